@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/system/tick_count.h"
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
 #include "transport/export_guard.h"
 #include "transport/link_state.h"
 #include "transport/link_texts.h"
+#include "transport/session_messages.h"
 #include "transport/zellink.h"
 
 using zel::transport::guarded;
@@ -20,27 +20,9 @@ namespace shared = zel::shared;
 
 namespace {
 
-// A log text is formatted into at most this many characters.
-constexpr size_t kLogTextLimit = 255;
-
 SessionChannel* usableHandle(::ClientHandle value) {
   SessionChannel* handle = LinkState::instance().find(value);
   return handle != nullptr && handle->usable() ? handle : nullptr;
-}
-
-int32_t addLogEntry(SessionChannel& handle, uint32_t flags, const char* text) {
-  const size_t length = ::strnlen(text, kLogTextLimit);
-  const uint32_t tick = zel::system::tickCount();
-  const zel::transport::SessionReply reply = handle.request(
-      shared::session_request::kLog,
-      [&](shared::SessionArea& area) {
-        area.data.log.tick = tick;
-        area.data.log.flags = flags;
-        std::memcpy(area.data.log.text, text, length);
-        area.data.log.text[length] = '\0';
-      },
-      nullptr);
-  return reply.answered ? 1 : 0;
 }
 
 }  // namespace
@@ -51,13 +33,14 @@ ZELLINK_API int32_t LogClientMessage(::ClientHandle value, uint32_t flags, const
                                      ...) {
   SessionChannel* handle = guarded<SessionChannel*>(nullptr, [&] { return usableHandle(value); });
   if (handle == nullptr || format == nullptr) return 0;
-  char text[kLogTextLimit + 1];
+  char text[zel::transport::kLogTextLimit + 1];
   va_list arguments;
   va_start(arguments, format);
   const int written = std::vsnprintf(text, sizeof(text), format, arguments);
   va_end(arguments);
   if (written < 0) return 0;
-  return guarded<int32_t>(0, [&] { return addLogEntry(*handle, flags, text); });
+  return guarded<int32_t>(
+      0, [&] { return zel::transport::addLogEntry(*handle, flags, text) ? 1 : 0; });
 }
 
 // Texts of other modules' tables are not available yet: the entry is not made.

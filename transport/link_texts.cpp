@@ -13,7 +13,7 @@ namespace {
 using shared::transportErrorText;
 namespace error = shared::transport_error;
 
-const std::array<texts::BuiltinText, 16> kBuiltin{{
+const std::array<texts::BuiltinText, 24> kBuiltin{{
     {text_number::kCaption, "Marlvane"},
     {text_number::kPermissionTimedOut, transportErrorText(error::kPermissionTimedOut)},
     {text_number::kPermissionDenied, transportErrorText(error::kPermissionDenied)},
@@ -22,16 +22,28 @@ const std::array<texts::BuiltinText, 16> kBuiltin{{
      "The communications module %1!s! could not be initialized (%2!s!).  Remote Control will "
      "not be available."},
     {text_number::kNoAgent, transportErrorText(error::kNoAgent)},
-    {30, "Unable to establish a session with the remote control agent."},
+    {text_number::kNoSession, "Unable to establish a session with the remote control agent."},
     {text_number::kNoRights, transportErrorText(error::kNoRights)},
     {text_number::kRequestFailed, transportErrorText(error::kFailed)},
+    {text_number::kConnected, "Connected to the client machine."},
     {text_number::kAgentBusy, transportErrorText(error::kAgentBusy)},
+    {text_number::kNoViewPort, "Unable to connect to the view port on the client machine."},
+    {text_number::kNoSecureSession, "Unable to establish a secure session with the client."},
     {text_number::kNoCertificate, transportErrorText(error::kNetWareMissing)},
     {text_number::kCertificateInvalid, transportErrorText(error::kNetWareUnreadable)},
     {text_number::kBadAddress, transportErrorText(error::kBadAddress)},
     {text_number::kLocalMachine, transportErrorText(error::kLocalMachine)},
     {text_number::kChannelHeld, transportErrorText(error::kChannelHeld)},
     {text_number::kNotSupported, transportErrorText(error::kNotSupported)},
+    {text_number::kCertificateFrom,
+     "Client is using Certificate-based security.  The certificate came from %s."},
+    {text_number::kCertificateNotReceived, "The client did not receive a certificate."},
+    {text_number::kCertificateRejected,
+     "The client certificate is either invalid, corrupt, or from a different certificate "
+     "authority."},
+    {text_number::kCertificateAuthenticated,
+     "Authenticated to client using certificate-based security."},
+    {text_number::kTryingCertificate, "Trying to initialize certificate-based security..."},
 }};
 
 // Anchors the lookup of this library's directory.

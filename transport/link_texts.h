@@ -14,15 +14,24 @@ inline constexpr uint32_t kPermissionDenied = 10;
 inline constexpr uint32_t kPermissionUnavailable = 11;
 inline constexpr uint32_t kProxyStartFailed = 23;
 inline constexpr uint32_t kNoAgent = 29;
+inline constexpr uint32_t kNoSession = 30;
 inline constexpr uint32_t kNoRights = 31;
 inline constexpr uint32_t kRequestFailed = 32;
+inline constexpr uint32_t kConnected = 33;
 inline constexpr uint32_t kAgentBusy = 34;
+inline constexpr uint32_t kNoViewPort = 35;
+inline constexpr uint32_t kNoSecureSession = 36;
 inline constexpr uint32_t kNoCertificate = 37;
 inline constexpr uint32_t kCertificateInvalid = 42;
 inline constexpr uint32_t kBadAddress = 44;
 inline constexpr uint32_t kLocalMachine = 45;
 inline constexpr uint32_t kChannelHeld = 46;
 inline constexpr uint32_t kNotSupported = 47;
+inline constexpr uint32_t kCertificateFrom = 48;
+inline constexpr uint32_t kCertificateNotReceived = 51;
+inline constexpr uint32_t kCertificateRejected = 52;
+inline constexpr uint32_t kCertificateAuthenticated = 53;
+inline constexpr uint32_t kTryingCertificate = 55;
 }  // namespace text_number
 
 // The text numbered `number`; empty when neither the catalogue nor the

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/event.h"
@@ -168,6 +169,48 @@ bool SessionChannel::waitForEntry(uint32_t timeoutMs, bool& failed) {
   }
   failed = true;
   return false;
+}
+
+bool SessionChannel::lockConnect(uint32_t timeoutMs) {
+  if (connectMutex_ == kernel::kNullHandle) return false;
+  return acquired(waitOnProxy(connectMutex_, proxyProcess_, cancelEvent_, timeoutMs));
+}
+
+void SessionChannel::unlockConnect() {
+  if (connectMutex_ != kernel::kNullHandle) kernel::release_mutex(connectMutex_);
+}
+
+bool SessionChannel::pause(uint32_t ms) {
+  if (cancelEvent_ == kernel::kNullHandle) return false;
+  // Nothing signals the cancel event for good, so waiting on it is a
+  // sleep that a cancel or the proxy's end cuts short.
+  return waitOnProxy(cancelEvent_, proxyProcess_, kernel::kNullHandle, ms) ==
+         WaitOutcome::kTimeout;
+}
+
+bool SessionChannel::rebind(uint32_t proxyProcessId, uint32_t proxySection) {
+  SessionChannel fresh(address_, channel_, noPermissionPrompt_);
+  if (!fresh.bind(proxyProcessId, proxySection)) return false;
+  unbind();
+  takeBinding(fresh);
+  closing_ = false;
+  return true;
+}
+
+void SessionChannel::takeBinding(SessionChannel& other) {
+  proxySection_ = other.proxySection_;
+  cancelEvent_ = std::exchange(other.cancelEvent_, kernel::kNullHandle);
+  addressMutex_ = std::exchange(other.addressMutex_, kernel::kNullHandle);
+  proxyProcess_ = std::exchange(other.proxyProcess_, kernel::kNullHandle);
+  section_ = std::exchange(other.section_, kernel::kNullHandle);
+  area_ = std::exchange(other.area_, nullptr);
+  requestEvent_ = std::exchange(other.requestEvent_, kernel::kNullHandle);
+  replyEvent_ = std::exchange(other.replyEvent_, kernel::kNullHandle);
+  mutex_ = std::exchange(other.mutex_, kernel::kNullHandle);
+  transactionRequestEvent_ = std::exchange(other.transactionRequestEvent_, kernel::kNullHandle);
+  transactionReplyEvent_ = std::exchange(other.transactionReplyEvent_, kernel::kNullHandle);
+  receiveSemaphore_ = std::exchange(other.receiveSemaphore_, kernel::kNullHandle);
+  connectMutex_ = std::exchange(other.connectMutex_, kernel::kNullHandle);
 }
 
 void SessionChannel::cancel() {

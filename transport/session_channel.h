@@ -58,6 +58,18 @@ class SessionChannel {
 
   void cancel();
 
+  // Takes the session's connect mutex, waiting up to `timeoutMs` unless the
+  // proxy ends or the handle is cancelled. False when it was not taken.
+  bool lockConnect(uint32_t timeoutMs);
+  void unlockConnect();
+  // Waits `ms`; false when the handle was cancelled or the proxy ended first.
+  bool pause(uint32_t ms);
+
+  // Moves this handle to the session section `proxySection` of the same
+  // proxy: binds the new objects first and releases the old ones only when
+  // that succeeded. False (the old binding kept) otherwise.
+  bool rebind(uint32_t proxyProcessId, uint32_t proxySection);
+
   shared::SessionArea* area() const { return area_; }
   bool usable() const { return area_ != nullptr && !closing_; }
   void markClosing();
@@ -79,6 +91,9 @@ class SessionChannel {
   bool closing_ = false;
   bool terminated_ = false;
   uint32_t proxySection_ = 0;
+
+  // Takes over every object and the view of `other`, which is left unbound.
+  void takeBinding(SessionChannel& other);
 
   // In order of acquisition.
   kernel::Handle cancelEvent_ = kernel::kNullHandle;
