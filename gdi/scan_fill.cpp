@@ -33,10 +33,14 @@ int64_t floorDiv(Wide num, Wide den) {
   return int64_t(q);
 }
 
-int64_t ceilDiv(Wide num, Wide den) { return -floorDiv(-num, den); }
+int64_t ceilDiv(Wide num, Wide den) {
+  return -floorDiv(-num, den);
+}
 
 // The first pixel row whose sample line lies at or below grid row y.
-int64_t firstRowAtOrBelow(int64_t y) { return ceilDiv(y, kFixOne); }
+int64_t firstRowAtOrBelow(int64_t y) {
+  return ceilDiv(y, kFixOne);
+}
 
 std::vector<Edge> edgesOf(const Figures& figures) {
   std::vector<Edge> edges;

@@ -29,7 +29,9 @@ struct FixPoint {
   friend bool operator==(const FixPoint&, const FixPoint&) = default;
 };
 
-inline FixPoint toFix(Point p) { return FixPoint{int64_t(p.x) * kFixOne, int64_t(p.y) * kFixOne}; }
+inline FixPoint toFix(Point p) {
+  return FixPoint{int64_t(p.x) * kFixOne, int64_t(p.y) * kFixOne};
+}
 // The nearest grid point of a point in pixels, halves rounded up; kept within
 // a range whose products cannot overflow.
 FixPoint toFix(double x, double y);

@@ -14,12 +14,22 @@ struct Vec {
   Vec operator*(double k) const { return {x * k, y * k}; }
 };
 
-double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
-double cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double length(Vec a) { return std::sqrt(dot(a, a)); }
-Vec unit(Vec a) { return a * (1.0 / length(a)); }
+double dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y;
+}
+double cross(Vec a, Vec b) {
+  return a.x * b.y - a.y * b.x;
+}
+double length(Vec a) {
+  return std::sqrt(dot(a, a));
+}
+Vec unit(Vec a) {
+  return a * (1.0 / length(a));
+}
 // The left-hand normal of a unit direction.
-Vec normal(Vec d) { return {-d.y, d.x}; }
+Vec normal(Vec d) {
+  return {-d.y, d.x};
+}
 
 // A polyline in pixels with consecutive duplicates removed.
 struct Line {
@@ -170,8 +180,7 @@ class Dasher {
   void start(Vec at) { current_.pts.assign(1, at); }
   void finish(std::vector<Line>* out) {
     auto& p = current_.pts;
-    p.erase(std::unique(p.begin(), p.end(),
-                        [](Vec a, Vec b) { return length(a - b) <= 1e-9; }),
+    p.erase(std::unique(p.begin(), p.end(), [](Vec a, Vec b) { return length(a - b) <= 1e-9; }),
             p.end());
     if (!p.empty()) out->push_back(current_);
     p.clear();

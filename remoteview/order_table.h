@@ -115,11 +115,11 @@ enum OrderCode : uint8_t {
 
 // On which surfaces an order is replayed, first pass first.
 enum class Passes : uint8_t {
-  None,            // no drawing
-  OffscreenWindow, // offscreen bitmap, then window
-  WindowOffscreen, // window, then offscreen bitmap
-  Window,          // window only (the handler may draw offscreen itself)
-  Offscreen,       // offscreen bitmap only
+  None,             // no drawing
+  OffscreenWindow,  // offscreen bitmap, then window
+  WindowOffscreen,  // window, then offscreen bitmap
+  Window,           // window only (the handler may draw offscreen itself)
+  Offscreen,        // offscreen bitmap only
 };
 
 enum class Pass : uint8_t { None, Offscreen, Window };

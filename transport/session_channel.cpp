@@ -184,8 +184,7 @@ bool SessionChannel::pause(uint32_t ms) {
   if (cancelEvent_ == kernel::kNullHandle) return false;
   // Nothing signals the cancel event for good, so waiting on it is a
   // sleep that a cancel or the proxy's end cuts short.
-  return waitOnProxy(cancelEvent_, proxyProcess_, kernel::kNullHandle, ms) ==
-         WaitOutcome::kTimeout;
+  return waitOnProxy(cancelEvent_, proxyProcess_, kernel::kNullHandle, ms) == WaitOutcome::kTimeout;
 }
 
 bool SessionChannel::rebind(uint32_t proxyProcessId, uint32_t proxySection) {

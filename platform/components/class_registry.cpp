@@ -31,7 +31,9 @@ void writeProgIdKey(registry::Batch& batch, const std::string& progId,
 
 }  // namespace
 
-std::string classKeyPath(std::string_view classId) { return join("CLSID", classId); }
+std::string classKeyPath(std::string_view classId) {
+  return join("CLSID", classId);
+}
 
 bool classKeyOpens(std::string_view classId) {
   return registry::Key::open(kRoot, classKeyPath(classId)).has_value();

@@ -31,10 +31,10 @@ using RegistrationFunction = int32_t();
 
 // Results of the exports and of creation.
 inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kClassNotAvailable = -1;      // class not served or not registered
-inline constexpr int32_t kNoInterface = -2;            // class does not offer the interface
-inline constexpr int32_t kServerNotLoaded = -3;        // library or factory missing
-inline constexpr int32_t kCreationFailed = -4;         // the object could not be made
-inline constexpr int32_t kRegistrationFailed = -5;     // the registry refused the write
+inline constexpr int32_t kClassNotAvailable = -1;   // class not served or not registered
+inline constexpr int32_t kNoInterface = -2;         // class does not offer the interface
+inline constexpr int32_t kServerNotLoaded = -3;     // library or factory missing
+inline constexpr int32_t kCreationFailed = -4;      // the object could not be made
+inline constexpr int32_t kRegistrationFailed = -5;  // the registry refused the write
 
 }  // namespace zel::components
