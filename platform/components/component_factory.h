@@ -6,8 +6,7 @@
 //   components::create<Isessinfo>("Zelstats.sessinfo.1"); if (info) info->StartSession();   //
 //   absent when anything on the way is missing
 //
-// The object is deleted before its library is released, so its code stays
-// mapped for as long as it lives.
+// A server library, once loaded, stays loaded until the process ends.
 #pragma once
 
 #include <cstdint>

@@ -45,6 +45,10 @@ int runStep(const std::filesystem::path& file, bool unregister) {
     return 1;
   }
   const int32_t result = step();
+  // The library stays loaded until the process ends, with whatever state its
+  // step left (caches that live as long as the library does).
+  static auto* kept = new std::vector<zel::modules::Library>;
+  kept->push_back(std::move(library));
   if (result != zel::components::kOk) {
     std::fprintf(stderr, "zelregsvr: %s: %s failed (%d)\n", absolute.c_str(), name, result);
     return 1;
