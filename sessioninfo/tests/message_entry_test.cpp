@@ -40,10 +40,10 @@ TEST(MessageEntry, TimesUseTheUsersPatternIn24HourForm) {
     const char* text;
   };
   const Case cases[] = {
-      {"HH:mm:ss", 14, 5, 9, "14:05:09"},    {"h:mm:ss AP", 14, 5, 9, "14:05:09"},
-      {"h:mm:ss ap t", 9, 30, 0, "9:30:00"}, {"hh.mm.ss", 7, 3, 1, "07.03.01"},
-      {"H:mm:ss.zzz", 0, 0, 5, "0:00:05"},   {"'um' H:mm 'Uhr'", 23, 59, 59, "um 23:59 Uhr"},
-      {"HH 'o''clock'", 8, 0, 0, "08 o'clock"},    {"H:mm:ss", 24, 0, 0, "24:00:00"},
+      {"HH:mm:ss", 14, 5, 9, "14:05:09"},       {"h:mm:ss AP", 14, 5, 9, "14:05:09"},
+      {"h:mm:ss ap t", 9, 30, 0, "9:30:00"},    {"hh.mm.ss", 7, 3, 1, "07.03.01"},
+      {"H:mm:ss.zzz", 0, 0, 5, "0:00:05"},      {"'um' H:mm 'Uhr'", 23, 59, 59, "um 23:59 Uhr"},
+      {"HH 'o''clock'", 8, 0, 0, "08 o'clock"}, {"H:mm:ss", 24, 0, 0, "24:00:00"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(formatTimeOfDay(c.h, c.m, c.s, c.pattern), c.text) << c.pattern;
