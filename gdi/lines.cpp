@@ -83,9 +83,14 @@ void drawSegment(Painter& painter, Point a, Point b, uint64_t* stylePos) {
   const Rect& c = painter.clip();
   const int64_t majLo = xMajor ? c.left : c.top, majHi = xMajor ? c.right : c.bottom;
   const int64_t minLo = xMajor ? c.top : c.left, minHi = xMajor ? c.bottom : c.right;
-  // The minor offset of step i: i * dMin / dMaj rounded, halves down.
+  // The minor offset of step i: i * dMin / dMaj rounded to nearest. A line
+  // passing half-way between two pixels lights the upper one (x-major) or
+  // the left one (y-major), whichever way it runs: halves round towards the
+  // smaller coordinate, which is towards a when the minor axis grows and
+  // away from it when it shrinks.
+  const int64_t bias = sMin > 0 ? dMaj - 1 : dMaj;
   const auto offset = [&](int64_t i) {
-    return int64_t((Wide(2) * i * dMin + dMaj - 1) / (Wide(2) * dMaj));
+    return int64_t((Wide(2) * i * dMin + bias) / (Wide(2) * dMaj));
   };
   // Steps whose major coordinate lies inside the clip.
   int64_t i0 = sMaj > 0 ? majLo - maj0 : maj0 - majHi + 1;

@@ -2,12 +2,14 @@
 //
 // A line from a to b lights one pixel per step along its longer axis, from a
 // up to but not including b; the other coordinate is the exact value rounded
-// to nearest, with halves rounded towards a. Styled pens repeat their dash
-// pattern one unit per lit pixel, and the pattern continues from one segment
-// of a polyline into the next. Gaps draw in the background colour in opaque
-// background mode and are skipped in transparent mode. Every pixel combines
-// with the destination by the mix mode. Only pixels inside the clip box are
-// touched, however far outside the end points lie.
+// to nearest. Where the line passes exactly half-way between two pixels the
+// diamond rule of the platform's cosmetic lines decides: of two pixels one
+// above the other the upper one is lit, of two side by side the left one, so
+// a line and its reverse light the same pixels apart from their end points. Styled pens repeat
+// their dash pattern one unit per lit pixel, and the pattern continues from one segment of a
+// polyline into the next. Gaps draw in the background colour in opaque background mode and are
+// skipped in transparent mode. Every pixel combines with the destination by the mix mode. Only
+// pixels inside the clip box are touched, however far outside the end points lie.
 #pragma once
 
 #include <cstdint>

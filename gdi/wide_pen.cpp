@@ -103,7 +103,7 @@ class Widener {
 
   void disc(Vec c) {
     const int n = std::clamp(int(std::ceil(r_ * 2)), 8, 128);
-    std::vector<Vec> pts(size_t(n));
+    std::vector<Vec> pts(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
       const double a = 2 * std::numbers::pi * k / n;
       pts[size_t(k)] = c + Vec{std::cos(a) * r_, std::sin(a) * r_};
