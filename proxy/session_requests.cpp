@@ -75,7 +75,7 @@ void Session::handleSend() {
   if (sent > 0) bytesSent_ += static_cast<uint32_t>(sent);
   area_->data.sendReply.bytesSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
   area_->code = sent == static_cast<int32_t>(length) ? shared::session_status::kOk
-                                                      : shared::session_status::kFailed;
+                                                     : shared::session_status::kFailed;
   sending_.store(false);
 }
 

@@ -105,7 +105,7 @@ class TcpViewLink {
 
   ViewLinkParts parts_;
   int fd_ = -1;
-  int cancelFd_ = -1;                              // eventfd, readable once close() began
+  int cancelFd_ = -1;                               // eventfd, readable once close() began
   kernel::Handle stopEvent_ = kernel::kNullHandle;  // the same, for kernel waits
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -302,8 +302,8 @@ int AgentViewLink::pollTimeoutMs() {
   if (interval.count() <= 0) return kIdleMs;
   std::lock_guard lock(connectionMutex_);
   if (!connection_) return kIdleMs;
-  auto due = std::chrono::duration_cast<std::chrono::milliseconds>(lastSent_ + interval -
-                                                                   Clock::now());
+  auto due =
+      std::chrono::duration_cast<std::chrono::milliseconds>(lastSent_ + interval - Clock::now());
   return static_cast<int>(std::clamp<int64_t>(due.count() + 1, 0, kIdleMs));
 }
 

@@ -62,7 +62,7 @@ struct ViewCounters {
   uint32_t badFrames = 0;     // frames with a broken header; the connection was dropped
   uint32_t unsealFailed = 0;  // bodies that did not unseal
   uint32_t framesSent = 0;
-  std::string consoleName;           // from the latest announcement
+  std::string consoleName;            // from the latest announcement
   std::vector<uint8_t> controlOrder;  // 3, 6, 7 and 'N' (announcement) as they came
   bool connected = false;
 };
@@ -107,7 +107,7 @@ class AgentViewLink {
   bool sendLog(const std::vector<LogRecord>& records);
 
   // Faults.
-  bool sendGarbage();     // a frame header without its markers
+  bool sendGarbage();      // a frame header without its markers
   void resetConnection();  // drop the connection at once (RST)
 
   // How often an idle agent of version 0x800 or later sends its keep-alive;
@@ -151,7 +151,7 @@ class AgentViewLink {
 
   std::mutex sendMutex_;  // held around every send
   mutable std::mutex connectionMutex_;
-  std::shared_ptr<Connection> connection_;   // under connectionMutex_
+  std::shared_ptr<Connection> connection_;          // under connectionMutex_
   std::chrono::steady_clock::time_point lastSent_;  // under connectionMutex_
 
   std::vector<uint8_t> inbound_;  // bytes read but not yet a whole frame (agent thread)

@@ -23,7 +23,8 @@ TEST(KeepAlive, Rule) {
       {"only sending is quiet", {kNow - 5, kNow - 10001, kNow - 10001}, KeepAliveAction::kSend},
       {"only receiving is quiet", {kNow - 10001, kNow - 5, kNow - 10001}, KeepAliveAction::kSend},
       {"busy both ways", {kNow - 5, kNow - 5, std::nullopt}, KeepAliveAction::kNone},
-      {"keep-alive 10,000 ms ago", {kNow - 20000, kNow - 20000, kNow - 10000},
+      {"keep-alive 10,000 ms ago",
+       {kNow - 20000, kNow - 20000, kNow - 10000},
        KeepAliveAction::kNone},
       {"counter wrapped", {0xFFFFFF00u, 0xFFFFFF00u, std::nullopt}, KeepAliveAction::kNone, 0x100},
   };

@@ -271,9 +271,8 @@ TEST_F(RelayView, ClosingAndReopeningTheRemoteView) {
     ASSERT_EQ(global_.close(0, agentAddress()), 0);
     open(0);
     size_t expected = c.controls.size() + (c.version < 3 ? 0 : 1);
-    ASSERT_TRUE(agentSees([&](const refagent::ViewCounters& v) {
-      return v.controlOrder.size() >= expected;
-    }));
+    ASSERT_TRUE(agentSees(
+        [&](const refagent::ViewCounters& v) { return v.controlOrder.size() >= expected; }));
     std::vector<uint8_t> order = agent_->view().counters().controlOrder;
     if (c.version >= 3) {
       ASSERT_FALSE(order.empty());
