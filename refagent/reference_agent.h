@@ -1,7 +1,8 @@
 // A remote-control agent for tests and demonstrations: listens on a TCP
 // address, serves the request link (agent query, negotiation with security
 // type 0, end of session) and can be told to stay silent, answer late or
-// answer with a broken frame.
+// answer with a broken frame; serves the view link on the next port
+// (view()).
 //
 // Threads: one accepts connections, one serves each connection. stop() (also
 // run by the destructor) wakes and joins all of them.
@@ -20,6 +21,7 @@
 
 #include "refagent/agent_profile.h"
 #include "refagent/agent_services.h"
+#include "refagent/agent_view_link.h"
 
 namespace zel::refagent {
 
@@ -52,6 +54,8 @@ class ReferenceAgent {
 
   const std::string& address() const { return options_.address; }
   uint16_t port() const { return port_; }  // the bound port, also when 0 was asked for
+  // The view link on port() + 1.
+  AgentViewLink& view() { return *view_; }
 
   void setProfile(const AgentProfile& profile);
   AgentProfile profile() const;
@@ -94,6 +98,8 @@ class ReferenceAgent {
   AgentCounters counters_;
   std::vector<std::unique_ptr<Connection>> connections_;
   AgentServices services_;
+
+  std::unique_ptr<AgentViewLink> view_;
 };
 
 }  // namespace zel::refagent

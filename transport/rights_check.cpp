@@ -33,8 +33,7 @@ int32_t recordPermissionAnswer(shared::SessionArea& area, int32_t channel, int32
       area.grantTime[channel] = now != 0 ? now : 1;
       return error::kSuccess;
     case status::kGrantedForAll:
-      for (uint32_t& slot : area.grantTime)
-        slot = shared::kGrantedForGood;
+      shared::grantEveryChannel(area);
       return error::kSuccess;
     case status::kDenied:
       return error::kPermissionDenied;
