@@ -147,7 +147,7 @@ TEST(Lines, HugeEndPointsOnlyWalkTheVisiblePart) {
 
 TEST(Lines, CurrentPositionNullPenAndDegenerateInput) {
   Canvas c(4, 4);
-  c.dc.moveTo({0, 0});
+  moveTo(c.dc, {0, 0});
   ASSERT_TRUE(lineTo(c.dc, {3, 0}));
   EXPECT_EQ(c.dc.currentPosition(), (Point{3, 0}));
   ASSERT_TRUE(lineTo(c.dc, {3, 3}));
