@@ -1,5 +1,6 @@
 #include "sessioninfo/sessinfo_control.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMetaObject>
 #include <QThread>
@@ -53,6 +54,11 @@ class SessinfoControl::RunPort final : public RunListener {
   void sessionEnded() override {
     post([runId = runId_](SessinfoControl& c) { c.onSessionEnded(runId); });
   }
+  void threadEnding() override {
+    post([](SessinfoControl& c) {
+      if (c.endWait_ != nullptr) c.endWait_->quit();
+    });
+  }
 
  private:
   template <typename Work>
@@ -79,15 +85,36 @@ SessinfoControl::SessinfoControl(const LinkCalls& calls) : calls_(calls), list_(
 }
 
 SessinfoControl::~SessinfoControl() {
+  destroying_ = true;
   drainTimer_.stop();
   if (run_) run_->session->requestStop();
   for (auto& retired : retired_)
     retired->session->requestStop();
-  delete list_.data();
   // Threads end soon once stopped: every wait of theirs is bounded or
-  // cancelled. Joining here keeps any of them from outliving the control.
+  // cancelled. Joining them keeps any from outliving the control.
+  waitForAllRunsServingEvents();
   run_.reset();
   retired_.clear();
+  delete list_.data();
+}
+
+void SessinfoControl::waitForAllRunsServingEvents() {
+  if (QThread::currentThread() != thread() || QCoreApplication::instance() == nullptr) return;
+  auto allEnded = [this] {
+    if (run_ && !run_->session->waitEnded(std::chrono::milliseconds(0))) return false;
+    return std::all_of(retired_.begin(), retired_.end(), [](const std::unique_ptr<Run>& run) {
+      return run->session->waitEnded(std::chrono::milliseconds(0));
+    });
+  };
+  while (!allEnded()) {
+    QEventLoop loop;
+    endWait_ = &loop;
+    // The ending notice quits the loop; the timer covers a notice that came
+    // before the loop began.
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    endWait_ = nullptr;
+  }
 }
 
 QWidget* SessinfoControl::widget() {
@@ -301,7 +328,7 @@ void SessinfoControl::onStopDrainTimer(uint64_t runId) {
 }
 
 void SessinfoControl::onConnectNotice(uint64_t runId, int32_t state) {
-  if (!run_ || run_->id != runId) return;
+  if (destroying_ || !run_ || run_->id != runId) return;
   // Messages queued before the notice are shown before the sinks hear it.
   deliverMessages();
   if (state != ZEL_OK) drainTimer_.stop();
@@ -310,7 +337,7 @@ void SessinfoControl::onConnectNotice(uint64_t runId, int32_t state) {
 }
 
 void SessinfoControl::onSessionEnded(uint64_t runId) {
-  if (runId != startedRunId_) return;
+  if (destroying_ || runId != startedRunId_) return;
   startedRunId_ = 0;
   {
     std::lock_guard guard(lock_);

@@ -8,6 +8,7 @@
 // no thread outlives the control.
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -74,6 +75,9 @@ class SessinfoControl final : public QObject, public Isessinfo {
   // Stops the current run and waits up to kStopWait for it.
   void stopCurrentRun();
   void joinFinishedRetiredRuns();
+  // Waits for every run's thread to end while serving the control's thread,
+  // which a run may be waiting on (a transport dialog runs there).
+  void waitForAllRunsServingEvents();
   // Queued from the session thread; run on the control's thread.
   void queueMessage(MessageEntry entry);
   void deliverMessages();
@@ -97,6 +101,8 @@ class SessinfoControl final : public QObject, public Isessinfo {
   uint64_t lastRunId_ = 0;
   uint64_t startedRunId_ = 0;  // the run whose SessionStarted(0) was fired
 
+  bool destroying_ = false;  // no events are fired any more
+  QEventLoop* endWait_ = nullptr;  // the loop of waitForAllRunsServingEvents
   QPointer<MessageList> list_;
   QTimer drainTimer_;
   std::string address_;

@@ -42,9 +42,12 @@ void SessionRun::start() {
   abortEvent_ = kernel::create_event(kernel::EventReset::kManual, false);
   thread_ = std::thread([this] {
     main();
-    std::lock_guard guard(stateLock_);
-    ended_ = true;
-    stateChanged_.notify_all();
+    {
+      std::lock_guard guard(stateLock_);
+      ended_ = true;
+      stateChanged_.notify_all();
+    }
+    listener_.threadEnding();
   });
 }
 

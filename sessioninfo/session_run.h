@@ -33,6 +33,8 @@ class RunListener {
   virtual void stopDrainTimer() = 0;
   // The handle of a run that connected has been closed.
   virtual void sessionEnded() = 0;
+  // The thread is about to end (last call of every run).
+  virtual void threadEnding() = 0;
 
  protected:
   ~RunListener() = default;

@@ -169,8 +169,8 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
                                {std::string_view(name.data()), std::string_view(address.data())})));
     }
-    saveScreenshotWhenAsked();
   }
+  saveScreenshotWhenAsked();
   const ConnectionSequence::Step step = sequence_.onSessionStarted(state);
   for (const PostedCommand& posted : step.commands)
     postCommand(posted.id, posted.parameter);
@@ -308,7 +308,8 @@ void MainFrame::setKeyboardHooked(bool hooked) {
 
 void MainFrame::saveScreenshotWhenAsked() {
   // ZEL_SCREENSHOT names a PNG file for a picture of the screen once the
-  // first session has started (for the demo and the screenshot test).
+  // first connection attempt has been reported, connected or not (for the
+  // demo and the screenshot test).
   const QByteArray path = qgetenv("ZEL_SCREENSHOT");
   if (path.isEmpty() || screenshotTaken_) return;
   screenshotTaken_ = true;

@@ -11,6 +11,8 @@
 #include <future>
 
 #include "platform/registry/registry.h"
+#include "refagent/reference_agent.h"
+#include "tests/connect_test_support.h"
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
@@ -52,6 +54,43 @@ class MainFrameTest : public testing::ViewerRegistryTest {
     return lines;
   }
 };
+
+TEST_F(MainFrameTest, StartsWithAnAddressConnectsAndShowsTheSession) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("-A" + host.text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  EXPECT_EQ(frame->statusIconState(), "connected");
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(QString::fromStdString(title).toLower().toStdString(),
+            "remote control - lab-pc  (" + frame->currentAddress() + ")");
+  EXPECT_EQ(frame->currentAddress().rfind(host.formatted(), 0), 0u);
+  EXPECT_EQ(frame->addressBox()->text(), frame->currentAddress());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() >= 2; }, 10000));
+  const auto lines = messages(*frame);
+  auto has = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.size() > text.size() && line.ends_with(" " + text);
+    });
+  };
+  EXPECT_TRUE(has("Attempting to contact agent on " + host.text()));
+  EXPECT_TRUE(has("Connected to the client machine."));
+
+  // Hiding the pane keeps the session and the title.
+  frame->postCommand(command::kSessionMessages);
+  QTest::qWait(50);
+  EXPECT_FALSE(frame->sessionInfoPane()->isVisible());
+  EXPECT_TRUE(frame->connected());
+  EXPECT_EQ(frame->windowTitle().toStdString(), title);
+
+  frame->close();
+  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; },
+                                   std::chrono::seconds(30)))
+      << "closing ends the session";
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Session Info Visible"), 0u);
+}
 
 TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
   auto frame = open("-A127.77.8.1");
