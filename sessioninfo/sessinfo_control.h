@@ -101,7 +101,7 @@ class SessinfoControl final : public QObject, public Isessinfo {
   uint64_t lastRunId_ = 0;
   uint64_t startedRunId_ = 0;  // the run whose SessionStarted(0) was fired
 
-  bool destroying_ = false;  // no events are fired any more
+  bool destroying_ = false;        // no events are fired any more
   QEventLoop* endWait_ = nullptr;  // the loop of waitForAllRunsServingEvents
   QPointer<MessageList> list_;
   QTimer drainTimer_;
