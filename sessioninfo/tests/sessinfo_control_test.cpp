@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/system/tick_count.h"
+#include "sessioninfo/tests/event_recorder.h"
 #include "sessioninfo/tests/scripted_link.h"
 
 namespace zel::sessinfo {
@@ -21,13 +22,7 @@ namespace {
 using testing::ScriptedAgent;
 using testing::ScriptedLink;
 
-class Recorder final : public IsessinfoEvents {
- public:
-  void SessionStarted(int32_t state) override { started.push_back(state); }
-  void SessionEnded() override { ++ended; }
-  std::vector<int32_t> started;
-  int ended = 0;
-};
+using testing::Recorder;
 
 class SessinfoControlTest : public ::testing::Test {
  protected:

@@ -1,8 +1,6 @@
 // libzelstats.so as a host uses it: registered by its registration step,
 // created by ProgID, talking to the real transport and proxy.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QTest>
 #include <QWidget>
@@ -13,41 +11,20 @@
 
 #include "platform/components/class_registry.h"
 #include "platform/components/component_factory.h"
+#include "platform/components/tests/registration_step.h"
 #include "platform/registry/tests/registry_dir_fixture.h"
 #include "refagent/reference_agent.h"
 #include "sessioninfo/isessinfo.h"
+#include "sessioninfo/tests/event_recorder.h"
 #include "tests/connect_test_support.h"
 #include "transport/zellink.h"
-
-extern char** environ;
 
 namespace zel::sessinfo {
 namespace {
 
-std::filesystem::path programDirectory() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-int registrationStep(const std::vector<std::string>& arguments) {
-  const std::string program = (programDirectory() / "zelregsvr").string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-class Recorder final : public IsessinfoEvents {
- public:
-  void SessionStarted(int32_t state) override { started.push_back(state); }
-  void SessionEnded() override { ++ended; }
-  std::vector<int32_t> started;
-  int ended = 0;
-};
+using components::testing::runRegistrationStep;
+using components::testing::testProgramDirectory;
+using testing::Recorder;
 
 class SessinfoLibraryTest : public registry::testing::RegistryDirTest {
  protected:
@@ -57,7 +34,7 @@ class SessinfoLibraryTest : public registry::testing::RegistryDirTest {
   }
   void SetUp() override {
     RegistryDirTest::SetUp();
-    ASSERT_EQ(registrationStep({(programDirectory() / "libzelstats.so").string()}), 0);
+    ASSERT_EQ(runRegistrationStep({(testProgramDirectory() / "libzelstats.so").string()}), 0);
   }
 
   // A created control with its widget shown and a sink connected.
@@ -107,7 +84,7 @@ TEST_F(SessinfoLibraryTest, TheRegistrationNamesTheClassAndItsLibrary) {
   EXPECT_EQ(components::classIdFromProgId("Zelstats.SessInfo.1"), kClassId);
   EXPECT_EQ(components::classIdFromProgId(kVersionIndependentProgId), kClassId);
   EXPECT_EQ(components::serverLibraryOf(kClassId)->filename(), "libzelstats.so");
-  ASSERT_EQ(registrationStep({"-u", (programDirectory() / "libzelstats.so").string()}), 0);
+  ASSERT_EQ(runRegistrationStep({"-u", (testProgramDirectory() / "libzelstats.so").string()}), 0);
   EXPECT_FALSE(components::classKeyOpens(kClassId));
   EXPECT_FALSE(components::create<Isessinfo>(kProgId)) << "absent without an error";
 }

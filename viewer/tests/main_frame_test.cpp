@@ -203,8 +203,8 @@ TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {
 }
 
 TEST_F(MainFrameTest, AControlThatCannotBeMadeIsAbsentWithoutAnError) {
-  ASSERT_EQ(testing::runProgram("zelregsvr",
-                                {"-u", (testing::programDirectory() / "libzelstats.so").string()}),
+  ASSERT_EQ(testing::runRegistrationStep(
+                {"-u", (testing::testProgramDirectory() / "libzelstats.so").string()}),
             0);
   auto frame = open("-A127.77.8.9");
   QTest::qWait(100);

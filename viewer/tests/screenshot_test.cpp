@@ -75,16 +75,18 @@ TEST_F(ScreenshotTest, TheConnectedFrameOnARealXServer) {
   std::vector<std::string> environment{"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb",
                                        "ZEL_SCREENSHOT=" + picture.string()};
   for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry(*e);
-    if (!entry.starts_with("DISPLAY=") && !entry.starts_with("QT_QPA_PLATFORM=")) {
-      environment.push_back(entry);
-    }
+    std::string entry(*e);
+    if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=")) continue;
+    // The X keyboard library copies names that are not zero-terminated with
+    // strndup, which strict string checks take for an overflow.
+    if (entry.starts_with("ASAN_OPTIONS=")) entry += ":strict_string_checks=0";
+    environment.push_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : environment)
     envp.push_back(e.data());
   envp.push_back(nullptr);
-  const pid_t viewer = testing::startProgram("zelconsole", {"-A" + host.text()}, envp.data());
+  const pid_t viewer = testing::startBuildProgram("zelconsole", {"-A" + host.text()}, envp.data());
   ASSERT_GT(viewer, 0);
   for (int i = 0; i < 600 && !std::filesystem::exists(picture); ++i) {
     std::this_thread::sleep_for(100ms);

@@ -28,17 +28,20 @@ TEST_F(ZelconsoleProcessTest, RejectedCommandLinesEndAtOnceWithCodeZero) {
   const std::vector<std::vector<std::string>> rejected{
       {"-?"}, {"-A", "10.1.2.3"}, {"10.1.2.3"}, {"-X"}, {"-T9:30"}, {"-T9:30", "-cChatting"}};
   for (const auto& arguments : rejected) {
-    EXPECT_EQ(testing::runProgram("zelconsole", arguments), 0) << arguments.front();
+    EXPECT_EQ(testing::exitCodeOf(testing::startBuildProgram("zelconsole", arguments)), 0)
+        << arguments.front();
   }
   // -S is written although -T then finds nothing to do.
-  EXPECT_EQ(testing::runProgram("zelconsole", {"-S\"core.example\"", "-T10:00"}), 0);
+  EXPECT_EQ(testing::exitCodeOf(
+                testing::startBuildProgram("zelconsole", {"-S\"core.example\"", "-T10:00"})),
+            0);
   EXPECT_EQ(registry::readText(registry::Hive::kLocalMachine, kContainerKey, "CoreServer"),
             "core.example");
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
 TEST_F(ZelconsoleProcessTest, ARunningViewerAnswersAndClosesOnSigterm) {
-  const pid_t viewer = testing::startProgram("zelconsole", {"-A127.77.9.1", "-cR"});
+  const pid_t viewer = testing::startBuildProgram("zelconsole", {"-A127.77.9.1", "-cR"});
   ASSERT_GT(viewer, 0);
   const std::filesystem::path endpoint = viewerEndpointPath(viewer);
   ViewerAddress answer;

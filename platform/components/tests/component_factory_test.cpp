@@ -3,8 +3,6 @@
 #include "platform/components/component_factory.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -12,11 +10,10 @@
 
 #include "platform/components/class_registry.h"
 #include "platform/components/server_exports.h"
+#include "platform/components/tests/registration_step.h"
 #include "platform/components/tests/sample_component.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_dir_fixture.h"
-
-extern char** environ;
 
 namespace zel::components {
 namespace {
@@ -25,48 +22,30 @@ using testing::ISampleAdder;
 using testing::kSampleClassId;
 using testing::kSampleProgId;
 
-std::filesystem::path programDirectory() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
 std::filesystem::path sampleLibrary() {
-  return programDirectory() / "components-sample" / "libzelsamplecomp.so";
-}
-
-// The exit status of zelregsvr run with `arguments`.
-int runRegistrationStep(const std::vector<std::string>& arguments) {
-  const std::string program = (programDirectory() / "zelregsvr").string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return testing::testProgramDirectory() / "components-sample" / "libzelsamplecomp.so";
 }
 
 class ComponentFactoryTest : public registry::testing::RegistryDirTest {};
 
 TEST_F(ComponentFactoryTest, TheRegistrationStepRegistersAndUnregisters) {
-  ASSERT_EQ(runRegistrationStep({sampleLibrary().string()}), 0);
+  ASSERT_EQ(testing::runRegistrationStep({sampleLibrary().string()}), 0);
   EXPECT_TRUE(classKeyOpens(kSampleClassId));
   EXPECT_EQ(serverLibraryOf(kSampleClassId), std::filesystem::canonical(sampleLibrary()));
   EXPECT_EQ(classIdFromProgId(testing::kSampleIndependentProgId), kSampleClassId);
 
-  ASSERT_EQ(runRegistrationStep({"-u", sampleLibrary().string()}), 0);
+  ASSERT_EQ(testing::runRegistrationStep({"-u", sampleLibrary().string()}), 0);
   EXPECT_FALSE(classKeyOpens(kSampleClassId));
   EXPECT_FALSE(classIdFromProgId(kSampleProgId).has_value());
 }
 
 TEST_F(ComponentFactoryTest, TheRegistrationStepReportsWhatItCannotDo) {
-  EXPECT_EQ(runRegistrationStep({(scratch_ / "libmissing.so").string()}), 1);
-  EXPECT_EQ(runRegistrationStep({}), 2);
+  EXPECT_EQ(testing::runRegistrationStep({(scratch_ / "libmissing.so").string()}), 1);
+  EXPECT_EQ(testing::runRegistrationStep({}), 2);
 }
 
 TEST_F(ComponentFactoryTest, CreatesByProgIdFromTheRegisteredLibrary) {
-  ASSERT_EQ(runRegistrationStep({sampleLibrary().string()}), 0);
+  ASSERT_EQ(testing::runRegistrationStep({sampleLibrary().string()}), 0);
   {
     ComponentPtr<ISampleAdder> adder = create<ISampleAdder>(kSampleProgId);
     ASSERT_TRUE(adder);
@@ -85,7 +64,7 @@ TEST_F(ComponentFactoryTest, CreatesByProgIdFromTheRegisteredLibrary) {
 TEST_F(ComponentFactoryTest, CreationComesBackEmptyWithTheReason) {
   EXPECT_EQ(createByProgId("Nothing.registered.1", ISampleAdder::kInterfaceId).result,
             kClassNotAvailable);
-  ASSERT_EQ(runRegistrationStep({sampleLibrary().string()}), 0);
+  ASSERT_EQ(testing::runRegistrationStep({sampleLibrary().string()}), 0);
 
   CreatedObject wrongInterface =
       createByProgId(kSampleProgId, "{00000000-0000-0000-0000-000000000001}");
