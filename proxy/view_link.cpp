@@ -12,6 +12,7 @@
 #include "platform/kernel/event.h"
 #include "platform/system/tick_count.h"
 #include "proxy/request_link.h"
+#include "proxy/view_body.h"
 #include "proxy/view_messages.h"
 #include "shared/codes.h"
 #include "shared/rle_decode.h"
@@ -313,23 +314,18 @@ bool TcpViewLink::serveFrame() {
     logReceiveFailure(read, lastError_);
     return false;
   }
-  if ((header.flags & shared::view_flags::kEncrypted) && !parts_.protection->recover(body_)) {
-    // A body that does not unseal leaves the stream of sealed bodies out of
-    // step for good.
-    return false;
-  }
-  std::span<const uint8_t> message = body_;
-  if (header.flags & shared::view_flags::kCompressed) {
-    shared::decodeRle(body_, expanded_);
-    message = expanded_;
-  }
-  if (message.empty()) return true;
+  std::optional<std::span<const uint8_t>> message =
+      openViewBody(header.flags, body_, expanded_, *parts_.protection);
+  // A body that does not unseal leaves the stream of sealed bodies out of
+  // step for good.
+  if (!message) return false;
+  if (message->empty()) return true;
 
   FlowWaitContext flow;
   flow.stopEvent = stopEvent_;
   flow.stallTickMs = kStallTickMs;
   flow.whileStalled = [this] { (void)applyKeepAlive(true); };
-  parts_.host->deliverFromAgent(message, flow);
+  parts_.host->deliverFromAgent(*message, flow);
   return !stopping_.load();
 }
 

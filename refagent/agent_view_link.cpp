@@ -376,6 +376,9 @@ bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags) {
 
 bool AgentViewLink::send(std::span<const uint8_t> body, ViewSendMode mode) {
   if (body.empty()) return false;
+  if (mode == ViewSendMode::kTokens) {
+    return sendFrame(std::vector<uint8_t>(body.begin(), body.end()), kFlagCompressed);
+  }
   if (mode == ViewSendMode::kCompressed) {
     if (body.size() > kMaxExpanded) return false;
     return sendFrame(compressRuns(body), kFlagCompressed);

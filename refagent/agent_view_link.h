@@ -70,6 +70,7 @@ struct ViewCounters {
 enum class ViewSendMode {
   kPlain,
   kCompressed,  // run-length tokens, flag 0x08 (bodies up to 32,768 bytes)
+  kTokens,      // the body is given as run-length tokens already; flag 0x08
 };
 
 class AgentViewLink {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "proxy/tests/relay_fixture.h"
 #include "shared/agent_requests.h"
 #include "shared/codes.h"
+#include "shared/view_frame.h"
 
 namespace zel::proxy::testing {
 namespace {
@@ -159,6 +161,30 @@ TEST_F(RelayView, AgentBodiesReachTheirChannels) {
   EXPECT_EQ(view.area().pendingCount, -3);
 }
 
+TEST_F(RelayView, CompressedBodiesAreExpandedUpToTheLimit) {
+  SessionClient& view = open(0);
+  openView(view);
+  refagent::AgentViewLink& agentView = agent_->view();
+
+  Bytes example = {0x05, 'A', 'B', 'C', 'D', 'E', 'F', 0x82, 0x5A, 0xC1, 0x34, 0x12};
+  ASSERT_TRUE(agentView.send(example, refagent::ViewSendMode::kTokens));
+  EXPECT_EQ(next(view).body, (Bytes{'A', 'B', 'C', 'D', 'E', 'F', 0x5A, 0x5A, 0x5A, 0x5A, 0x5A,
+                                    0x34, 0x12, 0x34, 0x12, 0x34, 0x12}));
+
+  Bytes scene(30000);
+  for (size_t i = 0; i < scene.size(); ++i)
+    scene[i] = static_cast<uint8_t>((i / 700) * 3);
+  ASSERT_TRUE(agentView.send(scene, refagent::ViewSendMode::kCompressed));
+  EXPECT_EQ(next(view).body, scene);
+
+  // 600 fills of 66 bytes: the token that would pass 32,768 bytes ends it.
+  Bytes tooLong;
+  for (int i = 0; i < 600; ++i)
+    tooLong.insert(tooLong.end(), {0xBF, 0x11});
+  ASSERT_TRUE(agentView.send(tooLong, refagent::ViewSendMode::kTokens));
+  EXPECT_EQ(next(view).body, Bytes(32768 / 66 * 66, 0x11));
+}
+
 TEST_F(RelayView, SendBeforeTheViewPortOpensFails) {
   SessionClient& client = open(1);
   EXPECT_EQ(client.send(toolFrame(1, "early")), shared::session_status::kFailed);
@@ -176,6 +202,52 @@ TEST_F(RelayViewRefused, RefusedViewPortIsLoggedAndSendsFail) {
   EXPECT_EQ(client.openView(), shared::session_status::kFailed);
   EXPECT_TRUE(contains(client.drainLog(), "TCP was present on only one port."));
   EXPECT_EQ(client.send(toolFrame(1, "lost")), shared::session_status::kFailed);
+}
+
+class RelayViewSessionKey : public RelayView {
+ protected:
+  void configureAgent(refagent::AgentOptions& options) const override {
+    options.profile.securityType = shared::security_type::kSessionKey;
+    options.profile.sessionKey = kKey;
+  }
+  // What negotiation and the core-service step leave in the area.
+  static void useSessionKey(SessionClient& client) {
+    shared::SessionArea& area = client.area();
+    area.securityType = shared::security_type::kSessionKey;
+    area.encryptionEnabled = 1;
+    std::memcpy(area.sessionKey, kKey, sizeof kKey);
+  }
+  static constexpr char kKey[] = "4f1c-session-key";
+};
+
+TEST_F(RelayViewSessionKey, BodiesTravelEncryptedAndKeepAlivesKeepTheCiphersInStep) {
+  SessionClient& view = open(0);
+  useSessionKey(view);
+  openView(view);
+  refagent::AgentViewLink& agentView = agent_->view();
+  // The agent's keep-alives, encrypted too, keep the link from going dead.
+  agentView.setKeepAliveInterval(200ms);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Bytes up = {0x21, static_cast<uint8_t>(round), 0x22};
+    ASSERT_EQ(view.send(up), 0);
+    ASSERT_TRUE(agentSees([&](const refagent::ViewCounters& v) {
+      return v.messages == static_cast<uint32_t>(round + 1);
+    }));
+    refagent::ViewMessage seen = agentView.messages().back();
+    EXPECT_EQ(seen.body, up);
+    EXPECT_EQ(seen.flags, shared::view_flags::kEncrypted);
+
+    Bytes down = {9, static_cast<uint8_t>(round), 8, 7};
+    ASSERT_TRUE(agentView.send(down));
+    EXPECT_EQ(next(view).body, down);
+    if (round == 0) {
+      // The proxy's keep-alives go out encrypted but unmarked.
+      ASSERT_TRUE(
+          agentSees([](const refagent::ViewCounters& v) { return v.keepAlivesReceived >= 2; }));
+    }
+  }
+  EXPECT_EQ(agentView.counters().unsealFailed, 0u);
 }
 
 TEST_F(RelayView, LinkLossReachesEveryChannelAndTheSessionReconnects) {
