@@ -225,16 +225,17 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
   NegotiationSeen seen;
   switch (kind) {
     case RequestKind::Query:
+      profile.loadedCodeType = services_.loadedCodeType(profile.loadedCodeType);
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = answerNegotiation(profile, request, seen);
+      answer = services_.answerNegotiation(profile, request, seen);
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);
       break;
     case RequestKind::Other:
-      answer = answerOther(request);
+      answer = services_.answerService(request).value_or(answerOther(request));
       break;
   }
   update([&](AgentCounters& c) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "refagent/agent_profile.h"
+#include "refagent/agent_services.h"
 #include "refagent/agent_view_link.h"
 
 namespace zel::refagent {
@@ -62,6 +63,8 @@ class ReferenceAgent {
   void setReplyPlanForAll(const ReplyPlan& plan);
 
   AgentCounters counters() const;
+  // Negotiation scenarios, the permission prompt and the code download.
+  AgentServices& services() { return services_; }
   // Waits until `condition` holds for the counters or `timeout` passes.
   bool waitFor(const std::function<bool(const AgentCounters&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -94,6 +97,7 @@ class ReferenceAgent {
   std::array<ReplyPlan, kRequestKindCount> plans_{};
   AgentCounters counters_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  AgentServices services_;
 
   std::unique_ptr<AgentViewLink> view_;
 };
