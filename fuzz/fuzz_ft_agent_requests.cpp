@@ -25,9 +25,9 @@ void locateEverywhere(const std::string& path) {
   for (const AgentTree& tree : trees) {
     const AgentTree::Place p = tree.locate(path);
     // Nothing below the root may name a parent.
-    if (p.error == 0 && (p.relative == ".." || p.relative.starts_with("../") ||
-                         p.relative.find("/../") != std::string::npos ||
-                         p.relative.ends_with("/.."))) {
+    if (p.error == 0 &&
+        (p.relative == ".." || p.relative.starts_with("../") ||
+         p.relative.find("/../") != std::string::npos || p.relative.ends_with("/.."))) {
       std::abort();
     }
   }

@@ -67,10 +67,10 @@ TEST(AgentPacker, TokensEqualTheConsolesAndBothSidesUnpackEachOther) {
     size_t size;
     bool text;
   };
-  const Case cases[] = {{"binary", 0, false},       {"binary", 1, false},
-                        {"run", 4, false},          {"run", 3 * 1024 * 1024, false},
+  const Case cases[] = {{"binary", 0, false},      {"binary", 1, false},
+                        {"run", 4, false},         {"run", 3 * 1024 * 1024, false},
                         {"binary", 400000, false},  // past 65535 codes: the dictionary starts again
-                        {"text", 500000, false},    {"text", 500000, true}};
+                        {"text", 500000, false},   {"text", 500000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind + " " + std::to_string(c.size) + (c.text ? " text" : ""));
     const Bytes input = sample(c.kind, c.size);
