@@ -11,7 +11,7 @@ void createOffscreenBitmap(ViewSession& s) {
   const Size remote = screen.remote;
   if (remote.width <= 0 || remote.height <= 0) return;
   std::shared_ptr<gdi::Surface> bitmap;
-  if (remote.width <= kMaxRemoteSide && remote.height <= kMaxRemoteSide) {
+  if (remote.width <= screen.maxSide && remote.height <= screen.maxSide) {
     bitmap = gdi::Surface::createDevice(*screen.display, remote.width, remote.height);
   }
   if (!bitmap) {

@@ -7,9 +7,6 @@ namespace zel::remoteview {
 
 class ViewSession;
 
-// Largest remote screen the viewer keeps an offscreen copy of (per side).
-inline constexpr int32_t kMaxRemoteSide = 8192;
-
 // (Re)creates the offscreen bitmap at the remote size, filled with white, in
 // a memory device context holding the session palette. When offscreen drawing
 // is disabled nothing is made; when the bitmap cannot be made, offscreen

@@ -21,7 +21,7 @@ void saveBits(ViewSession& s, const gdi::Rect& inclusive) {
     rect = rect.offset(-screen.origin.x, -screen.origin.y);
     source = screen.windowDc.get();
   }
-  if (!source || rect.empty() || rect.width() > kMaxRemoteSide || rect.height() > kMaxRemoteSide) {
+  if (!source || rect.empty() || rect.width() > screen.maxSide || rect.height() > screen.maxSide) {
     return;
   }
   auto bitmap =

@@ -22,6 +22,8 @@
 namespace zel::remoteview {
 
 inline constexpr int kCursorSlots = 20;
+// Largest remote screen the viewer keeps an offscreen copy of (per side).
+inline constexpr int32_t kMaxRemoteSide = 8192;
 
 struct SavedArea {
   std::shared_ptr<gdi::Surface> bitmap;  // null when nothing is saved
@@ -38,6 +40,9 @@ class ScreenState {
 
   Size remote;
   Size localScreen{1920, 1080};
+  // Largest side of an offscreen bitmap or saved area (lowered by tools that
+  // must keep their memory small).
+  int32_t maxSide = kMaxRemoteSide;
 
   // The offscreen bitmap, selected into its memory device context; null when
   // there is none.
