@@ -18,6 +18,7 @@
 namespace zel::gdi {
 
 class Font;
+class Path;
 
 enum class BkMode { Transparent = 1, Opaque = 2 };
 enum class StretchMode { BlackOnWhite = 1, WhiteOnBlack = 2, ColorOnColor = 3, Halftone = 4 };
@@ -96,8 +97,19 @@ class DeviceContext {
   int32_t breakCount() const { return breakCount_; }
   int32_t charExtra() const { return charExtra_; }
 
+  // The current position; drawing calls that move it use this setter (see
+  // moveTo in lines.h for the call that also starts a path figure).
   Point currentPosition() const { return position_; }
-  Point moveTo(Point p) { return std::exchange(position_, p); }
+  Point setCurrentPosition(Point p) { return std::exchange(position_, p); }
+
+  // The path of the context: being recorded while the bracket is open,
+  // kept for stroking or filling once it is closed (see path.h).
+  const std::shared_ptr<Path>& path() const { return path_; }
+  bool pathOpen() const { return path_ && pathOpen_; }
+  void setPath(std::shared_ptr<Path> path, bool open) {
+    path_ = std::move(path);
+    pathOpen_ = open && path_;
+  }
 
   // The clip rectangle, in device pixels; none means the whole surface.
   void setClip(std::optional<Rect> clip) { clip_ = clip; }
@@ -128,6 +140,8 @@ class DeviceContext {
   FillMode fillMode_ = FillMode::Alternate;
   Point brushOrigin_{};
   Point position_{};
+  std::shared_ptr<Path> path_;
+  bool pathOpen_ = false;
   int32_t breakExtra_ = 0;
   int32_t breakCount_ = 0;
   int32_t charExtra_ = 0;

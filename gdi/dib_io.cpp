@@ -47,8 +47,60 @@ DibHeader uncompressed(const DibHeader& h, int32_t rows) {
   return out;
 }
 
+// Whether pixels drawn on `target` through `dc` are indexes into the system
+// palette that `dc`'s logical palette is realised into.
+bool onSystemPalette(const DeviceContext* dc, const Surface* target) {
+  return dc && target && dc->display()->isPaletteDevice() &&
+         target->colorTable() == dc->display()->systemPalette();
+}
+
+// A palette-index picture bound for the system palette: its pixels become
+// the system entries that the logical-palette entries they name were
+// realised into, on a surface that shares the system palette. Drawing it then
+// copies indexes unchanged, so entries that are later animated change these
+// pixels too, even where another system entry has the same colour.
+void bindToSystemPalette(Band& band, const BitmapInfo& info, const DeviceContext& dc) {
+  const Surface& s = *band.surface;
+  DibHeader h;
+  h.width = s.width();
+  h.height = -s.height();
+  h.bitCount = 8;
+  auto bound = Surface::createDib(h, {});
+  if (!bound) return;
+  bound->setColorTable(dc.display()->systemPalette());
+  const auto& map = dc.palette()->systemIndexes();
+  std::vector<uint32_t> table(size_t(1) << s.bitsPerPixel(), map[0]);
+  for (size_t v = 0; v < table.size() && v < info.indexes.size(); ++v)
+    table[v] = map[info.indexes[v] < map.size() ? info.indexes[v] : 0];
+  std::vector<uint32_t> line(size_t(s.width()));
+  for (int32_t y = 0; y < s.height(); ++y) {
+    s.readRow(y, 0, s.width(), line.data());
+    for (uint32_t& v : line)
+      v = table[v & (table.size() - 1)];
+    bound->writeRow(y, 0, s.width(), line.data());
+  }
+  band.surface = std::move(bound);
+}
+
+std::optional<Band> decodePicture(const BitmapInfo& info, std::span<const uint8_t> bits,
+                                  ColorUse use, const DeviceContext* dc, uint32_t startScan,
+                                  uint32_t numScans);
+
+// Decodes scan lines of a DIB for drawing on `target` (null when unknown).
 std::optional<Band> decodeBand(const BitmapInfo& info, std::span<const uint8_t> bits, ColorUse use,
-                               const DeviceContext* dc, uint32_t startScan, uint32_t numScans) {
+                               const DeviceContext* dc, const Surface* target, uint32_t startScan,
+                               uint32_t numScans) {
+  auto band = decodePicture(info, bits, use, dc, startScan, numScans);
+  if (band && use == ColorUse::PaletteIndexes && info.header.bitCount <= 8 &&
+      onSystemPalette(dc, target)) {
+    bindToSystemPalette(*band, info, *dc);
+  }
+  return band;
+}
+
+std::optional<Band> decodePicture(const BitmapInfo& info, std::span<const uint8_t> bits,
+                                  ColorUse use, const DeviceContext* dc, uint32_t startScan,
+                                  uint32_t numScans) {
   const DibHeader& h = info.header;
   if (!validHeader(h)) return std::nullopt;
   if (use == ColorUse::Rgb ? info.colors.size() < h.colorTableEntries()
@@ -156,17 +208,30 @@ uint64_t dibBitsSize(const DibHeader& header, uint32_t scans) {
   return header.stride() * uint64_t(scans);
 }
 
-std::shared_ptr<Surface> surfaceFromDib(const BitmapInfo& info, std::span<const uint8_t> bits,
-                                        ColorUse use, const DeviceContext* dc) {
+namespace {
+
+// The whole picture of a DIB, for drawing on `target` (null: kept as its own
+// DIB section).
+std::shared_ptr<Surface> wholePicture(const BitmapInfo& info, std::span<const uint8_t> bits,
+                                      ColorUse use, const DeviceContext* dc,
+                                      const Surface* target) {
   const int64_t height = info.header.absHeight();
-  auto band = decodeBand(info, bits, use, dc, 0, uint32_t(std::min<int64_t>(height, INT32_MAX)));
+  auto band =
+      decodeBand(info, bits, use, dc, target, 0, uint32_t(std::min<int64_t>(height, INT32_MAX)));
   if (!band || band->surface->height() != height) return nullptr;
   return band->surface;
 }
 
+}  // namespace
+
+std::shared_ptr<Surface> surfaceFromDib(const BitmapInfo& info, std::span<const uint8_t> bits,
+                                        ColorUse use, const DeviceContext* dc) {
+  return wholePicture(info, bits, use, dc, nullptr);
+}
+
 int setDIBits(const DeviceContext* dc, Surface& target, uint32_t startScan, uint32_t numScans,
               std::span<const uint8_t> bits, const BitmapInfo& info, ColorUse use) {
-  auto band = decodeBand(info, bits, use, dc, startScan, numScans);
+  auto band = decodeBand(info, bits, use, dc, &target, startScan, numScans);
   if (!band) return 0;
   DeviceContext ctx = contextFor(dc, target);
   const Rect picture{0, 0, info.header.width, int32_t(info.header.absHeight())};
@@ -178,7 +243,7 @@ int setDIBitsToDevice(DeviceContext& dc, int32_t xDest, int32_t yDest, uint32_t 
                       uint32_t height, int32_t xSrc, int32_t ySrc, uint32_t startScan,
                       uint32_t numScans, std::span<const uint8_t> bits, const BitmapInfo& info,
                       ColorUse use) {
-  auto band = decodeBand(info, bits, use, &dc, startScan, numScans);
+  auto band = decodeBand(info, bits, use, &dc, &dc.surface(), startScan, numScans);
   if (!band) return 0;
   const int64_t h = info.header.absHeight();
   const int64_t w = std::min<int64_t>(width, INT32_MAX), hh = std::min<int64_t>(height, INT32_MAX);
@@ -197,7 +262,7 @@ int stretchDIBits(DeviceContext& dc, int32_t xDest, int32_t yDest, int32_t destW
                   int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
                   int32_t srcHeight, std::span<const uint8_t> bits, const BitmapInfo& info,
                   ColorUse use, uint32_t rop) {
-  auto picture = surfaceFromDib(info, bits, use, &dc);
+  auto picture = wholePicture(info, bits, use, &dc, &dc.surface());
   if (!picture) return 0;
   const int64_t h = info.header.absHeight();
   const int64_t top = info.header.topDown() ? int64_t(ySrc) : h - int64_t(ySrc) - srcHeight;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "gdi/path.h"
+#include "gdi/stroke.h"
+
 namespace zel::gdi {
 namespace {
 
@@ -28,14 +31,14 @@ uint32_t mix(int mode, uint32_t pen, uint32_t dest) {
 // pattern, combined by the mix mode.
 class Painter {
  public:
-  explicit Painter(DeviceContext& dc)
+  Painter(DeviceContext& dc, const Pen& pen)
       : s_(dc.surface()),
         clip_(dc.clipBox()),
-        pen_(dc.rawOf(dc.pen()->color)),
+        pen_(dc.rawOf(pen.geometric && pen.brush ? pen.brush->color : pen.color)),
         back_(dc.rawOf(dc.bkColor())),
         opaque_(dc.bkMode() == BkMode::Opaque),
         mode_(int(dc.rop2())),
-        dashes_(cosmeticDashes(dc.pen()->style)) {
+        dashes_(cosmeticDashes(pen)) {
     for (uint32_t d : dashes_)
       period_ += d;
   }
@@ -65,7 +68,7 @@ class Painter {
   uint32_t pen_, back_;
   bool opaque_;
   int mode_;
-  std::span<const uint32_t> dashes_;
+  std::vector<uint32_t> dashes_;
   uint64_t period_ = 0;
 };
 
@@ -83,9 +86,14 @@ void drawSegment(Painter& painter, Point a, Point b, uint64_t* stylePos) {
   const Rect& c = painter.clip();
   const int64_t majLo = xMajor ? c.left : c.top, majHi = xMajor ? c.right : c.bottom;
   const int64_t minLo = xMajor ? c.top : c.left, minHi = xMajor ? c.bottom : c.right;
-  // The minor offset of step i: i * dMin / dMaj rounded, halves down.
+  // The minor offset of step i: i * dMin / dMaj rounded to nearest. A line
+  // passing half-way between two pixels lights the upper one (x-major) or
+  // the left one (y-major), whichever way it runs: halves round towards the
+  // smaller coordinate, which is towards a when the minor axis grows and
+  // away from it when it shrinks.
+  const int64_t bias = sMin > 0 ? dMaj - 1 : dMaj;
   const auto offset = [&](int64_t i) {
-    return int64_t((Wide(2) * i * dMin + dMaj - 1) / (Wide(2) * dMaj));
+    return int64_t((Wide(2) * i * dMin + bias) / (Wide(2) * dMaj));
   };
   // Steps whose major coordinate lies inside the clip.
   int64_t i0 = sMaj > 0 ? majLo - maj0 : maj0 - majHi + 1;
@@ -117,10 +125,6 @@ void drawSegment(Painter& painter, Point a, Point b, uint64_t* stylePos) {
   *stylePos += uint64_t(dMaj);
 }
 
-bool drawable(const DeviceContext& dc) {
-  return dc.pen() && dc.pen()->style != PenStyle::Null;
-}
-
 }  // namespace
 
 std::span<const uint32_t> cosmeticDashes(PenStyle style) {
@@ -138,23 +142,56 @@ std::span<const uint32_t> cosmeticDashes(PenStyle style) {
   }
 }
 
-bool lineTo(DeviceContext& dc, Point to) {
-  const Point from = dc.moveTo(to);
-  if (!drawable(dc)) return true;
-  Painter painter(dc);
+std::vector<uint32_t> cosmeticDashes(const Pen& pen) {
+  if (pen.style == PenStyle::Alternate) return {1, 1};
+  if (pen.style != PenStyle::UserStyle) {
+    const auto basic = cosmeticDashes(pen.style);
+    return std::vector<uint32_t>(basic.begin(), basic.end());
+  }
+  std::vector<uint32_t> out = pen.userStyle;
+  uint64_t period = 0;
+  for (uint32_t d : out)
+    period += d;
+  if (period == 0) return {};
+  if (out.size() % 2) out.insert(out.end(), pen.userStyle.begin(), pen.userStyle.end());
+  return out;
+}
+
+void cosmeticPolyline(DeviceContext& dc, const Pen& pen, std::span<const Point> points) {
+  Painter painter(dc, pen);
   uint64_t pos = 0;
-  drawSegment(painter, from, to, &pos);
-  return true;
+  for (size_t k = 1; k < points.size(); ++k)
+    drawSegment(painter, points[k - 1], points[k], &pos);
+}
+
+Point moveTo(DeviceContext& dc, Point to) {
+  if (dc.pathOpen()) dc.path()->moveTo(toFix(to));
+  return dc.setCurrentPosition(to);
+}
+
+bool lineTo(DeviceContext& dc, Point to) {
+  const Point from = dc.currentPosition();
+  if (dc.pathOpen()) {
+    if (!dc.path()->lineTo(toFix(from), toFix(to))) return false;
+    dc.setCurrentPosition(to);
+    return true;
+  }
+  dc.setCurrentPosition(to);
+  const Point pts[] = {from, to};
+  return strokePolyline(dc, pts);
 }
 
 bool polyline(DeviceContext& dc, std::span<const Point> points) {
   if (points.size() < 2) return false;
-  if (!drawable(dc)) return true;
-  Painter painter(dc);
-  uint64_t pos = 0;
-  for (size_t k = 1; k < points.size(); ++k)
-    drawSegment(painter, points[k - 1], points[k], &pos);
-  return true;
+  if (dc.pathOpen()) {
+    Path& path = *dc.path();
+    if (path.pointCount() + points.size() > kMaxPathPoints) return false;
+    path.moveTo(toFix(points[0]));
+    for (size_t k = 1; k < points.size(); ++k)
+      path.lineTo(toFix(points[k - 1]), toFix(points[k]));
+    return true;
+  }
+  return strokePolyline(dc, points);
 }
 
 }  // namespace zel::gdi

@@ -22,6 +22,11 @@ enum class PenStyle {
   Alternate = 8,
 };
 
+// Pen types of the extended pen-creation call's style word.
+inline constexpr uint32_t kPenCosmetic = 0x00000;
+inline constexpr uint32_t kPenGeometric = 0x10000;
+inline constexpr size_t kMaxUserStyle = 16;
+
 enum class PenEndCap { Round = 0, Square = 1, Flat = 2 };
 enum class PenJoin { Round = 0, Bevel = 1, Miter = 2 };
 
@@ -37,12 +42,21 @@ struct Pen {
 
   // A one-pixel cosmetic pen. Styles above InsideFrame draw solid.
   static std::shared_ptr<Pen> cosmetic(int style, ColorRef color);
-  // A geometric pen of `width` pixels that paints with `brush`; the style word
-  // holds the basic style in bits 0..3, the end cap in bits 8..11 and the join
-  // in bits 12..15. Null for a missing brush or a width below 1.
-  static std::shared_ptr<Pen> geometricPen(uint32_t styleWord, int32_t width,
-                                           std::shared_ptr<Brush> brush,
-                                           std::vector<uint32_t> userStyle = {});
+  // The pen of the plain pen-creation call: a width of 0 or 1 gives a
+  // cosmetic pen; a wider one a geometric pen of a solid brush with round
+  // end caps and joins, which draws its dash styles solid. Null for a width
+  // below 0.
+  static std::shared_ptr<Pen> create(int style, int32_t width, ColorRef color);
+  // The pen of the extended pen-creation call. The style word holds the pen
+  // type in bits 16..19 (kPenCosmetic or kPenGeometric), the basic style in
+  // bits 0..3, the end cap in bits 8..11 and the join in bits 12..15.
+  // Cosmetic pens must be one pixel wide with a solid brush and may use the
+  // Alternate style; geometric pens take any brush and width (0 counts as 1).
+  // A style array (at most kMaxUserStyle entries, not all 0) goes with
+  // UserStyle and only with it. Null when a rule is broken.
+  static std::shared_ptr<Pen> extended(uint32_t styleWord, int32_t width,
+                                       std::shared_ptr<Brush> brush,
+                                       std::vector<uint32_t> userStyle = {});
 };
 
 }  // namespace zel::gdi

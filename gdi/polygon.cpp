@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "gdi/path.h"
 #include "gdi/scan_fill.h"
 #include "gdi/stroke.h"
 
@@ -22,6 +23,20 @@ bool polyPolygon(DeviceContext& dc, std::span<const Point> points,
     needed += c;
   }
   if (needed > points.size()) return false;
+  if (dc.pathOpen()) {
+    // In a bracket each polygon becomes a closed figure of the path.
+    Path& path = *dc.path();
+    if (path.pointCount() + needed > kMaxPathPoints) return false;
+    size_t at = 0;
+    for (uint32_t c : counts) {
+      path.moveTo(toFix(points[at]));
+      for (size_t i = 1; i < c; ++i)
+        path.lineTo(toFix(points[at + i - 1]), toFix(points[at + i]));
+      path.closeFigure();
+      at += c;
+    }
+    return true;
+  }
   Figures interior;
   std::vector<StrokeFigure> outline(counts.size());
   size_t start = 0;

@@ -14,19 +14,6 @@ __extension__ typedef __int128 Wide;
 // a grid factor stay inside 128 bits.
 constexpr double kFixLimit = double(int64_t(1) << 40);
 
-// A non-horizontal edge, top end first; `dir` is +1 for an edge running
-// downwards and -1 for one running upwards.
-struct Edge {
-  int64_t x0, y0, x1, y1;
-  int dir;
-};
-
-struct Crossing {
-  int64_t x;  // the first pixel column at or right of the crossing
-  int dir;
-  bool operator<(const Crossing& o) const { return x < o.x; }
-};
-
 int64_t floorDiv(Wide num, Wide den) {
   Wide q = num / den;
   if (num % den != 0 && ((num < 0) != (den < 0))) --q;
@@ -36,6 +23,43 @@ int64_t floorDiv(Wide num, Wide den) {
 int64_t ceilDiv(Wide num, Wide den) {
   return -floorDiv(-num, den);
 }
+
+// A non-horizontal edge, top end first; `dir` is +1 for an edge running
+// downwards and -1 for one running upwards.
+struct Edge {
+  int64_t x0, y0, x1, y1;
+  int dir;
+};
+
+// An edge crossing the sample lines of successive pixel rows. The crossing
+// column (the first pixel column at or right of the exact crossing) steps
+// from row to row with a remainder, so no row needs a division.
+struct ActiveEdge {
+  int64_t x;             // crossing column on the current row
+  int64_t rem;           // x * den - exact numerator, in 0..den-1
+  int64_t den;           // (y1 - y0) * kFixOne
+  int64_t stepQ, stepR;  // per row: floor and remainder of the numerator step
+  int64_t endY;          // grid row of the lower end (excluded)
+  int dir;
+
+  ActiveEdge(const Edge& e, int64_t sample) : den((e.y1 - e.y0) * kFixOne), endY(e.y1), dir(e.dir) {
+    const Wide dy = e.y1 - e.y0;
+    const Wide num = Wide(e.x0) * dy + Wide(sample - e.y0) * (e.x1 - e.x0);
+    x = ceilDiv(num, Wide(den));
+    rem = int64_t(Wide(x) * den - num);
+    const int64_t step = (e.x1 - e.x0) * kFixOne;
+    stepQ = int64_t(floorDiv(step, den));
+    stepR = step - stepQ * den;
+  }
+  void advance() {
+    x += stepQ;
+    rem -= stepR;
+    if (rem < 0) {
+      ++x;
+      rem += den;
+    }
+  }
+};
 
 // The first pixel row whose sample line lies at or below grid row y.
 int64_t firstRowAtOrBelow(int64_t y) {
@@ -104,22 +128,32 @@ void fillFigures(DeviceContext& dc, const RealizedBrush& brush, int mixMode, Fil
   const int32_t n = int32_t(clip.width());
   RowOp op(rop2Index(mixMode), &brush, n);
   DestRows rows(dc.surface(), clip.left, n);
-  std::vector<const Edge*> active;
-  std::vector<Crossing> crossings;
+  std::vector<ActiveEdge> active;
   size_t next = 0;
   for (int64_t y = top; y < bottom; ++y) {
     const int64_t sample = y * kFixOne;
-    while (next < edges.size() && edges[next].y0 <= sample)
-      active.push_back(&edges[next++]);
-    std::erase_if(active, [sample](const Edge* e) { return e->y1 <= sample; });
-    crossings.clear();
-    for (const Edge* e : active) {
-      const Wide dy = e->y1 - e->y0;
-      const Wide num = Wide(e->x0) * dy + Wide(sample - e->y0) * (e->x1 - e->x0);
-      crossings.push_back(Crossing{ceilDiv(num, dy * kFixOne), e->dir});
+    // Edges end at their lower end; the rest step to this row.
+    size_t kept = 0;
+    for (ActiveEdge& e : active) {
+      if (e.endY <= sample) continue;
+      e.advance();
+      active[kept++] = e;
     }
-    if (crossings.size() < 2) continue;
-    std::sort(crossings.begin(), crossings.end());
+    active.erase(active.begin() + ptrdiff_t(kept), active.end());
+    while (next < edges.size() && edges[next].y0 <= sample) {
+      if (edges[next].y1 > sample) active.emplace_back(edges[next], sample);
+      ++next;
+    }
+    if (active.size() < 2) {
+      if (active.empty() && next == edges.size()) break;
+      continue;
+    }
+    // Crossings keep their order from row to row except where edges cross,
+    // so an insertion sort does little work.
+    for (size_t i = 1; i < active.size(); ++i) {
+      for (size_t j = i; j > 0 && active[j].x < active[j - 1].x; --j)
+        std::swap(active[j], active[j - 1]);
+    }
     const int32_t yy = int32_t(y);
     uint32_t* dp = nullptr;
     int wind = 0;
@@ -127,7 +161,7 @@ void fillFigures(DeviceContext& dc, const RealizedBrush& brush, int mixMode, Fil
     bool open = false;
     // Neighbouring inside intervals are merged so that each pixel is painted
     // once; closed figures leave every row balanced.
-    for (const Crossing& c : crossings) {
+    for (const ActiveEdge& c : active) {
       wind += winding ? c.dir : 1;
       const bool inside = winding ? wind != 0 : (wind & 1) != 0;
       if (inside == open) continue;

@@ -1,7 +1,10 @@
-// Drawing outlines with the selected pen: cosmetic pens draw one-pixel lines
-// through the outline's points rounded to pixels; geometric pens paint the
-// area the pen covers when swept along the outline, with their end caps and
-// joins, once per pixel even where the outline crosses itself.
+// Drawing outlines with the selected pen, by the mix mode of the context.
+//
+// Cosmetic pens (and geometric pens one pixel wide with a solid brush and a
+// solid style) draw one-pixel lines (lines.h) through the outline's points
+// rounded to pixels. Other geometric pens paint the area the pen covers when
+// swept along the outline, with their end caps and joins, once per pixel even
+// where the outline crosses itself (wide_pen.h). Null pens draw nothing.
 #pragma once
 
 #include <span>
@@ -18,8 +21,13 @@ struct StrokeFigure {
   bool closed = false;
 };
 
-// Draws every figure with the pen of `dc` by its mix mode; nothing without a
-// pen or with a null pen.
+// Whether the pen draws by widening rather than as one-pixel lines.
+bool penIsWide(const Pen& pen);
+
+// Draws every figure with the pen of `dc`.
 bool strokeFigures(DeviceContext& dc, std::span<const StrokeFigure> figures);
+
+// Draws the open polyline through `points` with the pen of `dc`.
+bool strokePolyline(DeviceContext& dc, std::span<const Point> points);
 
 }  // namespace zel::gdi

@@ -7,6 +7,8 @@
 namespace zel::gdi {
 namespace {
 
+constexpr int kMaxDiscSides = 256;
+
 struct Vec {
   double x = 0, y = 0;
   Vec operator+(Vec o) const { return {x + o.x, y + o.y}; }
@@ -39,7 +41,7 @@ struct Line {
 
 class Widener {
  public:
-  Widener(const Pen& pen) : r_(pen.width / 2.0), cap_(pen.endCap), join_(pen.join) {}
+  explicit Widener(const Pen& pen) : r_(pen.width / 2.0), cap_(pen.endCap), join_(pen.join) {}
 
   void stroke(const Line& line) {
     const auto& p = line.pts;
@@ -101,9 +103,12 @@ class Widener {
     piece({v, o1, o2});
   }
 
+  // A polygon inscribed in the pen's circle, with sides so short that it
+  // stays within 1/32 pixel of the circle (at most kMaxDiscSides sides).
   void disc(Vec c) {
-    const int n = std::clamp(int(std::ceil(r_ * 2)), 8, 128);
-    std::vector<Vec> pts(size_t(n));
+    const double sides = std::numbers::pi / std::acos(std::max(-1.0, 1 - 1 / (32 * r_)));
+    const int n = int(std::clamp(std::ceil(sides), 8.0, double(kMaxDiscSides)));
+    std::vector<Vec> pts(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
       const double a = 2 * std::numbers::pi * k / n;
       pts[size_t(k)] = c + Vec{std::cos(a) * r_, std::sin(a) * r_};
@@ -144,10 +149,36 @@ Line lineOf(const StrokeFigure& f) {
   return line;
 }
 
-// Cuts a line into its dashes, each an open line.
+// The part [u0, u1] of the segment a..b (of length len, measured from a)
+// that lies inside `box`; u0 = u1 = len when none does.
+std::pair<double, double> visiblePart(Vec a, Vec b, double len, const Rect& box) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {b.x - a.x, b.y - a.y}, p[2] = {a.x, a.y};
+  const double lo[2] = {double(box.left), double(box.top)};
+  const double hi[2] = {double(box.right), double(box.bottom)};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p[k] < lo[k] || p[k] > hi[k]) return {len, len};
+      continue;
+    }
+    double ta = (lo[k] - p[k]) / d[k], tb = (hi[k] - p[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+  }
+  if (!(t0 <= t1)) return {len, len};
+  return {t0 * len, t1 * len};
+}
+
+// Cuts lines into their dashes, each an open line. Along stretches outside
+// the clip box (grown by the pen's width, so that no cap or join placed
+// there can reach it) the style position is moved on arithmetically and no
+// dash is made, so huge lines with tiny patterns cost little.
 class Dasher {
  public:
-  explicit Dasher(std::vector<double> pattern) : pattern_(std::move(pattern)) {
+  Dasher(std::vector<double> pattern, const Rect& box) : pattern_(std::move(pattern)), box_(box) {
+    for (double d : pattern_)
+      period_ += d;
     left_ = pattern_[0];
   }
 
@@ -158,19 +189,11 @@ class Dasher {
     for (size_t k = 1; k < pts.size() && out->size() < kMaxDashes; ++k) {
       const Vec a = pts[k - 1], b = pts[k];
       const double len = length(b - a);
-      double pos = 0;
-      while (len - pos > 0 && out->size() < kMaxDashes) {
-        const double step = std::min(left_, len - pos);
-        pos += step;
-        left_ -= step;
-        const Vec at = a + (b - a) * (pos / len);
-        if (on()) current_.pts.push_back(at);
-        if (left_ > 0) break;
-        if (on()) finish(out);
-        index_ = (index_ + 1) % pattern_.size();
-        left_ = pattern_[index_];
-        if (on()) start(at);
-      }
+      const auto [u0, u1] = visiblePart(a, b, len, box_);
+      const auto at = [&](double u) { return a + (b - a) * (u / len); };
+      if (u0 > 0) skip(u0, at(u0), out);
+      walk(u0, u1, at, out);
+      if (u1 < len) skip(len - u1, b, out);
     }
     if (on()) finish(out);
   }
@@ -185,8 +208,50 @@ class Dasher {
     if (!p.empty()) out->push_back(current_);
     p.clear();
   }
+  void next() {
+    index_ = (index_ + 1) % pattern_.size();
+    left_ = pattern_[index_];
+  }
+
+  // Draws the stretch [from, to] of the current segment.
+  template <typename At>
+  void walk(double from, double to, const At& at, std::vector<Line>* out) {
+    double pos = from;
+    while (to - pos > 0 && out->size() < kMaxDashes) {
+      const double step = std::min(left_, to - pos);
+      pos += step;
+      left_ -= step;
+      if (on()) current_.pts.push_back(at(pos));
+      if (left_ > 0) break;
+      if (on()) finish(out);
+      next();
+      if (on()) start(at(pos));
+    }
+  }
+
+  // Moves the style on by `distance` without drawing; drawing resumes at
+  // `resume`. A dash running into the skipped stretch ends where it starts.
+  void skip(double distance, Vec resume, std::vector<Line>* out) {
+    if (on() && current_.pts.size() >= 2) finish(out);
+    current_.pts.clear();
+    if (distance < left_) {
+      left_ -= distance;
+    } else {
+      distance -= left_;
+      next();
+      distance = std::fmod(distance, period_);
+      while (distance >= left_) {
+        distance -= left_;
+        next();
+      }
+      left_ -= distance;
+    }
+    if (on()) start(resume);
+  }
 
   std::vector<double> pattern_;
+  Rect box_;
+  double period_ = 0;
   size_t index_ = 0;
   double left_ = 0;
   Line current_;
@@ -228,9 +293,13 @@ bool strokeWide(DeviceContext& dc, const Pen& pen, std::span<const StrokeFigure>
   for (double d : pattern)
     period += d;
   if (period > 0) {
+    const int64_t margin = int64_t(pen.width) + 2;
+    const Rect c = dc.clipBox();
+    const Rect box{Rect::clamp32(c.left - margin), Rect::clamp32(c.top - margin),
+                   Rect::clamp32(c.right + margin), Rect::clamp32(c.bottom + margin)};
     std::vector<Line> dashes;
     for (const Line& line : lines)
-      Dasher(pattern).cut(line, &dashes);
+      Dasher(pattern, box).cut(line, &dashes);
     lines = std::move(dashes);
   }
   Widener widener(pen);

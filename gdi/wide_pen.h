@@ -1,14 +1,20 @@
-// Geometric pens wider than a line: the outline is widened into pieces (one
-// rectangle per segment, the end caps and the joins), all turned the same way
-// round, and the pieces are filled together in winding mode with the pen's
-// brush, so every covered pixel is painted exactly once.
+// Geometric pens: the outline is widened into pieces (one rectangle per
+// segment, the end caps and the joins), all turned the same way round, and the
+// pieces are filled together in winding mode with the pen's brush by the fill
+// convention of scan_fill.h, so every covered pixel is painted exactly once.
+// This is the platform's own description of a geometric wide line: the path
+// widened with its joins and end caps, then filled with the brush.
 //
 // End caps: flat ends at the end point, square ends half the width beyond it,
 // round ends add a disc of the pen's width. Joins: round adds a disc at the
 // vertex, bevel the triangle closing the outer corner, miter extends the two
 // outer edges to their meeting point unless the miter would be longer than
-// kMiterLimit times the pen width, when it bevels. Styled pens break the line
-// into dashes first; each dash has end caps.
+// kMiterLimit times the pen width, when it bevels. Discs are polygons within
+// 1/32 pixel of the circle (how closely the platform follows its circles is not
+// written down). Styled pens break the line into dashes first, the style
+// restarting with each figure; each dash has end caps. The lengths of the
+// basic styles of geometric pens are not written down anywhere reachable:
+// dashes are 3 widths, dots and gaps 1 width.
 #pragma once
 
 #include <span>

@@ -71,11 +71,13 @@ void Relay::handleOpen() {
     sessions_.push_back(std::move(created));
     session = sessions_.back().get();
   }
-  // Re-opening the remote view after a pause resumes it on the view link,
-  // which is set up by the view link itself.
   if (!session->openChannel(args.channel, args.processId)) {
     if (session->openChannelCount() == 0) removeSession(session);
     return answerGlobal(kAreaFailed);
+  }
+  // Re-opening the remote view after a pause resumes it.
+  if (args.channel == static_cast<int32_t>(shared::ChannelType::RemoteControl)) {
+    session->remoteViewReopened();
   }
   global_->data.openReply.sessionSection = session->sectionHandle();
   answerGlobal(kOk);

@@ -24,11 +24,20 @@ std::unique_ptr<MessageNode> MessageNode::notification(int32_t code) {
 NodePool::NodePool() {
   semaphore_ = kernel::create_semaphore(0, kSemaphoreMaximum);
   for (int32_t i = 0; i < kInitialNodes; ++i)
-    giveBack(MessageNode::message());
+    giveBack(makeCounted());
 }
 
 NodePool::~NodePool() {
   if (semaphore_ != kernel::kNullHandle) kernel::close_handle(semaphore_);
+}
+
+std::unique_ptr<MessageNode> NodePool::makeCounted() {
+  std::unique_ptr<MessageNode> node = MessageNode::message();
+  if (node) {
+    std::lock_guard lock(mutex_);
+    ++made_;
+  }
+  return node;
 }
 
 std::unique_ptr<MessageNode> NodePool::take() {
@@ -43,7 +52,29 @@ std::unique_ptr<MessageNode> NodePool::take() {
       return node;
     }
   }
-  return MessageNode::message();
+  return makeCounted();
+}
+
+std::unique_ptr<MessageNode> NodePool::takeAfterWait() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!free_.empty()) {
+      std::unique_ptr<MessageNode> node = std::move(free_.back());
+      free_.pop_back();
+      return node;
+    }
+  }
+  // Only when units and nodes went out of step (more nodes than the
+  // semaphore could count were pooled once).
+  return makeCounted();
+}
+
+std::unique_ptr<MessageNode> NodePool::make(size_t limit) {
+  {
+    std::lock_guard lock(mutex_);
+    if (made_ >= limit) return nullptr;
+  }
+  return makeCounted();
 }
 
 void NodePool::giveBack(std::unique_ptr<MessageNode> node) {
@@ -58,6 +89,11 @@ void NodePool::giveBack(std::unique_ptr<MessageNode> node) {
 size_t NodePool::size() const {
   std::lock_guard lock(mutex_);
   return free_.size();
+}
+
+size_t NodePool::made() const {
+  std::lock_guard lock(mutex_);
+  return made_;
 }
 
 }  // namespace zel::proxy

@@ -46,13 +46,25 @@ class NodePool {
   // A pooled node, or a newly made one when the pool is empty; null only
   // when no memory is left.
   std::unique_ptr<MessageNode> take();
+  // A pooled node after a wait on semaphore() succeeded (the wait took the
+  // node's unit already).
+  std::unique_ptr<MessageNode> takeAfterWait();
+  // A new node while fewer than `limit` message nodes exist; null otherwise
+  // or when no memory is left.
+  std::unique_ptr<MessageNode> make(size_t limit);
+  // The message nodes made for this pool and not destroyed (pooled, queued
+  // or being filled).
+  size_t made() const;
   // Message nodes go back to the pool, notification nodes are freed.
   void giveBack(std::unique_ptr<MessageNode> node);
   size_t size() const;
 
  private:
+  std::unique_ptr<MessageNode> makeCounted();
+
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<MessageNode>> free_;
+  size_t made_ = 0;
   kernel::Handle semaphore_ = kernel::kNullHandle;
 };
 

@@ -25,6 +25,14 @@ RelaySettings RelaySettings::fromEnvironment() {
   override("ZEL_RELAY_IDLE_EXIT_MS", settings.idleExitMs);
   override("ZEL_RELAY_REAP_MS", settings.reapIntervalMs);
   override("ZEL_RELAY_REPLY_TIMEOUT_MS", settings.replyTimeoutMs);
+  override("ZEL_RELAY_VIEW_WAIT_MS", settings.view.waitMs);
+  override("ZEL_RELAY_KEEPALIVE_MS", settings.view.keepAliveMs);
+  override("ZEL_RELAY_VIEW_DEAD_MS", settings.view.deadMs);
+  override("ZEL_RELAY_FLOW_WAIT_MS", settings.flow.waitStepMs);
+  override("ZEL_RELAY_NODE_LIMIT", settings.flow.nodeLimit);
+  if (settings.flow.nodeLimit > settings.flow.sendingNodeLimit) {
+    settings.flow.nodeLimit = settings.flow.sendingNodeLimit;
+  }
   return settings;
 }
 

@@ -9,7 +9,9 @@
 #include "platform/kernel/event.h"
 #include "platform/kernel/mutex.h"
 #include "platform/kernel/section.h"
+#include "platform/system/identity.h"
 #include "platform/system/tick_count.h"
+#include "proxy/view_messages.h"
 #include "proxy/view_routing.h"
 #include "shared/object_names.h"
 
@@ -33,7 +35,8 @@ Session::Session(const shared::ClientAddress& address, const SessionEnvironment&
     : address_(address),
       addressText_(shared::formatClientAddress(address)),
       environment_(environment),
-      createdTick_(system::tickCount()) {}
+      createdTick_(system::tickCount()),
+      flowControl_(pool_, environment.settings.flow, sending_) {}
 
 std::unique_ptr<Session> Session::create(const shared::ClientAddress& address,
                                          const SessionEnvironment& environment) {
@@ -76,6 +79,14 @@ bool Session::createObjects() {
 }
 
 Session::~Session() {
+  if (viewLink_) {
+    const bool oldReduced = area_->osType == shared::os_type::kReducedOld;
+    if (oldReduced && area_->agentVersion != 3 && viewLink_->connected()) {
+      viewLink_->sendControl(view_control::kEnd);
+    }
+    viewLink_->close(oldReduced && area_->agentVersion < 3);
+    viewLink_.reset();
+  }
   requestLink_.reset();
   for (auto& queue : queues_)
     queue.reset();
@@ -110,6 +121,16 @@ bool Session::contactAgent() {
   parts.replyTimeoutMs = environment_.settings.replyTimeoutMs;
   requestLink_ = std::make_unique<RequestLink>(parts);
   transportKind_ = shared::protocol_type::kTcp;
+  protection_ = std::make_unique<ViewProtection>(*area_, nullptr);
+  ViewLinkParts view;
+  view.area = area_;
+  view.host = this;
+  view.protection = protection_.get();
+  view.log = &log_;
+  view.texts = &texts;
+  view.timings = environment_.settings.view;
+  view.consoleName = system::computerName();
+  viewLink_ = std::make_unique<TcpViewLink>(view);
   log_.add(flags, texts.format(text_id::kContactedTcp, {addressText_}));
   if (!requestLink_->start()) {
     requestLink_.reset();
@@ -131,9 +152,9 @@ uint32_t Session::channelHolder(int channel) const {
 
 bool Session::openChannel(int channel, uint32_t holder) {
   if (!shared::isValidChannel(channel)) return false;
-  std::unique_ptr<ChannelQueue> queue = ChannelQueue::create(*environment_.namer);
+  std::shared_ptr<ChannelQueue> queue = ChannelQueue::create(*environment_.namer);
   if (!queue) return false;
-  std::unique_ptr<ChannelQueue> replaced;
+  std::shared_ptr<ChannelQueue> replaced;
   {
     std::lock_guard lock(queueLock_);
     replaced = std::move(queues_[channel]);
@@ -149,8 +170,9 @@ bool Session::openChannel(int channel, uint32_t holder) {
 }
 
 void Session::closeChannel(int channel) {
-  if (!shared::isValidChannel(channel)) return;
-  std::unique_ptr<ChannelQueue> closed;
+  if (!isChannelOpen(channel)) return;
+  if (channel == static_cast<int>(shared::ChannelType::RemoteControl)) remoteViewClosed();
+  std::shared_ptr<ChannelQueue> closed;
   {
     std::lock_guard lock(queueLock_);
     if (!queues_[channel]) return;
@@ -181,21 +203,34 @@ uint32_t Session::openChannelMask() const {
   return mask;
 }
 
-bool Session::routeMessage(int channel, std::span<const uint8_t> body) {
+std::shared_ptr<ChannelQueue> Session::queueOf(int channel) const {
+  std::lock_guard lock(queueLock_);
+  return queues_[channel];
+}
+
+bool Session::routeMessage(int channel, std::span<const uint8_t> body,
+                           const FlowWaitContext* flow) {
   if (!shared::isValidChannel(channel) || body.empty() || body.size() > kNodeBodySize) {
     return false;
   }
-  std::unique_ptr<MessageNode> node = pool_.take();
+  std::shared_ptr<ChannelQueue> queue = queueOf(channel);
+  if (!queue) return false;
+  size_t queued = queue->count();
+  std::unique_ptr<MessageNode> node = flow ? flowControl_.acquire(queued, *flow) : pool_.take();
   if (!node) return false;
   std::memcpy(node->body.get(), body.data(), body.size());
   node->length = static_cast<int32_t>(body.size());
-  std::lock_guard lock(queueLock_);
-  if (!queues_[channel]) {
-    pool_.giveBack(std::move(node));
-    return false;
+  {
+    std::lock_guard lock(queueLock_);
+    // The channel may have closed, or opened anew, while the node was found.
+    if (queues_[channel] != queue) {
+      pool_.giveBack(std::move(node));
+      return false;
+    }
+    queue->put(std::move(node));
+    std::atomic_ref<int32_t>(area_->pendingCount).fetch_add(1);
   }
-  queues_[channel]->put(std::move(node));
-  std::atomic_ref<int32_t>(area_->pendingCount).fetch_add(1);
+  if (flow) flowControl_.awaitDrain(queue->drainedEvent(), queued, *flow);
   return true;
 }
 
@@ -210,11 +245,11 @@ void Session::notifyAll(int32_t code) {
     notify(channel, code);
 }
 
-void Session::deliverFromAgent(std::span<const uint8_t> body) {
+void Session::deliver(std::span<const uint8_t> body, const FlowWaitContext* flow) {
   RoutedBody routed = routeViewBody(body);
   switch (routed.kind) {
     case RoutedBody::Kind::kChannel:
-      routeMessage(routed.channel, routed.body);
+      routeMessage(routed.channel, routed.body, flow);
       break;
     case RoutedBody::Kind::kNamesUpdate: {
       auto store = [](char* field, size_t size, const std::string& text) {
@@ -228,7 +263,7 @@ void Session::deliverFromAgent(std::span<const uint8_t> body) {
         store(area_->userName, sizeof area_->userName, routed.userName);
       }
       notifyAll(shared::notification::kNamesChanged);
-      if (!routed.body.empty()) routeMessage(routed.channel, routed.body);
+      if (!routed.body.empty()) routeMessage(routed.channel, routed.body, flow);
       break;
     }
     case RoutedBody::Kind::kLogRecords:
@@ -238,6 +273,26 @@ void Session::deliverFromAgent(std::span<const uint8_t> body) {
     case RoutedBody::Kind::kDropped:
       break;
   }
+}
+
+void Session::viewLinkLost() {
+  notifyAll(shared::notification::kConnectionLost);
+}
+
+void Session::remoteViewClosed() {
+  if (!viewLink_ || !requestLinkUp() || !viewLink_->connected()) return;
+  const uint16_t version = area_->agentVersion;
+  const bool reducedOld = version < 3 && area_->osType == shared::os_type::kReducedOld;
+  if (version >= kKeepAliveAgentVersion || reducedOld) {
+    viewLink_->sendControl(view_control::kPause);
+    viewLink_->markPaused();
+  } else {
+    viewLink_->sendControl(view_control::kEnd);
+  }
+}
+
+void Session::remoteViewReopened() {
+  if (viewLink_ && viewLink_->paused()) viewLink_->sendControl(view_control::kResume);
 }
 
 std::string Session::displayName() const {

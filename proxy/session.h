@@ -4,9 +4,9 @@
 //
 // Threads: the proxy's main thread creates and destroys the session, opens
 // and closes channels and answers the session requests; the request link's
-// thread serves transactions and adds log entries. The link that carries the
-// channels' messages (the view link) routes into the queues through
-// routeMessage() and notify(), under the queue lock.
+// thread serves transactions and adds log entries; the view link's thread
+// routes what the agent sends into the queues under the queue lock, slowed
+// down by flow control when a holder falls behind.
 #pragma once
 
 #include <array>
@@ -19,12 +19,15 @@
 
 #include "platform/kernel/handle.h"
 #include "proxy/channel_queue.h"
+#include "proxy/flow_control.h"
 #include "proxy/message_node.h"
 #include "proxy/object_namer.h"
 #include "proxy/relay_settings.h"
 #include "proxy/relay_texts.h"
 #include "proxy/request_link.h"
 #include "proxy/session_log.h"
+#include "proxy/view_link.h"
+#include "proxy/view_protection.h"
 #include "shared/client_address.h"
 #include "shared/codes.h"
 #include "shared/records.h"
@@ -38,7 +41,7 @@ struct SessionEnvironment {
   RelaySettings settings;
 };
 
-class Session {
+class Session : private ViewLinkHost {
  public:
   // Creates the session area with a fresh name, its events and mutex, the
   // node pool and the log. Null when any of them cannot be created.
@@ -77,18 +80,28 @@ class Session {
 
   // Puts a message from the agent into the channel's queue and counts it in
   // the pending counter; a message for a closed channel is dropped. False
-  // when dropped.
-  bool routeMessage(int channel, std::span<const uint8_t> body);
+  // when dropped. With `flow`, waits for a node and for the queue to drain
+  // as flow control says.
+  bool routeMessage(int channel, std::span<const uint8_t> body,
+                    const FlowWaitContext* flow = nullptr);
   // Puts a notification (a length of 0 or less) into one channel's queue, or
   // into every open channel's queue.
   void notify(int channel, int32_t code);
   void notifyAll(int32_t code);
   // Routes one body received from the agent: to its channel, or, for the
   // agent's own records on channel 4, into the names and the log.
-  void deliverFromAgent(std::span<const uint8_t> body);
+  void deliverFromAgent(std::span<const uint8_t> body) { deliver(body, nullptr); }
 
   // Answers the request waiting in the session area and sets the reply event.
   void handleRequest();
+
+  // The view link: state 1 once a message went out on it.
+  bool viewLinkConnected() const { return viewLink_ && viewLink_->connected(); }
+  // Channel 0 closes: the agent pauses the remote view (agents of version
+  // 0x800 or later, or older than 3 with OS type 128) or ends it.
+  void remoteViewClosed();
+  // Channel 0 opens again in a paused session: the agent resumes the view.
+  void remoteViewReopened();
 
   SessionLog& log() { return log_; }
   bool negotiated() const { return area_->negotiated == 1; }
@@ -102,7 +115,18 @@ class Session {
   Session(const shared::ClientAddress& address, const SessionEnvironment& environment);
   bool createObjects();
 
+  // ViewLinkHost.
+  bool remoteViewOpen() const override { return isChannelOpen(0); }
+  void deliverFromAgent(std::span<const uint8_t> body, const FlowWaitContext& flow) override {
+    deliver(body, &flow);
+  }
+  void viewLinkLost() override;
+
+  void deliver(std::span<const uint8_t> body, const FlowWaitContext* flow);
+  std::shared_ptr<ChannelQueue> queueOf(int channel) const;
+
   void handleSend();
+  void handleOpenViewConnection();
   void handleReceive();
   void handleLog();
   void handleReadLog();
@@ -128,7 +152,7 @@ class Session {
 
   // Guards the set of channel queues against the link threads.
   mutable std::mutex queueLock_;
-  std::array<std::unique_ptr<ChannelQueue>, shared::kChannelCount> queues_;
+  std::array<std::shared_ptr<ChannelQueue>, shared::kChannelCount> queues_;
 
   std::string descriptiveName_;
   uint32_t createdTick_ = 0;
@@ -137,11 +161,15 @@ class Session {
   std::atomic<uint32_t> messagesDelivered_{0};
   std::atomic<uint32_t> bytesDelivered_{0};
 
+  // Set while a send request is carried out: flow control waits less then.
+  std::atomic<bool> sending_{false};
+  FlowControl flowControl_;
+  std::unique_ptr<ViewProtection> protection_;
+
   uint32_t transportKind_ = shared::protocol_type::kTcp;
-  // The links to the agent. The view link (its socket, thread, send lock,
-  // state and pause mark) joins here beside the request link and is ended
-  // before it.
+  // The links to the agent; the view link ends first.
   std::unique_ptr<RequestLink> requestLink_;
+  std::unique_ptr<TcpViewLink> viewLink_;
 };
 
 }  // namespace zel::proxy

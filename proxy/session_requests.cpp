@@ -55,8 +55,7 @@ void Session::handleRequest() {
       handleGetName(userName());
       break;
     case kOpenViewConnection:
-      // No view link can be opened yet.
-      area_->code = shared::session_status::kFailed;
+      handleOpenViewConnection();
       break;
     default:  // reset security (7) and unknown codes
       area_->code = shared::session_status::kUnsupported;
@@ -66,10 +65,31 @@ void Session::handleRequest() {
 }
 
 void Session::handleSend() {
+  sending_.store(true);
   ++sendRequests_;
-  // The message cannot be sent before the view link exists.
-  area_->data.sendReply.bytesSent = 0;
-  area_->code = shared::session_status::kFailed;
+  uint32_t length = area_->data.send.length;
+  int32_t sent = -1;
+  if (viewLink_ && length > 0 && length <= shared::kMaxMessageSize) {
+    sent = viewLink_->send(std::span<const uint8_t>(area_->data.send.message, length));
+  }
+  if (sent > 0) bytesSent_ += static_cast<uint32_t>(sent);
+  area_->data.sendReply.bytesSent = sent > 0 ? static_cast<uint32_t>(sent) : 0;
+  area_->code = sent == static_cast<int32_t>(length) ? shared::session_status::kOk
+                                                     : shared::session_status::kFailed;
+  sending_.store(false);
+}
+
+void Session::handleOpenViewConnection() {
+  // Only TCP sessions have a view connection of their own.
+  if (!viewLink_ || !viewLink_->open(shared::viewEndpoint(address_))) {
+    if (viewLink_) {
+      log_.add(shared::message_flags::kError,
+               std::string(environment_.texts->text(text_id::kTcpOnlyOnePort)));
+    }
+    area_->code = shared::session_status::kFailed;
+    return;
+  }
+  area_->code = shared::session_status::kOk;
 }
 
 void Session::handleReceive() {

@@ -32,6 +32,8 @@ struct AgentProfile {
   uint16_t sequence = 0x5A17;  // sent with a "use this type" answer
   // When set, every negotiation is answered with this result code.
   std::optional<uint16_t> negotiationResult;
+  // The key text of security type 6 (the view link's RC4 key).
+  std::string sessionKey;
 };
 
 // The requests the agent tells apart.
@@ -66,6 +68,8 @@ struct AgentOptions {
   std::string address = "127.0.0.2";
   uint16_t port = 1761;  // 0: any free port (see ReferenceAgent::port)
   AgentProfile profile;
+  // The view port (request port plus one) is held but refuses connections.
+  bool refuseViewPort = false;
 };
 
 }  // namespace zel::refagent

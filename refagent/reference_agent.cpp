@@ -25,7 +25,9 @@ std::string errnoText(const char* what) {
 }  // namespace
 
 ReferenceAgent::ReferenceAgent(AgentOptions options)
-    : options_(std::move(options)), profile_(options_.profile) {}
+    : options_(std::move(options)),
+      profile_(options_.profile),
+      view_(std::make_unique<AgentViewLink>([this] { return profile(); }, nullptr)) {}
 
 ReferenceAgent::~ReferenceAgent() {
   stop();
@@ -48,23 +50,39 @@ bool ReferenceAgent::start(std::string* error) {
   }
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) return fail(errnoText("eventfd"));
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return fail(errnoText("socket"));
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-    return fail(errnoText("bind"));
+  // The view port is the next one; a free port whose successor is taken is
+  // given back and another one tried.
+  constexpr int kPortTries = 32;
+  for (int attempt = 0; attempt < kPortTries; ++attempt) {
+    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return fail(errnoText("socket"));
+    int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+      return fail(errnoText("bind"));
+    }
+    socklen_t length = sizeof sin;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sin), &length);
+    port_ = ntohs(sin.sin_port);
+    if (port_ != 0xFFFF &&
+        view_->bind(options_.address, static_cast<uint16_t>(port_ + 1), options_.refuseViewPort)) {
+      break;
+    }
+    close(listenFd_);
+    listenFd_ = -1;
+    if (options_.port != 0) return fail("the view port " + std::to_string(port_ + 1) + " is taken");
+    sin.sin_port = 0;
   }
+  if (listenFd_ < 0) return fail("no free pair of ports");
   if (listen(listenFd_, 16) != 0) return fail(errnoText("listen"));
-  socklen_t length = sizeof sin;
-  getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sin), &length);
-  port_ = ntohs(sin.sin_port);
+  view_->start();
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return true;
 }
 
 void ReferenceAgent::stop() {
   if (stopFd_ < 0) return;
+  view_->stop();
   uint64_t one = 1;
   ssize_t written = write(stopFd_, &one, sizeof one);
   (void)written;
@@ -207,16 +225,17 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
   NegotiationSeen seen;
   switch (kind) {
     case RequestKind::Query:
+      profile.loadedCodeType = services_.loadedCodeType(profile.loadedCodeType);
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = answerNegotiation(profile, request, seen);
+      answer = services_.answerNegotiation(profile, request, seen);
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);
       break;
     case RequestKind::Other:
-      answer = answerOther(request);
+      answer = services_.answerService(request).value_or(answerOther(request));
       break;
   }
   update([&](AgentCounters& c) {

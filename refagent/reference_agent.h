@@ -1,7 +1,8 @@
 // A remote-control agent for tests and demonstrations: listens on a TCP
 // address, serves the request link (agent query, negotiation with security
 // type 0, end of session) and can be told to stay silent, answer late or
-// answer with a broken frame.
+// answer with a broken frame; serves the view link on the next port
+// (view()).
 //
 // Threads: one accepts connections, one serves each connection. stop() (also
 // run by the destructor) wakes and joins all of them.
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "refagent/agent_profile.h"
+#include "refagent/agent_services.h"
+#include "refagent/agent_view_link.h"
 
 namespace zel::refagent {
 
@@ -51,6 +54,8 @@ class ReferenceAgent {
 
   const std::string& address() const { return options_.address; }
   uint16_t port() const { return port_; }  // the bound port, also when 0 was asked for
+  // The view link on port() + 1.
+  AgentViewLink& view() { return *view_; }
 
   void setProfile(const AgentProfile& profile);
   AgentProfile profile() const;
@@ -58,6 +63,8 @@ class ReferenceAgent {
   void setReplyPlanForAll(const ReplyPlan& plan);
 
   AgentCounters counters() const;
+  // Negotiation scenarios, the permission prompt and the code download.
+  AgentServices& services() { return services_; }
   // Waits until `condition` holds for the counters or `timeout` passes.
   bool waitFor(const std::function<bool(const AgentCounters&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -90,6 +97,9 @@ class ReferenceAgent {
   std::array<ReplyPlan, kRequestKindCount> plans_{};
   AgentCounters counters_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  AgentServices services_;
+
+  std::unique_ptr<AgentViewLink> view_;
 };
 
 }  // namespace zel::refagent

@@ -4,24 +4,32 @@
 
 namespace zel::shared {
 
-Rc4::Rc4(std::span<const uint8_t> key) {
-  for (size_t n = 0; n < state_.size(); ++n)
-    state_[n] = static_cast<uint8_t>(n);
+void keyRc4(Rc4State& state, std::span<const uint8_t> key) {
+  uint8_t* s = state.permutation;
+  for (size_t n = 0; n < 256; ++n)
+    s[n] = static_cast<uint8_t>(n);
+  state.i = 0;
+  state.j = 0;
   if (key.empty()) return;
   uint8_t j = 0;
-  for (size_t n = 0; n < state_.size(); ++n) {
-    j = static_cast<uint8_t>(j + state_[n] + key[n % key.size()]);
-    std::swap(state_[n], state_[j]);
+  for (size_t n = 0; n < 256; ++n) {
+    j = static_cast<uint8_t>(j + s[n] + key[n % key.size()]);
+    std::swap(s[n], s[j]);
   }
 }
 
-void Rc4::apply(std::span<uint8_t> bytes) {
+void applyRc4(Rc4State& state, std::span<uint8_t> bytes) {
+  uint8_t* s = state.permutation;
+  uint8_t i = state.i;
+  uint8_t j = state.j;
   for (uint8_t& b : bytes) {
-    i_ = static_cast<uint8_t>(i_ + 1);
-    j_ = static_cast<uint8_t>(j_ + state_[i_]);
-    std::swap(state_[i_], state_[j_]);
-    b ^= state_[static_cast<uint8_t>(state_[i_] + state_[j_])];
+    i = static_cast<uint8_t>(i + 1);
+    j = static_cast<uint8_t>(j + s[i]);
+    std::swap(s[i], s[j]);
+    b ^= s[static_cast<uint8_t>(s[i] + s[j])];
   }
+  state.i = i;
+  state.j = j;
 }
 
 }  // namespace zel::shared

@@ -1,6 +1,7 @@
 // RC4 as published: key scheduling over the whole key, then the standard
-// output generator. One object is one direction's state; the view link keys
-// two of them from the same key, one for each direction.
+// output generator. One state is one direction's cipher; the view link keys
+// two of them from the same key, one for each direction, and keeps them in
+// the session area.
 #pragma once
 
 #include <array>
@@ -13,18 +14,28 @@ namespace zel::shared {
 // all of it used.
 inline constexpr size_t kRc4SessionKeySize = 256;
 
+// The state as the session area stores it: the permutation, then the two
+// indices.
+struct Rc4State {
+  uint8_t permutation[256];
+  uint8_t i;
+  uint8_t j;
+};
+static_assert(sizeof(Rc4State) == 258);
+
+// Keys `state` from `key`; an empty key leaves the identity permutation.
+void keyRc4(Rc4State& state, std::span<const uint8_t> key);
+
+// Encrypts or decrypts `bytes` in place, advancing `state`.
+void applyRc4(Rc4State& state, std::span<uint8_t> bytes);
+
 class Rc4 {
  public:
-  // An empty key leaves the state unkeyed (identity permutation).
-  explicit Rc4(std::span<const uint8_t> key);
-
-  // Encrypts or decrypts `bytes` in place, advancing the state.
-  void apply(std::span<uint8_t> bytes);
+  explicit Rc4(std::span<const uint8_t> key) { keyRc4(state_, key); }
+  void apply(std::span<uint8_t> bytes) { applyRc4(state_, bytes); }
 
  private:
-  std::array<uint8_t, 256> state_{};
-  uint8_t i_ = 0;
-  uint8_t j_ = 0;
+  Rc4State state_{};
 };
 
 }  // namespace zel::shared

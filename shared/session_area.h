@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "shared/codes.h"
+#include "shared/rc4.h"
 #include "shared/records.h"
 
 namespace zel::shared {
@@ -29,8 +30,11 @@ inline constexpr size_t kLogTextReplySize = 256;
 inline constexpr size_t kAgentTextSize = 256;
 inline constexpr size_t kSessionKeySize = 256;
 inline constexpr size_t kNetWareIdentitySize = 100;
-// One grant slot per channel. (Eight slots do not fit in front of the
-// transaction buffer; "all channels" marks these seven.)
+// One permission grant slot per channel, 0..6, from offset 65640. An eighth
+// slot would be the first four bytes of the transaction buffer at 65668, so
+// there is none: no channel 7 exists, and a grant "for every channel" marks
+// these seven (grantEveryChannel below) and leaves the transaction buffer
+// alone.
 inline constexpr size_t kGrantSlotCount = kChannelCount;
 inline constexpr uint32_t kGrantedForGood = 0xFFFFFFFF;
 
@@ -74,14 +78,6 @@ struct StatisticsReply {
 struct NameData {
   char name[kRecordTextSize];
 };
-
-// RC4 state: the permutation, then the two indices.
-struct Rc4State {
-  uint8_t permutation[256];
-  uint8_t i;
-  uint8_t j;
-};
-static_assert(sizeof(Rc4State) == 258);
 
 struct SessionArea {
   uint32_t proxyProcessId;
@@ -145,6 +141,13 @@ struct SessionArea {
   int32_t pendingCount;  // may fall below 0
   uint32_t lastViewResetTick;
 };
+
+// Marks every channel's permission as granted for good (the user's answer
+// "granted for every channel of the session").
+inline void grantEveryChannel(SessionArea& area) {
+  for (uint32_t& slot : area.grantTime)
+    slot = kGrantedForGood;
+}
 
 // The range the proxy clears when it creates a session.
 inline constexpr size_t kAgentFieldsBegin = 73864;

@@ -1,6 +1,8 @@
 // Masked, colour-keyed and alpha-blended transfers.
 #include <gtest/gtest.h>
 
+#include "gdi/tests/canvas.h"
+
 #include "gdi/blend.h"
 #include "gdi/blit.h"
 #include "gdi/rop3.h"
@@ -9,19 +11,7 @@
 namespace zel::gdi {
 namespace {
 
-constexpr ColorRef kRed = rgb(255, 0, 0), kGreen = rgb(0, 255, 0), kBlue = rgb(0, 0, 255);
-constexpr ColorRef kWhite = rgb(255, 255, 255), kBlack = rgb(0, 0, 0);
-
-struct Canvas {
-  std::shared_ptr<Display> display = Display::trueColor();
-  DeviceContext dc{display};
-  std::shared_ptr<Surface> surface;
-  Canvas(int32_t w, int32_t h, ColorRef fill = kWhite) {
-    surface = Surface::createDevice(*display, w, h);
-    surface->fill(surface->rawOfColor(fill));
-    dc.selectBitmap(surface);
-  }
-};
+using namespace testing;
 
 // A monochrome mask from a row of '1' and '0' characters per line.
 std::shared_ptr<Surface> maskOf(const std::vector<std::string>& rows) {

@@ -4,26 +4,14 @@
 #include "gdi/blit.h"
 #include "gdi/device_context.h"
 #include "gdi/rop3.h"
+#include "gdi/tests/canvas.h"
 #include "gdi/tests/format_cases.h"
 #include "gdi/tests/reference_image.h"
 
 namespace zel::gdi {
 namespace {
 
-constexpr ColorRef kRed = rgb(255, 0, 0), kGreen = rgb(0, 255, 0), kBlue = rgb(0, 0, 255);
-constexpr ColorRef kWhite = rgb(255, 255, 255), kBlack = rgb(0, 0, 0);
-
-// A device context on a fresh 32-bit device bitmap filled with one colour.
-struct Canvas {
-  std::shared_ptr<Display> display = Display::trueColor();
-  DeviceContext dc{display};
-  std::shared_ptr<Surface> surface;
-  Canvas(int32_t w, int32_t h, ColorRef fill = kWhite) {
-    surface = Surface::createDevice(*display, w, h);
-    surface->fill(surface->rawOfColor(fill));
-    dc.selectBitmap(surface);
-  }
-};
+using namespace testing;
 
 TEST(BitBlt, MonochromeSourceTakesTheDestinationTextAndBackgroundColours) {
   Canvas c(4, 1);

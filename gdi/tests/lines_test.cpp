@@ -7,23 +7,13 @@
 #include "gdi/fill.h"
 #include "gdi/lines.h"
 #include "gdi/rop3.h"
+#include "gdi/tests/canvas.h"
 #include "gdi/tests/reference_image.h"
 
 namespace zel::gdi {
 namespace {
 
-constexpr ColorRef kRed = rgb(255, 0, 0), kBlue = rgb(0, 0, 255), kWhite = rgb(255, 255, 255);
-
-struct Canvas {
-  std::shared_ptr<Display> display = Display::trueColor();
-  DeviceContext dc{display};
-  std::shared_ptr<Surface> surface;
-  Canvas(int32_t w, int32_t h, ColorRef fill = kWhite) {
-    surface = Surface::createDevice(*display, w, h);
-    surface->fill(surface->rawOfColor(fill));
-    dc.selectBitmap(surface);
-  }
-};
+using namespace testing;
 
 struct LineCase {
   const char* reference;
@@ -38,6 +28,8 @@ TEST(Lines, MatchTheirReferencePictures) {
       {"line_shallow", 6, 3, {{0, 0}, {5, 2}}, 0, BkMode::Transparent},
       {"line_tie_forward", 5, 3, {{0, 0}, {4, 2}}, 0, BkMode::Transparent},
       {"line_tie_backward", 5, 3, {{4, 2}, {0, 0}}, 0, BkMode::Transparent},
+      {"line_tie_steep", 3, 5, {{0, 0}, {2, 4}}, 0, BkMode::Transparent},
+      {"line_tie_steep_backward", 3, 5, {{2, 4}, {0, 0}}, 0, BkMode::Transparent},
       {"line_steep", 2, 4, {{1, 0}, {0, 3}}, 0, BkMode::Opaque},
       {"polyline_dot_transparent", 5, 5, {{0, 0}, {4, 0}, {4, 4}}, 2, BkMode::Transparent},
       {"polyline_dot_opaque", 5, 5, {{0, 0}, {4, 0}, {4, 4}}, 2, BkMode::Opaque},
@@ -155,7 +147,7 @@ TEST(Lines, HugeEndPointsOnlyWalkTheVisiblePart) {
 
 TEST(Lines, CurrentPositionNullPenAndDegenerateInput) {
   Canvas c(4, 4);
-  c.dc.moveTo({0, 0});
+  moveTo(c.dc, {0, 0});
   ASSERT_TRUE(lineTo(c.dc, {3, 0}));
   EXPECT_EQ(c.dc.currentPosition(), (Point{3, 0}));
   ASSERT_TRUE(lineTo(c.dc, {3, 3}));

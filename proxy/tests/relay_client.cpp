@@ -213,6 +213,7 @@ bool SessionClient::bind(const GlobalClient& global, uint32_t section, int32_t c
   transactionRequest_ = kernel::duplicate_handle(proxy, area_->transactionRequestEvent);
   transactionReply_ = kernel::duplicate_handle(proxy, area_->transactionReplyEvent);
   semaphore_ = kernel::duplicate_handle(proxy, area_->receiveSemaphore[channel]);
+  channel_ = channel;
   return process_ != kernel::kNullHandle && request_ != kernel::kNullHandle &&
          reply_ != kernel::kNullHandle && mutex_ != kernel::kNullHandle &&
          transactionRequest_ != kernel::kNullHandle && transactionReply_ != kernel::kNullHandle &&
@@ -258,6 +259,55 @@ TransactionResult SessionClient::rawTransaction(uint32_t length, uint32_t timeou
     result.reply.assign(area_->transactionBuffer, area_->transactionBuffer + size);
   }
   return result;
+}
+
+int32_t SessionClient::send(std::span<const uint8_t> message) {
+  GlobalResult result = request(shared::session_request::kSend, [&](shared::SessionArea& area) {
+    area.data.send.length = static_cast<uint32_t>(message.size());
+    std::memcpy(area.data.send.message, message.data(),
+                std::min(message.size(), shared::kMaxMessageSize));
+  });
+  return result.answered ? result.status : -100;
+}
+
+SessionClient::Received SessionClient::receive(uint32_t timeoutMs) {
+  Received received;
+  kernel::Handle waited[] = {semaphore_, process_};
+  kernel::WaitResult woken = kernel::wait_any(waited, timeoutMs);
+  if (woken.status != kernel::WaitStatus::kSignalled || woken.index != 0) return received;
+  GlobalResult result = request(
+      shared::session_request::kReceive,
+      [&](shared::SessionArea& area) {
+        area.data.receive.destinationSize = shared::kMaxMessageSize;
+        area.data.receive.channel = channel_;
+      },
+      [&](const shared::SessionArea& area) {
+        received.length = area.data.receiveReply.length;
+        if (received.length > 0) {
+          received.body.assign(area.data.receiveReply.message,
+                               area.data.receiveReply.message + received.length);
+        }
+      });
+  received.status = result.answered ? result.status : -100;
+  return received;
+}
+
+int32_t SessionClient::openView() {
+  GlobalResult result = request(shared::session_request::kOpenViewConnection);
+  return result.answered ? result.status : -100;
+}
+
+std::vector<std::string> SessionClient::drainLog() {
+  std::vector<std::string> texts;
+  while (true) {
+    std::string text;
+    GlobalResult result =
+        request(shared::session_request::kReadLog, {}, [&](const shared::SessionArea& area) {
+          text.assign(area.data.readLog.text, strnlen(area.data.readLog.text, 256));
+        });
+    if (!result.answered || result.status != shared::session_status::kOk) return texts;
+    texts.push_back(text);
+  }
 }
 
 }  // namespace zel::proxy::testing

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,20 @@ class SessionClient {
   GlobalResult request(int32_t code, const std::function<void(shared::SessionArea&)>& fill = {},
                        const std::function<void(const shared::SessionArea&)>& read = {});
   TransactionResult transaction(const std::vector<uint8_t>& request, uint32_t timeoutMs);
+
+  // A send request; the status, or -100 when not answered.
+  int32_t send(std::span<const uint8_t> message);
+  struct Received {
+    int32_t status = -100;  // of the receive request; -100 when nothing came in time
+    int32_t length = 0;     // negative for a notification
+    std::vector<uint8_t> body;
+  };
+  // Waits up to `timeoutMs` for the channel's semaphore, then takes one entry.
+  Received receive(uint32_t timeoutMs);
+  // Opens the view connection (session request 13); its status.
+  int32_t openView();
+  // Takes every entry of the session log, oldest first.
+  std::vector<std::string> drainLog();
   // Sets the transaction length as given, without a request body.
   TransactionResult rawTransaction(uint32_t length, uint32_t timeoutMs);
 
@@ -126,6 +141,7 @@ class SessionClient {
   kernel::Handle transactionRequest_ = kernel::kNullHandle;
   kernel::Handle transactionReply_ = kernel::kNullHandle;
   kernel::Handle semaphore_ = kernel::kNullHandle;
+  int32_t channel_ = 0;
 };
 
 }  // namespace zel::proxy::testing

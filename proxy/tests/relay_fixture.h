@@ -29,14 +29,22 @@ class RelayFixture : public ::testing::Test {
     refagent::AgentOptions options;
     options.address = "127.0.0.2";
     options.port = 0;
+    configureAgent(options);
     agent_ = std::make_unique<refagent::ReferenceAgent>(options);
     std::string error;
     ASSERT_TRUE(agent_->start(&error)) << error;
-    relay_ = std::make_unique<RelayProcess>(shortTimings());
+    relay_ = std::make_unique<RelayProcess>(environment());
     ASSERT_GT(relay_->pid(), 0);
     ASSERT_TRUE(relay_->waitReady());
     ASSERT_TRUE(global_.connect());
   }
+
+  // The proxy's environment: shortened timings.
+  virtual std::vector<std::pair<std::string, std::string>> environment() const {
+    return shortTimings();
+  }
+  // The agent's options before it starts.
+  virtual void configureAgent(refagent::AgentOptions&) const {}
 
   shared::ClientAddress agentAddress() const {
     return shared::ClientAddress::ip({127, 0, 0, 2}, agent_->port());

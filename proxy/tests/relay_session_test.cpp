@@ -50,14 +50,6 @@ int32_t addLog(SessionClient& client, uint32_t tick, uint32_t flags, const std::
       .status;
 }
 
-std::vector<std::string> drainLog(SessionClient& client) {
-  std::vector<std::string> texts;
-  for (LogLine line = readLog(client); line.status == sstatus::kOk; line = readLog(client)) {
-    texts.push_back(line.text);
-  }
-  return texts;
-}
-
 uint32_t connectedFlag(SessionClient& client) {
   uint32_t connected = 99;
   client.request(request::kStatistics, {},
@@ -115,7 +107,6 @@ TEST_F(RelaySession, RequestsWithoutAViewLinkAndUnknownCodesFailCleanly) {
   const Case cases[] = {
       {"send", request::kSend, sstatus::kFailed},
       {"reset security", request::kResetSecurity, sstatus::kUnsupported},
-      {"open view connection", request::kOpenViewConnection, sstatus::kFailed},
       {"NT authentication", request::kNtAuthentication, -2},
       {"unknown", 42, sstatus::kUnsupported},
   };
@@ -220,14 +211,14 @@ TEST_F(RelaySession, MalformedRepliesFailTheExchangeAndAreLogged) {
       {refagent::FrameFault::BadTrailMarker, "TNMP received an invalid header"},
       {refagent::FrameFault::Oversized, "TNMP receive failed: 90."},
   };
-  drainLog(*client_);
+  client_->drainLog();
   for (const Case& c : cases) {
     agent_->setReplyPlan(refagent::RequestKind::Query,
                          {refagent::ReplyMode::Malformed, {}, c.fault});
     TransactionResult result = client_->transaction(shared::encodeAgentQuery(), 30000);
     EXPECT_TRUE(result.answered);
     EXPECT_FALSE(result.valid);
-    std::vector<std::string> logged = drainLog(*client_);
+    std::vector<std::string> logged = client_->drainLog();
     ASSERT_EQ(logged.size(), 1u) << static_cast<int>(c.fault);
     EXPECT_EQ(logged[0], c.logged);
   }

@@ -1,0 +1,129 @@
+// The view link of a TCP session: the connection to the agent's view port
+// (request port plus one) that carries every channel's messages as framed
+// bodies in both directions, and the view thread that reads it.
+//
+// Sending: the body is copied, encrypted when the session asks for it (flag
+// 0x04), framed and sent in one call under the send lock. Ahead of the first
+// message on a connection go the pause message (when channel 0 is not open)
+// and the console name announcement. Reading: the view thread waits for the
+// agent up to 15 s at a time, applies the keep-alive rule, reads each frame,
+// decrypts and decompresses its body and hands it to the session for routing.
+// When the thread ends by itself (a broken or dead link, a bad frame, a body
+// that does not unseal) it logs "Disconnected from the view port." and the
+// session puts -1 into every open channel; the session keeps its request link
+// and may connect the view port again.
+//
+// Threads: the proxy's main thread opens, closes and sends; the view thread
+// reads and sends keep-alives. The send lock serialises every send.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/handle.h"
+#include "proxy/flow_control.h"
+#include "proxy/keep_alive.h"
+#include "proxy/relay_settings.h"
+#include "proxy/relay_texts.h"
+#include "proxy/session_log.h"
+#include "proxy/view_protection.h"
+#include "shared/client_address.h"
+#include "shared/session_area.h"
+
+namespace zel::proxy {
+
+// What the view link needs from its session.
+class ViewLinkHost {
+ public:
+  virtual ~ViewLinkHost() = default;
+  virtual bool remoteViewOpen() const = 0;
+  // Routes one body from the agent, waiting as flow control says.
+  virtual void deliverFromAgent(std::span<const uint8_t> body, const FlowWaitContext& flow) = 0;
+  // The view thread ended by itself: every open channel learns the link is lost.
+  virtual void viewLinkLost() = 0;
+};
+
+struct ViewLinkParts {
+  shared::SessionArea* area = nullptr;
+  ViewLinkHost* host = nullptr;
+  ViewProtection* protection = nullptr;
+  SessionLog* log = nullptr;
+  const RelayTexts* texts = nullptr;
+  ViewTimings timings;
+  std::string consoleName;
+};
+
+class TcpViewLink {
+ public:
+  explicit TcpViewLink(const ViewLinkParts& parts);
+  // Ends the thread and closes the socket.
+  ~TcpViewLink();
+  TcpViewLink(const TcpViewLink&) = delete;
+  TcpViewLink& operator=(const TcpViewLink&) = delete;
+
+  // Connects to the agent's view port (a connection already there is closed
+  // first, without notifications), keys both RC4 states and starts the view
+  // thread. False when the port cannot be connected or the thread started.
+  bool open(const shared::ClientAddress& viewAddress);
+  // Ends the view thread without notifications and closes the socket;
+  // `discardUnsent` drops what the agent has not taken yet.
+  void close(bool discardUnsent = false);
+
+  // Sends one body; its length when it went out whole, else -1.
+  int32_t send(std::span<const uint8_t> body);
+  // Sends one of the one-byte control messages (3, 6 or 7).
+  bool sendControl(uint8_t code);
+
+  // State 1 once a message went out, 2 before (the view link state).
+  bool connected() const { return connected_.load(); }
+  // The agent was told to pause the remote view at least once.
+  bool paused() const { return paused_.load(); }
+  void markPaused() { paused_.store(true); }
+
+ private:
+  enum class ReadStatus { kOk, kClosed, kFailed, kTimedOut, kStopped };
+
+  void run();
+  // The reason the loop ended is logged there; the caller only notifies.
+  bool serveFrame();
+  // Sends a keep-alive when the rule asks for one; false when the link is
+  // dead. `stalled`: the thread is holding the agent back itself.
+  bool applyKeepAlive(bool stalled);
+  ReadStatus waitReadable(uint32_t timeoutMs);
+  ReadStatus readExact(uint8_t* into, size_t size, uint32_t waits);
+  void logReceiveFailure(ReadStatus status, int error);
+
+  // With the send lock held.
+  bool sendPrologueLocked();
+  bool sendFrameLocked(std::span<const uint8_t> body, bool keepAlive);
+  void breakLocked();
+
+  ViewLinkParts parts_;
+  int fd_ = -1;
+  int cancelFd_ = -1;                               // eventfd, readable once close() began
+  kernel::Handle stopEvent_ = kernel::kNullHandle;  // the same, for kernel waits
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  int lastError_ = 0;  // errno of the last failed read (view thread)
+
+  std::mutex sendLock_;
+  bool prologueSent_ = false;  // per connection, under the send lock
+  bool broken_ = false;        // a send failed part-way; under the send lock
+  std::vector<uint8_t> sendBody_;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> paused_{false};
+
+  std::mutex ticksLock_;
+  KeepAliveTicks ticks_;
+
+  std::vector<uint8_t> header_;
+  std::vector<uint8_t> body_;
+  std::vector<uint8_t> expanded_;
+};
+
+}  // namespace zel::proxy
