@@ -335,7 +335,8 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   }
   destroySteps();
   event->accept();
-  QCoreApplication::exit(0);
+  // The program's loop ends with code 0 once this has been handled.
+  emit frameDestroyed();
 }
 
 void MainFrame::saveSessionLog() {

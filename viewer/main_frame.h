@@ -62,6 +62,10 @@ class MainFrame final : public QMainWindow {
   const ViewerSettings& viewerSettings() const { return settings_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
 
+ signals:
+  // The frame has been closed and its settings saved: the program ends.
+  void frameDestroyed();
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +90,7 @@ class MainFrame final : public QMainWindow {
   void startRemoteView();
   void setKeystrokeButtons(bool shown);
   void showAbout();
+  void showPerformanceSettings();
   void openHelp();
 
   // The session.

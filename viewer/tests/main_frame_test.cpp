@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <future>
 
@@ -18,6 +22,7 @@
 #include "viewer/command_line.h"
 #include "viewer/container_settings.h"
 #include "viewer/external_endpoint.h"
+#include "viewer/performance_dialog.h"
 #include "viewer/session_info_pane.h"
 #include "viewer/tests/viewer_test_support.h"
 #include "viewer/tool_availability.h"
@@ -188,6 +193,34 @@ TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
   EXPECT_TRUE(again->commandAction(command::kBlankClientScreen)->isChecked());
   EXPECT_TRUE(again->toolbarOffers(command::kSendCtrlAltDel));
   again->close();
+}
+
+TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
+  // A 32-bit value of 0x104 is taken as 4, and a text as nothing.
+  ASSERT_EQ(registry::writeNumber(Hive::kLocalMachine, kContainerKey, "Color Depth", 0x104),
+            registry::Status::kOk);
+  ASSERT_EQ(registry::writeText(Hive::kLocalMachine, kContainerKey, "Suppress Wallpaper", "1"),
+            registry::Status::kOk);
+  auto frame = open("-A127.77.8.10");
+  int shownPosition = 0;
+  bool shownWallpaper = true;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<PerformanceDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shownPosition = dialog->depthSlider()->value();
+    shownWallpaper = dialog->wallpaperBox()->isChecked();
+    dialog->depthSlider()->setValue(1);
+    dialog->wallpaperBox()->setChecked(true);
+    dialog->accept();
+  });
+  frame->commandAction(command::kPerformanceSettings)->trigger();
+  EXPECT_EQ(shownPosition, 4);
+  EXPECT_FALSE(shownWallpaper);
+  EXPECT_EQ(frame->viewerSettings().colorDepth, 255);
+  EXPECT_EQ(frame->viewerSettings().suppressWallpaper, 1u);
+  frame->close();
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Color Depth"), 255u);
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Suppress Wallpaper"), 1u);
 }
 
 TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {
