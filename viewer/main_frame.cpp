@@ -23,6 +23,7 @@
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
+#include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
 #include "viewer/pane_placement.h"
@@ -64,12 +65,6 @@ constexpr OptionToggle kOptionToggles[] = {
 // The keystroke buttons in the toolbar's initial order.
 constexpr int kKeystrokeCommands[] = {command::kSendCtrlAltDel, command::kSendAltTab,
                                       command::kSendCtrlEsc};
-
-Size desktopSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
-  return Size{area.width(), area.height()};
-}
 
 }  // namespace
 

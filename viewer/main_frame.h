@@ -21,6 +21,7 @@
 #include "viewer/container_settings.h"
 #include "viewer/external_interface.h"
 #include "viewer/file_transfer_library.h"
+#include "viewer/pane_placement.h"
 #include "viewer/startup_options.h"
 #include "viewer/tool_availability.h"
 
@@ -132,6 +133,7 @@ class MainFrame final : public QMainWindow {
   RemoteViewHost* remoteViewHost_ = nullptr;
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;
+  PanePlacement sessionInfoPlacement_;
   ExternalEndpoint* endpoint_ = nullptr;
 
   std::thread batchThread_;

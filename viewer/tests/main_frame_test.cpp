@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -95,6 +97,74 @@ TEST_F(MainFrameTest, StartsWithAnAddressConnectsAndShowsTheSession) {
                                    std::chrono::seconds(30)))
       << "closing ends the session";
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Session Info Visible"), 0u);
+}
+
+TEST_F(MainFrameTest, ABatchListWithoutToolsEndsTheRunOnceConnected) {
+  refagent::AgentProfile profile;
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  // Without the file-transfer browser library the list's items are skipped;
+  // the unattended run still ends.
+  auto frame = open("-A" + host.text() + " -c\"File List:1,/tmp/a,C:\\a\"");
+  bool ended = false;
+  QObject::connect(frame.get(), &MainFrame::frameDestroyed, [&] { ended = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; },
+                                   std::chrono::seconds(30)));
+}
+
+TEST_F(MainFrameTest, TheAddressBoxReconnectsOnlyToAnotherAddressOrWhenNotConnected) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("-A" + host.text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  const uint32_t queries = host.agent().counters().queries;
+  QLineEdit* edit = frame->addressBox()->lineEdit();
+
+  // Enter on the connected address does nothing.
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_TRUE(frame->connected());
+  EXPECT_EQ(host.agent().counters().queries, queries);
+
+  // Another address replaces the session, and goes to the top of the list.
+  edit->setText("127.77.8.11");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->connected(); }, 30000));
+  EXPECT_EQ(frame->currentAddress(), "127.77.8.11");
+  EXPECT_EQ(frame->addressBox()->entries().front(), "127.77.8.11");
+  EXPECT_EQ(frame->windowTitle(), "Remote Control");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto lines = messages(*frame);
+        return !lines.empty() && lines.back().ends_with("Unable to locate the agent.");
+      },
+      30000));
+
+  // Not connected, the same address again tries again.
+  const size_t before = messages(*frame).size();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() != before; }, 30000));
+  frame->close();
+}
+
+TEST_F(MainFrameTest, AHookedKeyboardShowsInTheStatusBarAndTakesTheMnemonics) {
+  auto frame = open("-A127.77.8.12");
+  frame->postMessage(frame_message::kKeyboardHooked, 1);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->keyboardPaneText(), "KB");
+  std::vector<QString> titles;
+  for (QAction* menu : frame->menuBar()->actions())
+    titles.push_back(menu->text());
+  EXPECT_EQ(titles.front(), "File");
+  frame->postMessage(frame_message::kKeyboardHooked, 0);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->keyboardPaneText(), "");
+  EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&File");
+  frame->close();
 }
 
 TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
