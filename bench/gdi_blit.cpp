@@ -84,6 +84,13 @@ void runSize(Setup& s, int32_t w, int32_t h, double budget, double sweepBudget) 
   };
   for (const auto& [name, rop] : named)
     measure(std::string(name) + " vs memcpy", blitOp(rop), true, 0.5);
+  // The same with a patterned brush (an 8x8 hatch), for information: the
+  // goals above are for solid brushes; these are held to the lowest one.
+  s.dst.selectBrush(Brush::hatched(int(HatchStyle::DiagonalCross), rgb(10, 200, 30)));
+  measure("PATCOPY (hatch) vs memcpy", blitOp(kPatCopy), true, 0.25);
+  measure("PATINVERT (hatch) vs memcpy", blitOp(kPatInvert), true, 0.25);
+  measure("MERGECOPY (hatch) vs memcpy", blitOp(kMergeCopy), true, 0.25);
+  s.dst.selectBrush(Brush::solid(rgb(10, 200, 30)));
   double worst = 1e9;
   std::vector<double> ratios;
   int worstCode = 0;
