@@ -87,11 +87,18 @@ class DeviceContext {
   FillMode fillMode() const { return fillMode_; }
   Point brushOrigin() const { return brushOrigin_; }
 
-  // Text layout attributes of extended text output.
+  // Text layout attributes of extended text output (text.h). Setting the
+  // justification also starts its distribution afresh.
   void setTextJustification(int32_t breakExtra, int32_t breakCount) {
-    breakExtra_ = breakExtra;
-    breakCount_ = breakCount;
+    breakExtra_ = breakCount > 0 ? breakExtra : 0;
+    breakCount_ = breakCount > 0 ? breakCount : 0;
+    breaksDone_ = 0;
   }
+  // How many break characters have taken their share of the break extra
+  // since the justification was set (the running error term of the platform).
+  int64_t& breaksDone() { return breaksDone_; }
+  uint32_t setTextAlign(uint32_t align) { return std::exchange(textAlign_, align); }
+  uint32_t textAlign() const { return textAlign_; }
   int32_t setTextCharacterExtra(int32_t extra) { return std::exchange(charExtra_, extra); }
   int32_t breakExtra() const { return breakExtra_; }
   int32_t breakCount() const { return breakCount_; }
@@ -145,6 +152,8 @@ class DeviceContext {
   int32_t breakExtra_ = 0;
   int32_t breakCount_ = 0;
   int32_t charExtra_ = 0;
+  int64_t breaksDone_ = 0;
+  uint32_t textAlign_ = 0;
   std::optional<Rect> clip_;
 };
 

@@ -226,10 +226,11 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
   NegotiationSeen seen;
   switch (kind) {
     case RequestKind::Query:
+      profile.loadedCodeType = services_.loadedCodeType(profile.loadedCodeType);
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = answerNegotiation(profile, request, seen);
+      answer = services_.answerNegotiation(profile, request, seen);
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);
@@ -238,7 +239,7 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
       answer = ntlm_->answer(request);
       break;
     case RequestKind::Other:
-      answer = answerOther(request);
+      answer = services_.answerService(request).value_or(answerOther(request));
       break;
   }
   update([&](AgentCounters& c) {

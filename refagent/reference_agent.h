@@ -21,6 +21,7 @@
 
 #include "refagent/agent_ntlm.h"
 #include "refagent/agent_profile.h"
+#include "refagent/agent_services.h"
 #include "refagent/agent_view_link.h"
 
 namespace zel::refagent {
@@ -66,6 +67,8 @@ class ReferenceAgent {
   void setReplyPlanForAll(const ReplyPlan& plan);
 
   AgentCounters counters() const;
+  // Negotiation scenarios, the permission prompt and the code download.
+  AgentServices& services() { return services_; }
   // Waits until `condition` holds for the counters or `timeout` passes.
   bool waitFor(const std::function<bool(const AgentCounters&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -98,6 +101,7 @@ class ReferenceAgent {
   std::array<ReplyPlan, kRequestKindCount> plans_{};
   AgentCounters counters_;
   std::vector<std::unique_ptr<Connection>> connections_;
+  AgentServices services_;
 
   std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;

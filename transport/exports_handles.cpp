@@ -1,5 +1,6 @@
 // Exports of the handle life cycle.
 #include "shared/transport_errors.h"
+#include "transport/client_connect.h"
 #include "transport/export_guard.h"
 #include "transport/link_state.h"
 #include "transport/zellink.h"
@@ -38,12 +39,13 @@ ZELLINK_API ::ClientHandle GetClientHandle(const char* addressList, int32_t chan
   return GetClientHandleEx(addressList, channelType, 0, nullptr);
 }
 
-// The connect sequence (agent query, security negotiation, permission) is
-// not built yet: every connect fails with the default failure code.
-ZELLINK_API int32_t ConnectToClient(::ClientHandle handle, ZelWindow, int32_t) {
+ZELLINK_API int32_t ConnectToClient(::ClientHandle handle, ZelWindow owner,
+                                    int32_t allowCoreService) {
   return guarded<int32_t>(error::kFailed, [&] {
-    (void)lookUp(handle);
-    return error::kFailed;
+    SessionChannel* found = lookUp(handle);
+    if (found == nullptr || !found->usable()) return error::kFailed;
+    return zel::transport::connectToClient(LinkState::instance(), *found, owner,
+                                           allowCoreService != 0);
   });
 }
 
@@ -63,16 +65,22 @@ ZELLINK_API int32_t TerminateSessionWithClient(::ClientHandle handle) {
   });
 }
 
-// Re-opening channel 0 after an agent reset belongs to the connect sequence;
-// until then it fails.
 ZELLINK_API int32_t ResetClientHandle(::ClientHandle handle) {
   return guarded<int32_t>(0, [&] {
-    (void)lookUp(handle);
-    return 0;
+    SessionChannel* found = lookUp(handle);
+    if (found == nullptr || !found->usable()) return 0;
+    return zel::transport::resetClientHandle(LinkState::instance(), *found) ? 1 : 0;
   });
 }
 
-ZELLINK_API void ResetHandle(::ClientHandle) {}
+ZELLINK_API void ResetHandle(::ClientHandle handle) {
+  guardedVoid([&] {
+    SessionChannel* found = lookUp(handle);
+    if (found != nullptr && found->usable()) {
+      zel::transport::resetHandle(LinkState::instance(), *found);
+    }
+  });
+}
 
 ZELLINK_API void CancelTNMPRequest(::ClientHandle handle) {
   guardedVoid([&] {

@@ -1,13 +1,20 @@
-// Exports of the session log, the diagnostic switch, error texts, and the
-// security and code-download entry points of later stages.
+// Exports of the session log, the diagnostic switch, error texts, security
+// reset, agent code download and the credentials provider.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
 
+#include "platform/texts/message_format.h"
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
+#include "transport/code_download.h"
 #include "transport/export_guard.h"
+#include "transport/insert_arguments.h"
+#include "transport/link_dialogs.h"
 #include "transport/link_state.h"
 #include "transport/link_texts.h"
 #include "transport/session_messages.h"
@@ -43,9 +50,38 @@ ZELLINK_API int32_t LogClientMessage(::ClientHandle value, uint32_t flags, const
       0, [&] { return zel::transport::addLogEntry(*handle, flags, text) ? 1 : 0; });
 }
 
-// Texts of other modules' tables are not available yet: the entry is not made.
-ZELLINK_API int32_t LogClientMessageEx(ZelModule, ::ClientHandle, uint32_t, uint32_t, ...) {
-  return 0;
+ZELLINK_API int32_t LogClientMessageEx(ZelModule module, ::ClientHandle value, uint32_t flags,
+                                       uint32_t textNumber, ...) {
+  SessionChannel* handle = guarded<SessionChannel*>(nullptr, [&] { return usableHandle(value); });
+  if (handle == nullptr) return 0;
+  std::string pattern;
+  if (module == nullptr) {
+    pattern = guarded<std::string>({}, [&] {
+      const std::string_view text = zel::transport::linkText(textNumber);
+      return std::string(text.substr(0, std::min(text.size(), zel::transport::kLogTextLimit)));
+    });
+  } else if (module->loadText != nullptr) {
+    char text[zel::transport::kLogTextLimit + 1] = {};
+    if (module->loadText(module, textNumber, text, sizeof(text)) == 1) {
+      text[sizeof(text) - 1] = '\0';
+      pattern = text;
+    }
+  }
+  std::deque<std::string> storage;
+  std::vector<zel::texts::FormatArgument> inserts;
+  va_list arguments;
+  va_start(arguments, textNumber);
+  bool read = guarded<bool>(false, [&] {
+    inserts = zel::transport::readInsertArguments(zel::transport::insertKinds(pattern), arguments,
+                                                  storage);
+    return true;
+  });
+  va_end(arguments);
+  if (!read) return 0;
+  return guarded<int32_t>(0, [&] {
+    const std::string text = zel::texts::formatMessage(pattern, inserts);
+    return zel::transport::addLogEntry(*handle, flags, text) ? 1 : 0;
+  });
 }
 
 ZELLINK_API int32_t ReadLogMessage(::ClientHandle value, uint32_t* tick, uint32_t* flags,
@@ -93,16 +129,31 @@ ZELLINK_API int32_t GetTNMPErrorMessage(int32_t code, char* buffer, int32_t size
   });
 }
 
-// Certificate security, security reset and agent code download come with
-// their own stages; until then they report failure and change nothing.
+// Certificate security has no certificate library on this console: it
+// cannot be initialised and changes nothing.
 ZELLINK_API int32_t InitializeSecurity(ZelWindow, int32_t, int32_t) {
   return 0;
 }
-ZELLINK_API int32_t ResetClientSecurity(::ClientHandle) {
-  return 0;
+
+ZELLINK_API int32_t ResetClientSecurity(::ClientHandle value) {
+  return guarded<int32_t>(0, [&] {
+    SessionChannel* handle = usableHandle(value);
+    if (handle == nullptr) return 0;
+    return handle->request(shared::session_request::kResetSecurity, nullptr, nullptr).answered ? 1
+                                                                                               : 0;
+  });
 }
-ZELLINK_API int32_t DownLoadNewCode(int32_t, ::ClientHandle) {
-  return 0;
+
+ZELLINK_API int32_t DownLoadNewCode(int32_t codeType, ::ClientHandle value) {
+  return guarded<int32_t>(-1, [&] {
+    SessionChannel* handle = usableHandle(value);
+    if (handle == nullptr) return -1;
+    return zel::transport::downLoadNewCode(*handle, static_cast<uint8_t>(codeType));
+  });
+}
+
+ZELLINK_API void SetCredentialsProvider(ZelCredentialsProvider provider, void* context) {
+  zel::transport::guardedVoid([&] { zel::transport::setCredentialsProvider(provider, context); });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/kernel/event.h"
 #include "shared/codes.h"
@@ -113,13 +114,7 @@ int32_t LinkState::openOne(const shared::ClientAddress& address, int32_t channel
   auto handle = std::make_unique<SessionChannel>(address, channel, noPrompt);
   if (!handle->bind(proxy_.processId(), section)) {
     // The proxy holds the channel for us now: give it back.
-    proxy_.request(
-        shared::global_request::kClose,
-        [&](shared::GlobalArea& area) {
-          area.data.close.channel = channel;
-          area.data.close.address = address;
-        },
-        nullptr, kGlobalTimeouts);
+    sendClose(address, channel);
     return error::kFailed;
   }
   opened = clients_.add(std::move(handle));
@@ -138,6 +133,10 @@ void LinkState::close(SessionChannel* handle) {
   const shared::ClientAddress address = owned->address();
   const int32_t channel = owned->channel();
   owned.reset();  // unbinds: wakes a receiver, releases the objects and the view
+  sendClose(address, channel);
+}
+
+void LinkState::sendClose(const shared::ClientAddress& address, int32_t channel) {
   proxy_.request(
       shared::global_request::kClose,
       [&](shared::GlobalArea& area) {
@@ -145,6 +144,40 @@ void LinkState::close(SessionChannel* handle) {
         area.data.close.address = address;
       },
       nullptr, kGlobalTimeouts);
+}
+
+bool LinkState::reopen(SessionChannel& handle) {
+  const shared::ClientAddress address = handle.address();
+  const int32_t channel = handle.channel();
+  // A close the proxy does not confirm is passed over: the open still goes.
+  sendClose(address, channel);
+  uint32_t section = 0;
+  const uint32_t pid = kernel::current_process_id();
+  const GlobalReply reply = proxy_.request(
+      shared::global_request::kOpen,
+      [&](shared::GlobalArea& area) {
+        area.data.open.processId = pid;
+        area.data.open.channel = channel;
+        area.data.open.address = address;
+      },
+      [&](const shared::GlobalArea& area) { section = area.data.openReply.sessionSection; },
+      kReopenTimeouts);
+  if (!reply.answered || reply.status != shared::global_status::kOk) return false;
+  if (!handle.rebind(proxy_.processId(), section)) {
+    sendClose(address, channel);
+    return false;
+  }
+  return true;
+}
+
+std::string LinkState::sessionKey() const {
+  std::lock_guard lock(keyLock_);
+  return sessionKey_;
+}
+
+void LinkState::setSessionKey(std::string key) {
+  std::lock_guard lock(keyLock_);
+  sessionKey_ = std::move(key);
 }
 
 }  // namespace zel::transport

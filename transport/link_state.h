@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "platform/kernel/handle.h"
@@ -41,6 +43,16 @@ class LinkState {
 
   kernel::Handle connectedEvent() const { return connectedEvent_; }
 
+  // Has the proxy close `handle`'s channel and open it again for the same
+  // address (the session is created afresh when it was the only channel),
+  // then moves the handle to the new session area. False, with the handle
+  // left on its old binding, when the open does not succeed.
+  bool reopen(SessionChannel& handle);
+
+  // The key text the core service last issued to this process (empty: none).
+  std::string sessionKey() const;
+  void setSessionKey(std::string key);
+
  private:
   // The open of one parsed address; 0 or an error code.
   int32_t openOne(const shared::ClientAddress& address, int32_t channel, bool noPrompt,
@@ -48,10 +60,15 @@ class LinkState {
   // The proxy this process used has gone: drop every handle without asking it.
   void dropAllHandles();
 
+  // Sends the close request for a channel of the session at `address`.
+  void sendClose(const shared::ClientAddress& address, int32_t channel);
+
   kernel::Handle connectedEvent_ = kernel::kNullHandle;
   kernel::Handle disconnectedEvent_ = kernel::kNullHandle;
   ProxyLink proxy_;
   ClientList clients_;
+  mutable std::mutex keyLock_;
+  std::string sessionKey_;
 };
 
 }  // namespace zel::transport

@@ -1,7 +1,5 @@
 #include "transport/link_texts.h"
 
-#include <array>
-
 #include "platform/modules/module_directory.h"
 #include "platform/texts/text_resources.h"
 #include "shared/transport_errors.h"
@@ -13,11 +11,24 @@ namespace {
 using shared::transportErrorText;
 namespace error = shared::transport_error;
 
-const std::array<texts::BuiltinText, 24> kBuiltin{{
+const texts::BuiltinText kBuiltin[] = {
     {text_number::kCaption, "Marlvane"},
     {text_number::kPermissionTimedOut, transportErrorText(error::kPermissionTimedOut)},
     {text_number::kPermissionDenied, transportErrorText(error::kPermissionDenied)},
     {text_number::kPermissionUnavailable, transportErrorText(error::kPermissionUnavailable)},
+    {text_number::kNetWareNotLoggedOn, "The user is not currently logged on."},
+    {text_number::kNetWareInTree, "%1!s! in tree %2!s!"},
+    {text_number::kNetWareTemplateMissing, "security template for %1!s! not found on %2!s!"},
+    {text_number::kNetWareUnverifiable,
+     "Unable to verify client's NetWare Security requirements on %1!s!."},
+    {text_number::kNetWareInsufficientRights, "Insufficient access rights"},
+    {text_number::kNetWareListCorrupt, "The NetWare Security Access Rights List is corrupt."},
+    {text_number::kNetWareBadPassword, "Invalid security password"},
+    {text_number::kNetWareUnavailable, "Unable to initialize the NetWare DLLs."},
+    {text_number::kNetWareDirectoryUnreadable,
+     "Unable to read Security Information for NetWare Directory Services."},
+    {text_number::kNetWareNotConfigured,
+     "NetWare Security is not properly configured on the client machine."},
     {text_number::kProxyStartFailed,
      "The communications module %1!s! could not be initialized (%2!s!).  Remote Control will "
      "not be available."},
@@ -37,14 +48,34 @@ const std::array<texts::BuiltinText, 24> kBuiltin{{
     {text_number::kNotSupported, transportErrorText(error::kNotSupported)},
     {text_number::kCertificateFrom,
      "Client is using Certificate-based security.  The certificate came from %s."},
+    {text_number::kCertificateLibraryMissing,
+     "Unable to load ksx.dll.  Certificate-based security will not be available."},
+    {text_number::kCertificateInitialized,
+     "Successfully initialized certificate-based security using authority %s."},
     {text_number::kCertificateNotReceived, "The client did not receive a certificate."},
     {text_number::kCertificateRejected,
      "The client certificate is either invalid, corrupt, or from a different certificate "
      "authority."},
     {text_number::kCertificateAuthenticated,
      "Authenticated to client using certificate-based security."},
+    {text_number::kCertificateNotApproved,
+     "Unable to initialize certificate-based security using authority '%s'. This console may "
+     "not be approved to receive a certificate."},
     {text_number::kTryingCertificate, "Trying to initialize certificate-based security..."},
-}};
+    {text_number::kNoCertificateAuthority,
+     "There is no certificate authority specified for this machine."},
+    {text_number::kCredentialsTitle, "Credentials Required"},
+    {text_number::kCredentialsExplanation,
+     "The currently logged-in user does not have rights to access the client machine.  You "
+     "must provide the username, domain, and password of an account in the client's remote "
+     "control operators group."},
+    {text_number::kUserNameLabel, "&User name:"},
+    {text_number::kDomainLabel, "&Domain:"},
+    {text_number::kPasswordLabel, "&Password:"},
+    {text_number::kOk, "OK"},
+    {text_number::kCancel, "Cancel"},
+    {text_number::kAskingPermission, "Asking for user's permission..."},
+};
 
 // Anchors the lookup of this library's directory.
 const int kModuleAnchor = 0;

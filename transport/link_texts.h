@@ -12,6 +12,16 @@ inline constexpr uint32_t kCaption = 6;
 inline constexpr uint32_t kPermissionTimedOut = 7;
 inline constexpr uint32_t kPermissionDenied = 10;
 inline constexpr uint32_t kPermissionUnavailable = 11;
+inline constexpr uint32_t kNetWareNotLoggedOn = 13;
+inline constexpr uint32_t kNetWareInTree = 14;
+inline constexpr uint32_t kNetWareTemplateMissing = 15;
+inline constexpr uint32_t kNetWareUnverifiable = 16;
+inline constexpr uint32_t kNetWareInsufficientRights = 17;
+inline constexpr uint32_t kNetWareListCorrupt = 18;
+inline constexpr uint32_t kNetWareBadPassword = 19;
+inline constexpr uint32_t kNetWareUnavailable = 20;
+inline constexpr uint32_t kNetWareDirectoryUnreadable = 21;
+inline constexpr uint32_t kNetWareNotConfigured = 22;
 inline constexpr uint32_t kProxyStartFailed = 23;
 inline constexpr uint32_t kNoAgent = 29;
 inline constexpr uint32_t kNoSession = 30;
@@ -28,10 +38,23 @@ inline constexpr uint32_t kLocalMachine = 45;
 inline constexpr uint32_t kChannelHeld = 46;
 inline constexpr uint32_t kNotSupported = 47;
 inline constexpr uint32_t kCertificateFrom = 48;
+inline constexpr uint32_t kCertificateLibraryMissing = 49;
+inline constexpr uint32_t kCertificateInitialized = 50;
 inline constexpr uint32_t kCertificateNotReceived = 51;
 inline constexpr uint32_t kCertificateRejected = 52;
 inline constexpr uint32_t kCertificateAuthenticated = 53;
+inline constexpr uint32_t kCertificateNotApproved = 54;
 inline constexpr uint32_t kTryingCertificate = 55;
+inline constexpr uint32_t kNoCertificateAuthority = 56;
+// The dialogs' texts.
+inline constexpr uint32_t kCredentialsTitle = 100;
+inline constexpr uint32_t kCredentialsExplanation = 101;
+inline constexpr uint32_t kUserNameLabel = 102;
+inline constexpr uint32_t kDomainLabel = 103;
+inline constexpr uint32_t kPasswordLabel = 104;
+inline constexpr uint32_t kOk = 105;
+inline constexpr uint32_t kCancel = 106;
+inline constexpr uint32_t kAskingPermission = 107;
 }  // namespace text_number
 
 // The text numbered `number`; empty when neither the catalogue nor the

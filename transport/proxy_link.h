@@ -17,6 +17,8 @@ namespace zel::transport {
 using GlobalTimeouts = RequestTimeouts;
 inline constexpr GlobalTimeouts kOpenTimeouts{40000, 30000};
 inline constexpr GlobalTimeouts kGlobalTimeouts{10000, 10000};
+// An open that re-creates a session during a reset or after the core service.
+inline constexpr GlobalTimeouts kReopenTimeouts{20000, 30000};
 
 using GlobalReply = ProxyReply;
 

@@ -149,9 +149,12 @@ void SessionChannel::endSession() {
   const std::vector<uint8_t> request = shared::encodeEndSession();
   std::vector<uint8_t> buffer(std::max<size_t>(request.size(), shared::kTransactionBufferSize));
   std::copy(request.begin(), request.end(), buffer.begin());
-  transact(buffer.data(), static_cast<uint32_t>(request.size()),
-           static_cast<uint32_t>(buffer.size()), kEndSessionTimeoutMs);
-  area_->negotiated = 0;
+  // A session the agent did not hear end stays negotiated, so that the
+  // next close tries again.
+  if (transact(buffer.data(), static_cast<uint32_t>(request.size()),
+               static_cast<uint32_t>(buffer.size()), kEndSessionTimeoutMs) > 0) {
+    area_->negotiated = 0;
+  }
 }
 
 bool SessionChannel::waitForEntry(uint32_t timeoutMs, bool& failed) {
@@ -213,7 +216,9 @@ void SessionChannel::takeBinding(SessionChannel& other) {
 }
 
 void SessionChannel::cancel() {
-  if (!closing_ && cancelEvent_ != kernel::kNullHandle) kernel::pulse_event(cancelEvent_);
+  if (closing_ || cancelEvent_ == kernel::kNullHandle) return;
+  cancels_.fetch_add(1);
+  kernel::pulse_event(cancelEvent_);
 }
 
 }  // namespace zel::transport

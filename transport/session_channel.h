@@ -3,6 +3,7 @@
 // requests and transactions that go through that area.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -56,7 +57,10 @@ class SessionChannel {
   // the proxy is gone.
   bool waitForEntry(uint32_t timeoutMs, bool& failed);
 
+  // Pulses the cancel event (not on a closing handle) and counts the cancel,
+  // so that a wait between two requests notices it as well.
   void cancel();
+  uint64_t cancelCount() const { return cancels_.load(); }
 
   // Takes the session's connect mutex, waiting up to `timeoutMs` unless the
   // proxy ends or the handle is cancelled. False when it was not taken.
@@ -90,6 +94,7 @@ class SessionChannel {
   bool noPermissionPrompt_;
   bool closing_ = false;
   bool terminated_ = false;
+  std::atomic<uint64_t> cancels_{0};
   uint32_t proxySection_ = 0;
 
   // Takes over every object and the view of `other`, which is left unbound.

@@ -5,13 +5,15 @@
 
 #include "platform/system/tick_count.h"
 #include "platform/texts/printf_format.h"
+#include "platform/texts/utf8.h"
 #include "shared/request_codes.h"
 #include "transport/link_texts.h"
 
 namespace zel::transport {
 
 bool addLogEntry(SessionChannel& handle, uint32_t flags, std::string_view text) {
-  const size_t length = std::min({text.size(), kLogTextLimit, text.find('\0')});
+  text = texts::truncateUtf8(text.substr(0, text.find('\0')), kLogTextLimit);
+  const size_t length = text.size();
   const uint32_t tick = system::tickCount();
   const SessionReply reply = handle.request(
       shared::session_request::kLog,

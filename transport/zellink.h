@@ -26,8 +26,15 @@ extern "C" {
 typedef struct ZelClientHandle* ClientHandle;
 /* A window that owns dialogs (may be null). */
 typedef void* ZelWindow;
-/* A module whose text table holds a message (may be null: zellink's own). */
-typedef void* ZelModule;
+/* A table of numbered texts that a module hands to LogClientMessageEx:
+ * `loadText` copies the text numbered `number` into `buffer` (cut to `size`,
+ * always terminated) and returns 1, or returns 0 when the table has none. */
+typedef struct ZelTextTable {
+  int32_t (*loadText)(const struct ZelTextTable* table, uint32_t number, char* buffer,
+                      int32_t size);
+} ZelTextTable;
+/* The module whose texts a message comes from; null: zellink's own. */
+typedef const ZelTextTable* ZelModule;
 /* A handle value of the kernel-object layer (0: none). */
 typedef uint32_t ZelKernelHandle;
 
@@ -136,7 +143,22 @@ typedef struct ZelClientInfoRecord {
   char securityString[260];
   char address[81];
 } ZelClientInfoRecord; /* 375 bytes */
+
+/* Credentials for the agent or the core service, each text NUL-terminated. */
+typedef struct ZelCredentials {
+  char userName[41];
+  char domain[31];
+  char password[80];
+} ZelCredentials; /* 152 bytes */
 #pragma pack(pop)
+
+/* Supplies credentials in a process without a user interface, where no
+ * dialog can ask: fill `credentials` and return 1, or return 0 to cancel.
+ * `address` is the agent's formatted address; `explain` is 0 when the core
+ * service asks (the operator needs no explanation then). Called on the
+ * thread that runs ConnectToClient. */
+typedef int32_t (*ZelCredentialsProvider)(void* context, const char* address, int32_t explain,
+                                          ZelCredentials* credentials);
 
 /* ---- handle life cycle ---- */
 ZELLINK_API ClientHandle GetClientHandleEx(const char* addressList, int32_t channelType,
@@ -194,6 +216,12 @@ ZELLINK_API int32_t InitializeSecurity(ZelWindow notifyWindow, int32_t securityT
                                        int32_t enable);
 ZELLINK_API int32_t ResetClientSecurity(ClientHandle handle);
 ZELLINK_API int32_t DownLoadNewCode(int32_t codeType, ClientHandle handle);
+
+/* ---- credentials without a user interface ---- */
+/* Installs (or, with null, removes) the provider asked for credentials when
+ * this process has no user interface. Without one, such a request is
+ * answered as if the operator had pressed Cancel. */
+ZELLINK_API void SetCredentialsProvider(ZelCredentialsProvider provider, void* context);
 
 #ifdef __cplusplus
 }

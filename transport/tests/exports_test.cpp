@@ -138,11 +138,11 @@ TEST(ErrorMessages, TextsAreCutToTheBuffer) {
   EXPECT_EQ(GetTNMPErrorMessage(-12, nullptr, 10), 1);
 }
 
-TEST(LaterStages, FailCleanly) {
+TEST(NullHandles, FailCleanly) {
   EXPECT_NE(ConnectToClient(nullptr, nullptr, 1), 0);
   EXPECT_EQ(InitializeSecurity(nullptr, 4, 1), 0);
   EXPECT_EQ(ResetClientSecurity(nullptr), 0);
-  EXPECT_EQ(DownLoadNewCode(1, nullptr), 0);
+  EXPECT_EQ(DownLoadNewCode(1, nullptr), -1);
   EXPECT_EQ(LogClientMessageEx(nullptr, nullptr, 0x40, 33), 0);
   EXPECT_EQ(CancelTNMPRequestEx("10.0.0.5"), 0);
   EXPECT_EQ(CancelTNMPRequestEx(nullptr), 0);

@@ -119,7 +119,7 @@ enum class Passes : uint8_t {
   OffscreenWindow,  // offscreen bitmap, then window
   WindowOffscreen,  // window, then offscreen bitmap
   Window,           // window only (the handler may draw offscreen itself)
-  Offscreen,        // offscreen bitmap only
+  Offscreen,        // offscreen bitmap only (the handler may copy to the window itself)
 };
 
 enum class Pass : uint8_t { None, Offscreen, Window };
@@ -130,7 +130,7 @@ enum class LengthRule : uint8_t {
   Field16,    // base + (u16 at `at`)
   Field32,    // base + (u32 at `at`)
   Special,    // computed from the order's own fields (orderLength knows how)
-  Continued,  // follows from the transfer in progress; the handler reports it
+  Continued,  // follows from session state; the handler reports it
   EndsBatch,  // nothing after it in the message is processed
 };
 
@@ -142,6 +142,9 @@ struct OrderInfo {
   uint8_t at = 0;
   uint8_t unit = 0;
   Passes passes = Passes::None;
+  // Bytes the handler reads at fixed offsets; an order cut shorter than this
+  // by the end of its message is not run.
+  uint16_t fixedPart = 1;
 };
 
 // The entry of `code`; its name is null for a code that is not an order.
@@ -151,15 +154,22 @@ const OrderInfo& orderInfo(uint8_t code);
 // u16 at offset 1 and are skipped by it; unknown codes below it end the batch.
 inline constexpr uint8_t kFirstSkippableCode = 182;
 
-// The length of the order at the start of `bytes` (the whole rest of the
-// message) as far as the table and the order's own fields tell it:
+// The length of the order at the start of `bytes` (the rest of the message)
+// as far as the table and the order's own fields tell it:
 //  > 0   the order's length (it may exceed bytes.size());
-//  kContinuedLength  the handler of a continuation order reports it;
+//  kContinuedLength  the handler reports it (the length depends on state);
 //  kEndsBatch  the order (138, 164, an unknown code below 182, or a length
-//              that cannot advance) ends the batch.
-// Lengths never exceed what the fields can express, so they fit in 64 bits.
+//              of 0 that cannot advance) ends the batch.
+// A field that lies past the end of `bytes` reads as 0. Lengths never exceed
+// what the fields can express, so they fit in 64 bits.
 inline constexpr int64_t kContinuedLength = -1;
 inline constexpr int64_t kEndsBatch = -2;
 int64_t orderLength(std::span<const uint8_t> bytes);
+
+// Rows of DIB data that one order 166 or 208 (or a continuation) carries: all
+// of them when bytes per row x rows stays below 32,748, else 16,384 / bytes
+// per row; and how many of them the first order holds.
+int64_t dibRowsPerOrder(uint16_t bytesPerRow, uint16_t rows);
+int64_t dibRowsFirstOrderRows(uint16_t bytesPerRow, uint16_t rows);
 
 }  // namespace zel::remoteview

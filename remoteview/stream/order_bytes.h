@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace zel::remoteview {
@@ -52,5 +53,13 @@ class OrderBytes {
   std::span<const uint8_t> bytes_;
   mutable bool short_read_ = false;
 };
+
+// Copies as much of `src` as fits in `room` bytes at `dst`; returns the
+// bytes copied. Empty copies touch nothing.
+inline size_t copyInto(uint8_t* dst, size_t room, std::span<const uint8_t> src) {
+  const size_t n = src.size() < room ? src.size() : room;
+  if (n > 0) std::memcpy(dst, src.data(), n);
+  return n;
+}
 
 }  // namespace zel::remoteview

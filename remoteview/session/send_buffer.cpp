@@ -1,0 +1,80 @@
+#include "remoteview/session/send_buffer.h"
+
+#include <cstring>
+
+#include "remoteview/session/view_transport.h"
+
+namespace zel::remoteview {
+
+UpstreamRule upstreamRule(uint8_t code) {
+  switch (code) {
+    case UP_KEY:
+      return {4, 2021};  // appended while at most 2,020 bytes are used
+    case UP_MOUSE:
+      return {6, 2038};
+    case UP_SESSION_PARAMS:
+      return {67, 1978};
+    case UP_REFRESH_RECT:
+      return {9, 2039};
+    case UP_REFRESH_ALL:
+    case UP_BRACKET_END:
+    case UP_CTRL_ALT_DEL:
+      return {1, 2043};
+    case UP_COLOUR_DEPTH:
+      return {5, 2040};
+    case UP_SUPPRESS_WALLPAPER:
+    case UP_CLIPBOARD_ENABLE:
+    case UP_EOS_LOCK:
+      return {2, 2042};
+    default:
+      return {};
+  }
+}
+
+int32_t SendBuffer::append(std::span<const uint8_t> record) {
+  if (record.empty()) return -1;
+  const UpstreamRule rule = upstreamRule(record[0]);
+  if (rule.length == 0 || record.size() != rule.length) return -1;
+  std::lock_guard lock(mutex_);
+  if (length_ >= rule.appendBelow || kCapacity - length_ < record.size()) return -1;
+  const auto offset = int32_t(length_);
+  std::memcpy(bytes_.data() + length_, record.data(), record.size());
+  length_ += record.size();
+  return offset;
+}
+
+bool SendBuffer::flush(ViewTransport& transport) {
+  std::lock_guard lock(mutex_);
+  if (length_ == 0) return true;
+  const bool sent = transport.send(std::span<const uint8_t>(bytes_.data(), length_));
+  length_ = 0;
+  lastMouseMove_ = -1;
+  return sent;
+}
+
+bool SendBuffer::sendDirect(ViewTransport& transport, std::span<const uint8_t> record) {
+  std::lock_guard lock(mutex_);
+  return transport.send(record);
+}
+
+int32_t SendBuffer::lastMouseMove() const {
+  std::lock_guard lock(mutex_);
+  return lastMouseMove_;
+}
+
+void SendBuffer::setLastMouseMove(int32_t offset) {
+  std::lock_guard lock(mutex_);
+  lastMouseMove_ = offset;
+}
+
+size_t SendBuffer::length() const {
+  std::lock_guard lock(mutex_);
+  return length_;
+}
+
+std::array<uint8_t, SendBuffer::kCapacity> SendBuffer::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace zel::remoteview

@@ -1,0 +1,68 @@
+// The upstream send buffer: records for the agent (keys, mouse, refresh
+// requests, session parameters) gathered by any thread and sent by the
+// session loop in one message per cycle. Each record kind is appended only
+// while the buffer holds less than its own limit, so that every kind keeps
+// room; a record that does not fit is dropped without notice.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+namespace zel::remoteview {
+
+class ViewTransport;
+
+enum UpstreamCode : uint8_t {
+  UP_KEY = 1,
+  UP_MOUSE = 2,
+  UP_SESSION_PARAMS = 4,
+  UP_REFRESH_RECT = 5,
+  UP_REFRESH_ALL = 6,
+  UP_BRACKET_END = 7,
+  UP_COLOUR_DEPTH = 8,
+  UP_CTRL_ALT_DEL = 9,
+  UP_SUPPRESS_WALLPAPER = 10,
+  UP_CLIPBOARD_ENABLE = 12,
+  UP_CLIPBOARD_DATA = 13,
+  UP_EOS_LOCK = 14,
+};
+
+// The fixed length of a record kind, and the buffer use below which it is
+// appended (0 for kinds that do not go through the buffer).
+struct UpstreamRule {
+  size_t length = 0;
+  size_t appendBelow = 0;
+};
+UpstreamRule upstreamRule(uint8_t code);
+
+class SendBuffer {
+ public:
+  static constexpr size_t kCapacity = 2048;
+
+  // Appends a whole record (its first byte is the code) when it has the
+  // kind's length and the buffer is below the kind's limit. Returns the
+  // record's offset, or -1 when it was dropped.
+  int32_t append(std::span<const uint8_t> record);
+  // Sends what was gathered in one message (nothing when empty), then
+  // empties the buffer. False when the send failed.
+  bool flush(ViewTransport& transport);
+  // Sends a record at once under the same lock (the clipboard record).
+  bool sendDirect(ViewTransport& transport, std::span<const uint8_t> record);
+
+  // The pending mouse-move record that later moves replace, or -1.
+  int32_t lastMouseMove() const;
+  void setLastMouseMove(int32_t offset);
+  size_t length() const;
+  std::array<uint8_t, kCapacity> snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::array<uint8_t, kCapacity> bytes_{};
+  size_t length_ = 0;
+  int32_t lastMouseMove_ = -1;
+};
+
+}  // namespace zel::remoteview

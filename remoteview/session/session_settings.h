@@ -1,0 +1,27 @@
+// The settings a session reads when it starts drawing: what the control was
+// told (SetSetting) and what the registry holds. The control fills them in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zel::remoteview {
+
+struct SessionSettings {
+  bool force16 = false;
+  bool suppressWallpaper = false;
+  uint8_t colourDepth = 255;  // 255 full; 6 down to 2 stronger reduction
+  uint8_t jpegQuality = 0;
+  uint8_t lockout = 0;
+  uint8_t blankScreen = 0;
+  uint32_t maxPacketSize = 0;          // registry "MaxPacketSize"; 0: no limit
+  bool superMaximizedSetting = false;  // registry "SuperMaximized" under "\Main Window"
+  uint8_t lockAtEnd = 0;               // sent to agents of version 2096 or later
+  // The notice's display time once the settings are read.
+  uint32_t noticeDisplayMs = 2500;
+  // Names announced in the session parameters; empty: this machine's.
+  std::string computerName;
+  std::string userName;
+};
+
+}  // namespace zel::remoteview

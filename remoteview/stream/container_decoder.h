@@ -1,0 +1,57 @@
+// The dictionary decoder of the compressed container order (191): an LZ78
+// coder whose dictionary lives from one container to the next until an
+// order asks for a fresh one.
+//
+// The data is a sequence of tokens: a u16 entry number, then a literal byte.
+// The decoder outputs the entry's string, then the literal, and stores
+// (entry, literal) as the next free entry (1..65535, wrapping to 1 and
+// overwriting old entries in turn). Strings are at most 2,048 bytes; a token
+// naming a string of that length carries no literal and adds no entry. A
+// token cut short at the end (an entry number alone) still outputs its
+// string; a single trailing byte is ignored.
+//
+// The bytes are hostile: an entry number that names no entry yet, or (after a
+// wrap) a chain of prefixes that no longer leads back to the empty string in
+// the entry's recorded length, fails the decoding; output beyond the limit
+// fails it too. Entries added before a failure stay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zel::remoteview {
+
+class ContainerDecoder {
+ public:
+  static constexpr uint32_t kEntries = 65536;
+  static constexpr size_t kMaxString = 2048;
+  static constexpr size_t kMaxOutput = 32768;
+
+  enum class Result { Ok, Overflow, BadEntry };
+
+  // Forgets every entry (the empty string alone remains; next entry 1).
+  void reset();
+  // Decodes `data` into `out` (at most out.size() bytes, normally
+  // kMaxOutput); `produced` receives the bytes written.
+  Result decode(std::span<const uint8_t> data, std::span<uint8_t> out, size_t* produced);
+
+  uint32_t nextEntry() const { return next_; }
+  // The string of an entry as the decoder would output it (tests).
+  std::vector<uint8_t> entryString(uint16_t entry) const;
+
+ private:
+  bool defined(uint32_t entry) const { return entry == 0 || wrapped_ || entry < next_; }
+  // Writes the string of `entry` at out[at..]; false when its chain is broken.
+  bool writeString(uint32_t entry, uint8_t* at) const;
+  void ensureStorage();
+
+  std::vector<uint16_t> prefix_;
+  std::vector<uint16_t> length_;
+  std::vector<uint8_t> byte_;
+  uint32_t next_ = 1;
+  bool wrapped_ = false;
+};
+
+}  // namespace zel::remoteview

@@ -1,0 +1,99 @@
+// Shared pieces of the connect tests: a reference agent on an address and
+// port of its own (so that tests of several checkouts can run at once), and
+// reading a session's log.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "refagent/reference_agent.h"
+#include "transport/zellink.h"
+
+namespace zel::testing {
+
+// A reference agent on 127.x.y.0 and a free four-digit port; the console
+// reaches it through the text "127.x.y.0:port" (a last part of 0 goes the
+// host-name way, which honours the port).
+class AgentHost {
+ public:
+  explicit AgentHost(const refagent::AgentProfile& profile = {}) {
+    std::random_device seed;
+    std::mt19937 random(seed() ^ static_cast<uint32_t>(getpid()));
+    for (int attempt = 0; attempt < 50 && !agent_; ++attempt) {
+      const int a = std::uniform_int_distribution<int>(100, 250)(random);
+      const int b = std::uniform_int_distribution<int>(1, 254)(random);
+      const int port = std::uniform_int_distribution<int>(2000, 9990)(random);
+      refagent::AgentOptions options;
+      options.address = "127." + std::to_string(a) + "." + std::to_string(b) + ".0";
+      options.port = static_cast<uint16_t>(port);
+      options.profile = profile;
+      auto candidate = std::make_unique<refagent::ReferenceAgent>(options);
+      if (candidate->start()) {
+        formatted_ = options.address;
+        text_ = options.address + ":" + std::to_string(port);
+        agent_ = std::move(candidate);
+      }
+    }
+    EXPECT_TRUE(agent_ != nullptr) << "no free address and port for an agent";
+  }
+
+  refagent::ReferenceAgent& agent() { return *agent_; }
+  refagent::AgentServices& services() { return agent_->services(); }
+  // The address text to open ("127.x.y.0:port") and its formatted form.
+  const std::string& text() const { return text_; }
+  const std::string& formatted() const { return formatted_; }
+
+ private:
+  std::unique_ptr<refagent::ReferenceAgent> agent_;
+  std::string text_;
+  std::string formatted_;
+};
+
+struct LogLine {
+  std::string text;
+  uint32_t flags = 0;
+};
+
+// Takes every entry of the session's log.
+inline std::vector<LogLine> drainLog(ClientHandle handle) {
+  std::vector<LogLine> lines;
+  char text[300];
+  uint32_t tick = 0;
+  uint32_t flags = 0;
+  while (lines.size() < 1000 && ReadLogMessage(handle, &tick, &flags, text, sizeof(text)) >= 0) {
+    lines.push_back({text, flags});
+  }
+  return lines;
+}
+
+// The flags of the first entry with `text`, or nothing.
+inline std::optional<uint32_t> flagsOf(const std::vector<LogLine>& lines, const std::string& text) {
+  for (const LogLine& line : lines) {
+    if (line.text == text) return line.flags;
+  }
+  return std::nullopt;
+}
+
+inline int countOf(const std::vector<LogLine>& lines, const std::string& text) {
+  int count = 0;
+  for (const LogLine& line : lines)
+    count += line.text == text ? 1 : 0;
+  return count;
+}
+
+// Opens a channel of the agent at `address`, expecting success.
+inline ClientHandle openChannel(const std::string& address, int32_t channel) {
+  int32_t code = 99;
+  ClientHandle handle = GetClientHandleEx(address.c_str(), channel, 0, &code);
+  EXPECT_EQ(code, 0) << address << " channel " << channel;
+  return handle;
+}
+
+}  // namespace zel::testing

@@ -1,0 +1,22 @@
+#include "transport/dialogs/gui_thread.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace zel::transport::dialogs {
+
+bool guiAvailable() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+void runOnGuiThread(const std::function<void()>& work) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || QThread::currentThread() == application->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+}  // namespace zel::transport::dialogs
