@@ -133,14 +133,14 @@ Bytes message(uint8_t op, size_t length, uint32_t session, int32_t status, uint3
 namespace {
 
 // kFold.t[k][v] = v * x^(16 + 8k) mod x^16 + 0x1021: the top byte of the
-// register and each byte that lands at or above x^16 when eight bytes are
+// register and each byte that lands at or above x^16 when sixteen bytes are
 // shifted in at once.
 struct FoldTables {
-  uint16_t t[8][256];
+  uint16_t t[16][256];
   FoldTables() : t{} {
     for (uint32_t v = 0; v < 256; ++v) {
       uint32_t r = v << 8;  // v * x^8; eight more steps make x^16
-      for (size_t k = 0; k < 8; ++k) {
+      for (size_t k = 0; k < 16; ++k) {
         for (int bit = 0; bit < 8; ++bit)
           r = (r & 0x8000) ? ((r << 1) ^ 0x1021) & 0xFFFF : (r << 1) & 0xFFFF;
         t[k][v] = static_cast<uint16_t>(r);
@@ -157,11 +157,13 @@ uint16_t crc16(View payload) {
   uint32_t r = 1;
   const uint8_t* b = payload.data();
   size_t n = payload.size();
-  // reg * x^64 + b0 * x^56 + ... + b7, folded.
-  for (; n >= 8; n -= 8, b += 8) {
-    r = static_cast<uint32_t>(t[7][r >> 8] ^ t[6][r & 0xFF] ^ t[5][b[0]] ^ t[4][b[1]] ^ t[3][b[2]] ^
-                              t[2][b[3]] ^ t[1][b[4]] ^ t[0][b[5]]) ^
-        (uint32_t{b[6]} << 8) ^ b[7];
+  // reg * x^128 + b0 * x^120 + ... + b15, folded; the bytes' share is worked
+  // out apart from the register's so the two proceed side by side.
+  for (; n >= 16; n -= 16, b += 16) {
+    uint32_t share = (uint32_t{b[14]} << 8) | b[15];
+    for (size_t k = 0; k < 14; ++k)
+      share ^= t[13 - k][b[k]];
+    r = (t[15][r >> 8] ^ t[14][r & 0xFF]) ^ share;
   }
   for (; n > 0; --n, ++b)
     r = (((r << 8) | *b) & 0xFFFF) ^ t[0][r >> 8];
