@@ -59,7 +59,10 @@ QImage makeTile() {
     for (int x = 0; x < 160; ++x) {
       const bool thread = (x % 20 == 0) || (y % 20 == 0);
       const bool weave = ((x / 4) + (y / 4)) % 2 == 0;
-      tile.setPixel(x, y, thread ? qRgb(96, 104, 112) : weave ? qRgb(120, 128, 136) : qRgb(128, 136, 144));
+      tile.setPixel(x, y,
+                    thread  ? qRgb(96, 104, 112)
+                    : weave ? qRgb(120, 128, 136)
+                            : qRgb(128, 136, 144));
     }
   }
   return tile;

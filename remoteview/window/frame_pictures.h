@@ -8,12 +8,25 @@
 
 namespace zel::remoteview {
 
-enum class FramePattern { Idle = 201, Active = 202, Bottom = 207, Right = 208, Left = 209, Top = 210 };
+enum class FramePattern {
+  Idle = 201,
+  Active = 202,
+  Bottom = 207,
+  Right = 208,
+  Left = 209,
+  Top = 210
+};
 
 const QImage& framePattern(FramePattern which);
 const QImage& backgroundTile();
 
-enum class WindowCursor { Drag = 203, ScrollUp = 216, ScrollLeft = 217, ScrollRight = 218, ScrollDown = 219 };
+enum class WindowCursor {
+  Drag = 203,
+  ScrollUp = 216,
+  ScrollLeft = 217,
+  ScrollRight = 218,
+  ScrollDown = 219
+};
 QCursor windowCursor(WindowCursor which);
 
 }  // namespace zel::remoteview

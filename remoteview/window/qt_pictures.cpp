@@ -30,9 +30,8 @@ QCursor cursorFor(const CursorShape* shape) {
   if (shape->kind == CursorShape::Kind::Monochrome) {
     // Black where neither mask is set or both are (inversion), opaque where
     // the AND mask is clear.
-    const auto ink = packBits(*shape, [](const CursorShape& s, size_t k) {
-      return (s.andMask[k] ^ s.xorMask[k]) == 0;
-    });
+    const auto ink = packBits(
+        *shape, [](const CursorShape& s, size_t k) { return (s.andMask[k] ^ s.xorMask[k]) == 0; });
     const auto opaque =
         packBits(*shape, [](const CursorShape& s, size_t k) { return s.andMask[k] == 0; });
     return QCursor(QBitmap::fromData(size, ink.data(), QImage::Format_MonoLSB),

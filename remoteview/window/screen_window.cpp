@@ -88,7 +88,8 @@ class ScreenWindow::Host final : public ViewHost {
   template <typename F>
   void queue(F work) {
     ScreenWindow* w = window_;
-    QMetaObject::invokeMethod(w, [w, work] { work(*w); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, work] { work(*w); }, Qt::QueuedConnection);
   }
   ScreenWindow* window_;
 };
@@ -327,7 +328,8 @@ void ScreenWindow::autoscrollCheck(QPoint widgetPos) {
   {
     std::lock_guard lock(s.drawing);
     const QPoint at = widgetPos - client_.topLeft();
-    step = zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
+    step =
+        zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
   }
   if (step.inZone && !autoscrollTimer_.isActive()) {
     autoscrollTimer_.start();
@@ -348,7 +350,8 @@ void ScreenWindow::autoscrollStep() {
   AutoscrollStep step;
   {
     std::lock_guard lock(s.drawing);
-    step = zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
+    step =
+        zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
     if (step.inZone) s.origin = step.origin;
   }
   if (!step.inZone) {
@@ -413,7 +416,8 @@ void ScreenWindow::closeNotice() {
 
 void ScreenWindow::refreshScreen() {
   if (!session_) return;
-  showNotice(QString::fromUtf8(viewText(kTextRefreshing).data(), int(viewText(kTextRefreshing).size())));
+  showNotice(
+      QString::fromUtf8(viewText(kTextRefreshing).data(), int(viewText(kTextRefreshing).size())));
   Size remote;
   {
     std::lock_guard lock(session_->screen.drawing);
