@@ -3,6 +3,11 @@
 //   zelagent [--address A] [--port P] [--version V] [--os-type T] [--flags F]
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
+//            [--scene WxH] [--scene-seconds N] [--write-scene FILE]
+//
+// --scene serves the desktop scene on the remote-control channel: the
+// console's session parameters start it (again). --write-scene writes the
+// scene as an order recording and exits.
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
@@ -11,9 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "refagent/reference_agent.h"
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/scene_service.h"
 
 namespace {
 
@@ -21,7 +29,8 @@ void usage() {
   std::fprintf(stderr,
                "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
                "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
-               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n");
+               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -33,7 +42,14 @@ bool readNumber(const char* text, unsigned long max, unsigned long& out) {
   return true;
 }
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
+// The desktop scene, when asked for.
+struct SceneRequest {
+  bool serve = false;
+  std::string writeTo;
+  zel::refagent::scene::SceneOptions options;
+};
+
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, SceneRequest& scene) {
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -50,6 +66,16 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.machineName = value;
     } else if (arg == "--user") {
       p.userName = value;
+    } else if (arg == "--scene") {
+      int w = 0, h = 0;
+      if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+        return false;
+      }
+      scene.serve = true;
+      scene.options.width = static_cast<int16_t>(w);
+      scene.options.height = static_cast<int16_t>(h);
+    } else if (arg == "--write-scene") {
+      scene.writeTo = value;
     } else if (!readNumber(value, 0xFFFFFFFFul, n)) {
       return false;
     } else if (arg == "--port" && n <= 0xFFFF) {
@@ -68,6 +94,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.userSecurity = static_cast<uint8_t>(n);
     } else if (arg == "--code-page" && n <= 0xFFFF) {
       p.codePage = static_cast<uint16_t>(n);
+    } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
+      scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
       return false;
     }
@@ -79,9 +107,20 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
 
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
-  if (!parse(argc, argv, options)) {
+  SceneRequest sceneRequest;
+  if (!parse(argc, argv, options, sceneRequest)) {
     usage();
     return 2;
+  }
+  if (!sceneRequest.writeTo.empty()) {
+    const auto recording = zel::refagent::scene::buildDesktopScene(sceneRequest.options);
+    if (!zel::refagent::scene::saveRecording(recording, sceneRequest.writeTo)) {
+      std::fprintf(stderr, "zelagent: cannot write %s\n", sceneRequest.writeTo.c_str());
+      return 1;
+    }
+    std::printf("zelagent: wrote %zu messages to %s\n", recording.messages.size(),
+                sceneRequest.writeTo.c_str());
+    return 0;
   }
   // The signals are taken by sigwait below, so they are blocked before any
   // thread starts and every thread inherits the mask.
@@ -98,10 +137,17 @@ int main(int argc, char** argv) {
                  options.port, error.c_str());
     return 1;
   }
+  std::unique_ptr<zel::refagent::scene::SceneService> scene;
+  if (sceneRequest.serve) {
+    scene = std::make_unique<zel::refagent::scene::SceneService>(
+        zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
+    scene->attach(agent.view());
+  }
   std::printf("zelagent: listening on %s:%u\n", agent.address().c_str(), agent.port());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  if (scene) scene->stop();
   agent.stop();
   std::printf("zelagent: stopped\n");
   return 0;

@@ -11,12 +11,12 @@ cd "$here"
 build="${ZEL_DEMO_BUILD_DIR:-build/demo}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS=OFF \
   -DZEL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target zelagent zelquery zelrelay zelreg
+cmake --build "$build" -j "$(nproc)" --target zelagent zelquery zelrelay zelreg zelview
 
 bin="$(cd "$build/bin" && pwd)"
 # A namespace of its own, so the demo's proxy never meets another one.
 export ZEL_NAMESPACE="demo-$$"
-"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator &
+"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator --scene 1024x768 &
 agent=$!
 stop() {
   kill "$agent" 2>/dev/null || true
@@ -31,5 +31,12 @@ echo "== zelquery 127.0.0.2 (through libzellink.so and zelrelay)"
 "$bin/zelquery" 127.0.0.2
 
 echo
-echo "Not there yet: the viewer (zelconsole) with the remote view of the agent's demo"
-echo "desktop, and the other tools. See README.md, \"What exists\"."
+echo "== zelview 127.0.0.2 (the remote view of the agent's desktop scene)"
+# Without a display the window runs on Qt's offscreen platform; the
+# screenshot shows what it drew.
+if [ -z "${DISPLAY:-}" ]; then export QT_QPA_PLATFORM=offscreen; fi
+"$bin/zelview" 127.0.0.2 --seconds 5 --screenshot "$build/zelview-desktop.png"
+
+echo
+echo "Not there yet: the viewer (zelconsole) and the other tools. See README.md,"
+echo "\"What exists\"."
