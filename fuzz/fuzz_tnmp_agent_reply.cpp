@@ -1,10 +1,13 @@
-// Feeds one reply payload to the console's query and negotiation decoders.
+// Feeds one reply payload to the console's decoders of the agent's replies:
+// query, negotiation, permission status and code chunk acknowledgement.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "shared/agent_requests.h"
+#include "shared/code_download.h"
+#include "shared/permission_requests.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -16,5 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto negotiation = zel::shared::decodeNegotiationReply(reply)) {
     if (negotiation->authorityText.size() > 255) std::abort();
   }
+  if (auto status = zel::shared::decodePermissionStatus(reply)) {
+    if (*status < 0 || *status > 0xFFFF) std::abort();
+  }
+  zel::shared::decodeCodeChunkReply(reply);
   return 0;
 }

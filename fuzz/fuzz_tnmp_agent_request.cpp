@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "refagent/agent_answers.h"
+#include "refagent/agent_services.h"
 #include "refagent/agent_wire.h"
 
 namespace {
@@ -22,6 +23,15 @@ void answerAll(const std::vector<uint8_t>& request) {
   zel::refagent::answerNegotiation(profile, request, seen);
   zel::refagent::answerEndSession(request);
   zel::refagent::answerOther(request);
+  // The scenarios of negotiation, permission and code download.
+  static zel::refagent::AgentServices services;
+  zel::refagent::NegotiationScenario scenario;
+  scenario.ntAccountRequired = true;
+  scenario.authorityText = "CA";
+  services.setNegotiationScenario(scenario);
+  profile.securityType = 2;
+  services.answerNegotiation(profile, request, seen);
+  services.answerService(request);
 }
 
 }  // namespace

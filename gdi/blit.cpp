@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "gdi/mono_rows.h"
 #include "gdi/transfer_rows.h"
 
 namespace zel::gdi {
@@ -31,29 +32,43 @@ bool bitBlt(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t hei
   Surface& d = dst.surface();
   const int32_t n = int32_t(r.width());
   const Surface* s = usesSource ? &src->surface() : nullptr;
-  std::optional<SourceRows> source;
-  if (usesSource) source.emplace(*src, dst, r.left - dx, dy, n);
-
-  RowOp op(index, brush ? &*brush : nullptr, n);
-  // Whole rows of contiguous 32-bit surfaces without a pattern row are one
-  // long row: a full-screen copy or fill is then a single kernel call.
-  const auto contiguous = [&](const Surface& surf, int64_t left) {
-    return surf.bitsPerPixel() == 32 && left == 0 && r.width() == surf.width() &&
-           surf.stride() == size_t(surf.width()) * 4;
-  };
-  if (contiguous(d, r.left) && !op.usesPattern && !op.masked &&
-      (!usesSource || (source->direct() && contiguous(*s, r.left - dx)))) {
-    const size_t pixels = size_t(n) * size_t(r.height());
-    const uint32_t* sp = usesSource ? s->row32(int32_t(r.top - dy)) : nullptr;
-    uint32_t* dp = d.row32(r.top);
-    if (d.topDown() && (!usesSource || s->topDown())) {
-      op.kernel(dp, sp, nullptr, brush ? brush->solidValue() : 0, pixels);
-      return true;
-    }
-  }
-  DestRows rows(d, r.left, n);
   // Walk upwards when copying down within one surface.
   const bool upward = s == &d && dy > 0;
+  const bool solidPattern = !brush || brush->solid();
+  const bool patternRows = ropUsesPattern(index) && !solidPattern;
+  const bool masked = ropUsesPattern(index) && brush && brush->masked();
+  if (d.bitsPerPixel() == 32 && !patternRows && !masked &&
+      (!usesSource || (s != &d && s->bitsPerPixel() == 32 && RowConverter::identity(*s, d)))) {
+    // Rows of 32-bit surfaces addressed in place: one kernel call per row
+    // and nothing else, or a single call when the rows of both surfaces
+    // follow each other without gaps (a full-screen copy or fill).
+    const RopRow kernel = ropKernel(index, solidPattern);
+    const uint32_t solid = brush ? brush->solidValue() : 0;
+    const int32_t srcX = int32_t(r.left - dx);
+    const auto contiguous = [&](const Surface& surf, int64_t left) {
+      return surf.topDown() && left == 0 && r.width() == surf.width() &&
+             surf.stride() == size_t(surf.width()) * 4;
+    };
+    if (contiguous(d, r.left) && (!usesSource || contiguous(*s, srcX))) {
+      const uint32_t* sp = usesSource ? s->row32(int32_t(r.top - dy)) : nullptr;
+      kernel(d.row32(r.top), sp, nullptr, solid, size_t(n) * size_t(r.height()));
+      return true;
+    }
+    for (int32_t i = 0; i < int32_t(r.height()); ++i) {
+      const int32_t yy = upward ? r.bottom - 1 - i : r.top + i;
+      const uint32_t* sp = usesSource ? s->row32(int32_t(yy - dy)) + srcX : nullptr;
+      kernel(d.row32(yy) + r.left, sp, nullptr, solid, size_t(n));
+    }
+    return true;
+  }
+  if (d.bitsPerPixel() == 1 && (!usesSource || s->bitsPerPixel() == 1)) {
+    monoTransfer(d, r, s, dx, dy, index, brush ? &*brush : nullptr);
+    return true;
+  }
+  std::optional<SourceRows> source;
+  if (usesSource) source.emplace(*src, dst, r.left - dx, dy, n);
+  RowOp op(index, brush ? &*brush : nullptr, n);
+  DestRows rows(d, r.left, n);
   for (int32_t i = 0; i < int32_t(r.height()); ++i) {
     const int32_t yy = upward ? r.bottom - 1 - i : r.top + i;
     const uint32_t* sp = source ? source->load(yy) : nullptr;

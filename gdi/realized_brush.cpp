@@ -70,6 +70,19 @@ RealizedBrush::RealizedBrush(const DeviceContext& dc, const Brush& brush)
   }
 }
 
+// Patterns are mostly 8 pixels square: a mask then does the division.
+int32_t RealizedBrush::rowOf(int32_t y) const {
+  const int64_t v = int64_t(y) - origin_.y;
+  if ((height_ & (height_ - 1)) == 0) return int32_t(v & (height_ - 1));
+  return wrap(v, height_);
+}
+
+int32_t RealizedBrush::phaseOf(int32_t x) const {
+  const int64_t v = int64_t(x) - origin_.x;
+  if ((width_ & (width_ - 1)) == 0) return int32_t(v & (width_ - 1));
+  return wrap(v, width_);
+}
+
 void RealizedBrush::row(int32_t y, int32_t x, int32_t n, uint32_t* out, uint8_t* mask) const {
   if (solid_ || hollow_) {
     for (int32_t k = 0; k < n; ++k)

@@ -26,6 +26,21 @@ class RealizedBrush {
   // the pattern draws.
   void row(int32_t y, int32_t x, int32_t n, uint32_t* out, uint8_t* mask) const;
 
+  // The pattern repeats every width() pixels across and height() rows down:
+  // device pixel (x, y) shows pixel phaseOf(x) of pattern row rowOf(y).
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  int32_t rowOf(int32_t y) const;
+  int32_t phaseOf(int32_t x) const;
+  // One pattern row's values, and where it draws (null when it draws
+  // everywhere).
+  const uint32_t* periodRow(int32_t row) const {
+    return pixels_.data() + size_t(row) * size_t(width_);
+  }
+  const uint8_t* periodDraws(int32_t row) const {
+    return draws_.empty() ? nullptr : draws_.data() + size_t(row) * size_t(width_);
+  }
+
  private:
   bool hollow_ = false;
   bool solid_ = false;

@@ -11,12 +11,15 @@ bool sameTables(const Surface& a, const Surface& b) {
 
 }  // namespace
 
+bool RowConverter::identity(const Surface& src, const Surface& d) {
+  return (src.layout() == d.layout() && (!src.layout().isIndexed() || sameTables(src, d))) ||
+         (src.isMonochrome() && d.isMonochrome());
+}
+
 RowConverter::RowConverter(const Surface& src, ColorRef srcBk, const DeviceContext& dst)
     : src_(&src), dst_(&dst.surface()) {
   const Surface& d = dst.surface();
-  if (src.layout() == d.layout() && (!src.layout().isIndexed() || sameTables(src, d))) {
-    mode_ = Mode::Identity;
-  } else if (src.isMonochrome() && d.isMonochrome()) {
+  if (identity(src, d)) {
     mode_ = Mode::Identity;
   } else if (d.isMonochrome()) {
     mode_ = Mode::ToMono;

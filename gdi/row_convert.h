@@ -24,6 +24,9 @@ class RowConverter {
       : RowConverter(src.surface(), src.bkColor(), dst) {}
 
   bool identity() const { return mode_ == Mode::Identity; }
+  // Whether rows of `src` drawn into `dst` keep their raw values (what
+  // identity() of such a converter says, without building it).
+  static bool identity(const Surface& src, const Surface& dst);
   void convert(const uint32_t* in, uint32_t* out, size_t n) const;
 
  private:

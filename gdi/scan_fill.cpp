@@ -51,13 +51,12 @@ struct ActiveEdge {
     stepQ = int64_t(floorDiv(step, den));
     stepR = step - stepQ * den;
   }
+  // Without a branch: whether the remainder borrows is as good as random.
   void advance() {
-    x += stepQ;
     rem -= stepR;
-    if (rem < 0) {
-      ++x;
-      rem += den;
-    }
+    const int64_t borrow = rem >> 63;  // -1 when it went below 0
+    x += stepQ - borrow;
+    rem += den & borrow;
   }
 };
 
@@ -134,10 +133,12 @@ void fillFigures(DeviceContext& dc, const RealizedBrush& brush, int mixMode, Fil
     const int64_t sample = y * kFixOne;
     // Edges end at their lower end; the rest step to this row.
     size_t kept = 0;
-    for (ActiveEdge& e : active) {
+    for (size_t i = 0; i < active.size(); ++i) {
+      ActiveEdge& e = active[i];
       if (e.endY <= sample) continue;
       e.advance();
-      active[kept++] = e;
+      if (kept != i) active[kept] = e;
+      ++kept;
     }
     active.erase(active.begin() + ptrdiff_t(kept), active.end());
     while (next < edges.size() && edges[next].y0 <= sample) {

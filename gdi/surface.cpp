@@ -77,12 +77,20 @@ std::shared_ptr<Surface> Surface::createDib(const DibHeader& header,
 void Surface::readRow(int32_t y, int32_t x, int32_t n, uint32_t* out) const {
   const uint8_t* r = row(y);
   switch (layout_.bitsPerPixel) {
-    case 1:
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t px = x + i;
-        out[i] = (r[px >> 3] >> (7 - (px & 7))) & 1u;
+    case 1: {
+      int32_t i = 0;
+      // Single pixels up to a byte boundary, then whole bytes.
+      for (; i < n && ((x + i) & 7) != 0; ++i)
+        out[i] = (r[(x + i) >> 3] >> (7 - ((x + i) & 7))) & 1u;
+      for (; i + 8 <= n; i += 8) {
+        const uint32_t b = r[(x + i) >> 3];
+        for (int k = 0; k < 8; ++k)
+          out[i + k] = (b >> (7 - k)) & 1u;
       }
+      for (; i < n; ++i)
+        out[i] = (r[(x + i) >> 3] >> (7 - ((x + i) & 7))) & 1u;
       break;
+    }
     case 4:
       for (int32_t i = 0; i < n; ++i) {
         const int32_t px = x + i;
@@ -114,13 +122,24 @@ void Surface::readRow(int32_t y, int32_t x, int32_t n, uint32_t* out) const {
 void Surface::writeRow(int32_t y, int32_t x, int32_t n, const uint32_t* in) {
   uint8_t* r = row(y);
   switch (layout_.bitsPerPixel) {
-    case 1:
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t px = x + i;
+    case 1: {
+      const auto one = [r](int32_t px, uint32_t v) {
         const uint8_t bit = uint8_t(0x80u >> (px & 7));
-        r[px >> 3] = (in[i] & 1u) ? (r[px >> 3] | bit) : (r[px >> 3] & ~bit);
+        r[px >> 3] = (v & 1u) ? (r[px >> 3] | bit) : (r[px >> 3] & ~bit);
+      };
+      int32_t i = 0;
+      for (; i < n && ((x + i) & 7) != 0; ++i)
+        one(x + i, in[i]);
+      for (; i + 8 <= n; i += 8) {
+        uint32_t b = 0;
+        for (int k = 0; k < 8; ++k)
+          b = (b << 1) | (in[i + k] & 1u);
+        r[(x + i) >> 3] = uint8_t(b);
       }
+      for (; i < n; ++i)
+        one(x + i, in[i]);
       break;
+    }
     case 4:
       for (int32_t i = 0; i < n; ++i) {
         const int32_t px = x + i;

@@ -19,29 +19,60 @@ void DestRows::store(int32_t y) {
   if (!direct_) s_.writeRow(y, x_, n_, buf_.data());
 }
 
+PatternRows::PatternRows(const RealizedBrush& brush, int32_t n)
+    : brush_(brush), length_(size_t(n) + size_t(brush.width())) {
+  // Up to a million values cache every row; beyond, one row at a time.
+  cacheAll_ = length_ * size_t(brush.height()) <= (size_t(1) << 20);
+  const size_t slots = cacheAll_ ? size_t(brush.height()) : 1;
+  values_.resize(length_ * slots);
+  if (brush.periodDraws(0)) draws_.resize(length_ * slots);
+  built_.assign(slots, -1);
+}
+
+const uint32_t* PatternRows::values(int32_t y, int32_t x, const uint8_t** draws) {
+  const int32_t row = brush_.rowOf(y);
+  const size_t slot = cacheAll_ ? size_t(row) : 0;
+  uint32_t* v = values_.data() + slot * length_;
+  uint8_t* m = draws_.empty() ? nullptr : draws_.data() + slot * length_;
+  if (built_[slot] != row) {
+    // One period, then the filled part doubled until the row is full.
+    const size_t w = size_t(brush_.width());
+    std::copy_n(brush_.periodRow(row), w, v);
+    if (m) std::copy_n(brush_.periodDraws(row), w, m);
+    for (size_t have = w; have < length_;) {
+      const size_t take = std::min(have, length_ - have);
+      std::copy_n(v, take, v + have);
+      if (m) std::copy_n(m, take, m + have);
+      have += take;
+    }
+    built_[slot] = row;
+  }
+  const size_t phase = size_t(brush_.phaseOf(x));
+  *draws = m ? m + phase : nullptr;
+  return v + phase;
+}
+
 RowOp::RowOp(uint8_t index, const RealizedBrush* b, int32_t n)
     : kernel(ropKernel(index, !b || b->solid())),
       brush(b),
       usesPattern(ropUsesPattern(index) && b && !b->solid()),
       masked(ropUsesPattern(index) && b && b->masked()) {
-  if (usesPattern) pattern.resize(size_t(n));
-  if (masked) {
-    mask.resize(size_t(n));
-    result.resize(size_t(n));
-  }
+  if (usesPattern) patterns.emplace(*b, n);
+  if (masked) result.resize(size_t(n));
 }
 
 void RowOp::apply(uint32_t* d, const uint32_t* s, int32_t y, int32_t x, int32_t n) {
   const uint32_t solid = brush ? brush->solidValue() : 0;
-  if (usesPattern) brush->row(y, x, n, pattern.data(), masked ? mask.data() : nullptr);
-  if (!masked) {
-    kernel(d, s, pattern.data(), solid, size_t(n));
+  const uint8_t* draws = nullptr;
+  const uint32_t* p = usesPattern ? patterns->values(y, x, &draws) : nullptr;
+  if (!masked || !draws) {
+    kernel(d, s, p, solid, size_t(n));
     return;
   }
   std::copy_n(d, n, result.data());
-  kernel(result.data(), s, pattern.data(), solid, size_t(n));
+  kernel(result.data(), s, p, solid, size_t(n));
   for (int32_t k = 0; k < n; ++k) {
-    if (mask[size_t(k)]) d[k] = result[size_t(k)];
+    if (draws[k]) d[k] = result[size_t(k)];
   }
 }
 

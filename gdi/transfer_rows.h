@@ -30,6 +30,27 @@ class DestRows {
   RowBuffer<uint32_t> buf_;
 };
 
+// The pattern of a brush laid out for runs of up to n pixels: each pattern
+// row repeated to n plus one period, built once on first use, so that a run
+// starting anywhere reads its pattern values in place. Beyond a size limit
+// (huge patterns on wide runs) one row is kept and rebuilt when another is
+// needed.
+class PatternRows {
+ public:
+  PatternRows(const RealizedBrush& brush, int32_t n);
+  // Pattern values for the run of device row y from x, and where the
+  // pattern draws (null when everywhere).
+  const uint32_t* values(int32_t y, int32_t x, const uint8_t** draws);
+
+ private:
+  const RealizedBrush& brush_;
+  size_t length_;
+  bool cacheAll_;
+  std::vector<uint32_t> values_;
+  std::vector<uint8_t> draws_;
+  std::vector<int32_t> built_;  // which pattern row each slot holds, -1 none
+};
+
 // Applies one row of an operation, honouring a pattern mask when the brush
 // leaves some pixels alone.
 struct RowOp {
@@ -37,8 +58,8 @@ struct RowOp {
   const RealizedBrush* brush;
   bool usesPattern;
   bool masked;
-  RowBuffer<uint32_t> pattern, result;
-  RowBuffer<uint8_t> mask;
+  std::optional<PatternRows> patterns;
+  RowBuffer<uint32_t> result;
 
   RowOp(uint8_t index, const RealizedBrush* b, int32_t n);
   void apply(uint32_t* d, const uint32_t* s, int32_t y, int32_t x, int32_t n);

@@ -313,4 +313,62 @@ TEST(ConnectSequence, TerminateEndsTheSessionOnce) {
   EXPECT_EQ(TerminateSessionWithClient(nullptr), 0);
 }
 
+TEST(ResetClientHandle, ReconnectsChannelZeroAndTakesABusyAgent) {
+  AgentProfile profile = plainAgent();
+  profile.userSecurity = 1;
+  AgentHost host(profile);
+  // As in the viewer, the session-information channel holds the session
+  // (and its grants) while channel 0 is opened again.
+  ClientHandle info = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+  ASSERT_EQ(ConnectToClient(info, nullptr, 0), 0);
+  ClientHandle view = openChannel(host.text(), ZEL_CHANNEL_REMOTE_CONTROL);
+  ASSERT_EQ(ConnectToClient(view, nullptr, 0), 0);
+  EXPECT_EQ(host.services().counters().permissionPrompts, 1u);
+  const auto before = host.agent().counters();
+
+  // The agent now answers as busy with another console; during a reset that is accepted.
+  profile.busy = true;
+  profile.negotiationResult = 1;
+  host.agent().setProfile(profile);
+  EXPECT_EQ(ResetClientHandle(view), 1);
+  const auto after = host.agent().counters();
+  EXPECT_EQ(after.endSessions, before.endSessions + 1);
+  EXPECT_EQ(after.queries, before.queries + 1);
+  EXPECT_EQ(host.services().counters().permissionPrompts, 1u) << "the grant is recent";
+  EXPECT_EQ(GetClientSecurityType(view), 0);
+  char name[81];
+  EXPECT_EQ(GetClientDescriptiveName(view, name, sizeof(name)), 1) << "the handle works";
+  CloseClientHandle(view);
+  CloseClientHandle(info);
+
+  // Outside a reset the same answers refuse the console.
+  AgentHost busy(profile);
+  ClientHandle fresh = openChannel(busy.text(), ZEL_CHANNEL_REMOTE_CONTROL);
+  EXPECT_EQ(ConnectToClient(fresh, nullptr, 0), -2);
+  CloseClientHandle(fresh);
+}
+
+TEST(ResetClientHandle, OnlyChannelZeroIsReset) {
+  AgentHost host(plainAgent());
+  ClientHandle chat = openChannel(host.text(), ZEL_CHANNEL_CHAT);
+  ASSERT_EQ(ConnectToClient(chat, nullptr, 0), 0);
+  const auto before = host.agent().counters();
+  EXPECT_EQ(ResetClientHandle(chat), 0);
+  ResetHandle(chat);
+  EXPECT_EQ(host.agent().counters().connections, before.connections);
+  EXPECT_EQ(ResetClientHandle(nullptr), 0);
+  CloseClientHandle(chat);
+}
+
+TEST(ResetClientHandle, FailsWhenTheAgentNoLongerGrantsRemoteControl) {
+  AgentProfile profile = plainAgent();
+  AgentHost host(profile);
+  ClientHandle view = openChannel(host.text(), ZEL_CHANNEL_REMOTE_CONTROL);
+  ASSERT_EQ(ConnectToClient(view, nullptr, 0), 0);
+  profile.rights = 0x10;
+  host.agent().setProfile(profile);
+  EXPECT_EQ(ResetClientHandle(view), 0);
+  CloseClientHandle(view);
+}
+
 }  // namespace

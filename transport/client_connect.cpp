@@ -36,7 +36,8 @@ bool reconnectAfterReset(LinkState& link, SessionChannel& handle) {
   bool connected = queryAgent(handle, link.sessionKey()) == error::kSuccess &&
                    negotiate(handle, context) == 0 &&
                    (handle.area()->viewerRights & shared::rights::kRemoteControl) != 0;
-  if (connected && permissionNeeded(handle, system::tickCount())) {
+  if (connected && permissionNeeded(*handle.area(), kRemoteControl, handle.noPermissionPrompt(),
+                                    system::tickCount())) {
     const int32_t answer = askUserPermission(handle, kRemoteControl, nullptr);
     connected = recordPermissionAnswer(*handle.area(), kRemoteControl, answer,
                                        system::tickCount()) == error::kSuccess;

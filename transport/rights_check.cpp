@@ -11,10 +11,9 @@ namespace zel::transport {
 namespace error = shared::transport_error;
 namespace status = shared::permission_status;
 
-bool permissionNeeded(const SessionChannel& handle, uint32_t now) {
-  const int32_t channel = handle.channel();
-  if (handle.noPermissionPrompt()) return false;
-  const shared::SessionArea& area = *handle.area();
+bool permissionNeeded(const shared::SessionArea& area, int32_t channel, bool noPrompt,
+                      uint32_t now) {
+  if (noPrompt || !shared::isValidChannel(channel)) return false;
   if ((area.userSecurity & shared::kUserSecurityAskPermission) == 0) return false;
   if (channel == static_cast<int32_t>(shared::ChannelType::SessionInfo) ||
       channel == static_cast<int32_t>(shared::ChannelType::Reserved)) {
@@ -53,7 +52,9 @@ int32_t checkRightsAndPermission(SessionChannel& handle, void* owner) {
       0) {
     return error::kNoChannelRight;
   }
-  if (!permissionNeeded(handle, system::tickCount())) return error::kSuccess;
+  if (!permissionNeeded(area, channel, handle.noPermissionPrompt(), system::tickCount())) {
+    return error::kSuccess;
+  }
   const int32_t answer = askUserPermission(handle, channel, owner);
   return recordPermissionAnswer(area, channel, answer, system::tickCount());
 }

@@ -17,8 +17,10 @@ inline constexpr uint32_t kGrantLifetimeMs = 20001;
 // timed out at the agent, -14 cancelled, -1 for every other end of the prompt.
 int32_t checkRightsAndPermission(SessionChannel& handle, void* owner);
 
-// Whether the agent's user must be asked before `channel` is used now.
-bool permissionNeeded(const SessionChannel& handle, uint32_t now);
+// Whether the agent's user must be asked before `channel` is used now; a
+// handle made without permission prompts (`noPrompt`) never asks.
+bool permissionNeeded(const shared::SessionArea& area, int32_t channel, bool noPrompt,
+                      uint32_t now);
 
 // Records the end of a prompt in the grant slots; the connect result for it.
 int32_t recordPermissionAnswer(shared::SessionArea& area, int32_t channel, int32_t status,

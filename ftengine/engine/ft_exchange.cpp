@@ -4,15 +4,21 @@
 
 namespace zel::ftengine {
 
-std::int32_t exchange(FtQueue* queue, std::mutex& exchangeLock, const SendMessage& send,
+std::int32_t exchange(FtQueue* queue, const SendMessage& send,
                       std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                       std::size_t& replyLength, std::chrono::milliseconds timeout) {
   replyLength = 0;
   if (queue == nullptr) return FTERR_RECEIVE;
-  std::lock_guard<std::mutex> hold(exchangeLock);
   if (queue->hasData()) queue->flush();
   if (!send(request)) return FTERR_SEND;
-  if (queue->waitForData(timeout) != FtQueue::Wait::Ready) return FTERR_TIMEOUT;
+  switch (queue->waitForData(timeout)) {
+    case FtQueue::Wait::Ready:
+      break;
+    case FtQueue::Wait::TimedOut:
+      return FTERR_TIMEOUT;
+    case FtQueue::Wait::Woken:
+      return FTERR_CANCELLED;
+  }
   std::size_t length = 0;
   if (queue->take(reply, length) != FtQueue::Take::Taken) {
     queue->flush();

@@ -1,11 +1,11 @@
 // The request/reply exchange: send one request and take the one reply that
-// answers it from a queue, under a lock that serialises exchanges on a
-// session.
+// answers it from a queue. The caller holds the lock that serialises
+// exchanges on its session for as long as it reads the reply.
 //   1. A null queue gives FTERR_RECEIVE.
 //   2. Replies already queued are stale (late answers to an earlier request
 //      that timed out) and are discarded before the request is sent.
 //   3. A failed send gives FTERR_SEND; no reply within the time-out
-//      FTERR_TIMEOUT.
+//      FTERR_TIMEOUT; a transfer's queue woken by a cancel FTERR_CANCELLED.
 //   4. A reply longer than the room, or one that is gone when it is taken,
 //      gives FTERR_RECEIVE and the queue is flushed.
 // The queue is not flushed after a successful take: on a transfer's queue the
@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
 
 #include "ftengine/engine/ft_queue.h"
@@ -27,7 +26,7 @@ using SendMessage = std::function<bool(std::span<const std::uint8_t> message)>;
 
 // Returns FT_OK with the reply in reply (its size is the room) and its length
 // in replyLength, or one of the failure codes above.
-std::int32_t exchange(FtQueue* queue, std::mutex& exchangeLock, const SendMessage& send,
+std::int32_t exchange(FtQueue* queue, const SendMessage& send,
                       std::span<const std::uint8_t> request, std::span<std::uint8_t> reply,
                       std::size_t& replyLength, std::chrono::milliseconds timeout);
 

@@ -90,13 +90,11 @@ class Exchange : public ::testing::Test {
  protected:
   std::int32_t run(std::size_t room, std::chrono::milliseconds timeout = 60s) {
     reply_.assign(room, 0);
-    return exchange(&queue_, lock_, peer_.sender(), encodeDeleteRequest(), reply_, length_,
-                    timeout);
+    return exchange(&queue_, peer_.sender(), encodeDeleteRequest(), reply_, length_, timeout);
   }
   static WireMessage encodeDeleteRequest() { return encodePathRequest(FTM_DELETE, 1, 1, "C:\\x"); }
 
   FtQueue queue_;
-  std::mutex lock_;
   FakePeer peer_{queue_};
   Bytes reply_;
   std::size_t length_ = 0;
@@ -129,10 +127,10 @@ TEST_F(Exchange, FailedSendAndMissingQueue) {
   Bytes reply(12);
   std::size_t length = 0;
   EXPECT_EQ(exchange(
-                &queue_, lock_, [](std::span<const std::uint8_t>) { return false; },
-                encodeDeleteRequest(), reply, length, 60s),
+                &queue_, [](std::span<const std::uint8_t>) { return false; }, encodeDeleteRequest(),
+                reply, length, 60s),
             FTERR_SEND);
-  EXPECT_EQ(exchange(nullptr, lock_, peer_.sender(), encodeDeleteRequest(), reply, length, 60s),
+  EXPECT_EQ(exchange(nullptr, peer_.sender(), encodeDeleteRequest(), reply, length, 60s),
             FTERR_RECEIVE);
   EXPECT_EQ(peer_.requestCount(), 0u);
 }

@@ -8,9 +8,11 @@
 #include <span>
 #include <string>
 
+#include "ftengine/zelcopy.h"
+
 namespace zel::ftengine {
 
-inline constexpr std::size_t FT_CAPS_SIZE = 173;
+// FT_CAPS_SIZE (173) is that of the library's interface.
 
 // Platform field values.
 inline constexpr std::uint32_t FT_PLATFORM_OTHER = 0;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ftengine/zelcopy.h"
+
 namespace zel::ftengine {
 
 inline constexpr std::uint8_t FTM_OPEN = 1;
@@ -60,9 +62,8 @@ inline constexpr std::uint32_t FTCAP_FIND = 0x8000;
 inline constexpr std::uint32_t FTCAP_FOLDER_SIZE = 0x10000;
 inline constexpr std::uint32_t FTCAP_DRIVE_INFO = 0x20000;
 
-// Transfer flags, carried in requests and data blocks.
-inline constexpr std::uint32_t FTF_COMPRESS = 2;
-inline constexpr std::uint32_t FTF_TEXT = 4;
+// The transfer flags FTF_COMPRESS and FTF_TEXT, carried in requests and data
+// blocks, are those of the library's interface.
 
 inline constexpr std::size_t FT_HEADER_SIZE = 15;
 // The largest message the 16-bit length field can describe.

@@ -1,6 +1,8 @@
 // Transfers: format conversion rules, clipping, overlap, stretching, brushes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "gdi/blit.h"
 #include "gdi/device_context.h"
 #include "gdi/rop3.h"
@@ -286,6 +288,51 @@ TEST(StretchBlt, WithinOneSurfaceReadsTheUnchangedPicture) {
   const uint32_t want[4] = {0, 0, 1, 1};
   for (int32_t x = 0; x < 4; ++x)
     EXPECT_EQ(c.surface->rawAt(x, 0), want[x]);
+}
+
+}  // namespace
+}  // namespace zel::gdi
+
+namespace zel::gdi {
+namespace {
+
+// Monochrome surfaces are worked on a byte at a time; every bit offset of
+// source and destination, overlapping copies within one surface and hatches
+// whose gaps leave the destination alone must still give per-pixel results.
+TEST(BitBlt, MonochromeTransfersHoldAtEveryBitOffsetAndOverlap) {
+  std::mt19937 rng(5);
+  auto display = Display::trueColor();
+  for (int32_t dx = -9; dx <= 9; ++dx) {
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+      for (uint32_t rop : {kSrcCopy, kSrcInvert, uint32_t(0x00E20746)}) {
+        auto s = Surface::createMonochrome(37, 9);
+        for (int32_t y = 0; y < 9; ++y)
+          for (int32_t x = 0; x < 37; ++x)
+            s->setRawAt(x, y, rng() & 1);
+        const Surface before = *s;
+        DeviceContext dc(display);
+        dc.selectBitmap(s);
+        dc.selectBrush(Brush::hatched(int(HatchStyle::DiagonalCross), kBlack));
+        dc.setBkMode(BkMode::Transparent);
+        const Rect r{11, 2, 29, 7};
+        ASSERT_TRUE(bitBlt(dc, r.left, r.top, int32_t(r.width()), int32_t(r.height()), &dc,
+                           r.left - dx, r.top - dy, rop));
+        for (int32_t y = 0; y < 9; ++y)
+          for (int32_t x = 0; x < 37; ++x) {
+            uint32_t want = before.rawAt(x, y);
+            // Pixels whose source lies outside the surface are clipped away.
+            if (r.contains(x, y) && s->bounds().contains(x - dx, y - dy)) {
+              const bool line = (hatchRows(HatchStyle::DiagonalCross)[y & 7] >> (7 - (x & 7))) & 1;
+              const uint32_t p = 0;                                  // black hatch lines
+              if (ropUsesPattern(ropIndex(rop)) && !line) continue;  // gap: unchanged
+              want = ropEvaluate(ropIndex(rop), p, before.rawAt(x - dx, y - dy), want) & 1;
+            }
+            ASSERT_EQ(s->rawAt(x, y), want) << "dx " << dx << " dy " << dy << " rop " << std::hex
+                                            << rop << std::dec << " at " << x << "," << y;
+          }
+      }
+    }
+  }
 }
 
 }  // namespace

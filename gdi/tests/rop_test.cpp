@@ -8,10 +8,41 @@
 #include "gdi/blit.h"
 #include "gdi/device_context.h"
 #include "gdi/rop3.h"
+#include "gdi/rop_kernel_sets.h"
 #include "gdi/tests/format_cases.h"
 
 namespace zel::gdi {
 namespace {
+
+// Both kernel sets (the baseline one and, where the processor has AVX2, the
+// wide one), rows of many lengths so that vector bodies and tails run.
+TEST(Rop3, KernelsOfEveryInstructionSetMatchTheTruthTableOfEveryCode) {
+  std::vector<const RopRow*> sets = {ropKernelsBase(false), ropKernelsBase(true)};
+  if (__builtin_cpu_supports("avx2")) {
+    sets.push_back(ropKernelsAvx2(false));
+    sets.push_back(ropKernelsAvx2(true));
+  }
+  std::mt19937 rng(1);
+  for (size_t set = 0; set < sets.size(); ++set) {
+    const bool solid = set % 2 != 0;
+    for (size_t n : {size_t(1), size_t(7), size_t(37), size_t(64)}) {
+      std::vector<uint32_t> d(n), s(n), p(n), expect(n);
+      for (int code = 0; code < 256; ++code) {
+        for (auto& v : d)
+          v = rng();
+        for (auto& v : s)
+          v = rng();
+        for (auto& v : p)
+          v = rng();
+        const uint32_t sp = rng();
+        for (size_t k = 0; k < n; ++k)
+          expect[k] = ropEvaluate(uint8_t(code), solid ? sp : p[k], s[k], d[k]);
+        sets[set][code](d.data(), s.data(), p.data(), sp, n);
+        ASSERT_EQ(d, expect) << "set " << set << " code " << code << " n " << n;
+      }
+    }
+  }
+}
 
 TEST(Rop3, KernelsMatchTheTruthTableOfEveryCode) {
   std::mt19937 rng(1);

@@ -1,5 +1,8 @@
 #include "platform/components/class_registry.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/registry/batch.h"
 #include "platform/registry/registry.h"
 
@@ -29,7 +32,34 @@ void writeProgIdKey(registry::Batch& batch, const std::string& progId,
   }
 }
 
+bool isValid(const ClassRegistration& registration) {
+  if (!isClassId(registration.classId) || registration.className.empty()) return false;
+  return !registration.typeLibrary ||
+         (isClassId(registration.typeLibrary->id) && !registration.typeLibrary->version.empty());
+}
+
 }  // namespace
+
+bool isClassId(std::string_view text) {
+  static constexpr std::string_view kShape = "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (kShape[i] != 'x') {
+      if (c != kShape[i]) return false;
+    } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool sameClassId(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
 
 std::string classKeyPath(std::string_view classId) {
   return join("CLSID", classId);
@@ -41,6 +71,9 @@ bool classKeyOpens(std::string_view classId) {
 
 registry::Status registerClass(const ClassRegistration& registration,
                                const std::filesystem::path& serverLibrary) {
+  if (!isValid(registration) || !serverLibrary.is_absolute()) {
+    return registry::Status::kInvalidArgument;
+  }
   const std::string classKey = classKeyPath(registration.classId);
   const std::string library = serverLibrary.string();
   registry::Batch batch(kRoot);
@@ -81,6 +114,7 @@ registry::Status registerClass(const ClassRegistration& registration,
 }
 
 registry::Status unregisterClass(const ClassRegistration& registration) {
+  if (!isValid(registration)) return registry::Status::kInvalidArgument;
   registry::Batch batch(kRoot);
   batch.deleteKey(classKeyPath(registration.classId));
   if (!registration.progId.empty()) batch.deleteKey(registration.progId);

@@ -45,11 +45,19 @@ struct ClassRegistration {
   std::optional<TypeLibraryRegistration> typeLibrary;
 };
 
+// Whether text is a class id in registry form: "{" 8-4-4-4-12 hex digits "}".
+bool isClassId(std::string_view text);
+// Class ids compared as the registry does, without regard to case.
+bool sameClassId(std::string_view a, std::string_view b);
+
 // "CLSID\{...}" for a class id.
 std::string classKeyPath(std::string_view classId);
 // Whether HKCR "CLSID\{classId}" opens: how the viewer tells which tools exist.
 bool classKeyOpens(std::string_view classId);
 
+// Writes the keys above, naming serverLibrary (an absolute path) as the
+// class's in-process server. kInvalidArgument, without writing, for a
+// malformed class or type-library id or an empty class name.
 registry::Status registerClass(const ClassRegistration& registration,
                                const std::filesystem::path& serverLibrary);
 // Removes the keys registerClass wrote; what is already gone is no failure.

@@ -1,0 +1,82 @@
+// zelregsvr: the registration step of component libraries. Loads each library
+// named and calls its registration export, which writes its classes into
+// HKCR with the library's own file as their server; -u calls the
+// unregistration export instead. Installation runs it for every component
+// library, and so does the build for the tests and the demo.
+//
+//   zelregsvr [-u] LIBRARY...
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/components/server_exports.h"
+#include "platform/modules/library.h"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: zelregsvr [-u] LIBRARY...\n"
+               "  registers (or with -u unregisters) the component classes of each library\n");
+}
+
+// 0 when the library's export ran and succeeded.
+int runStep(const std::filesystem::path& file, bool unregister) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  if (ec) {
+    std::fprintf(stderr, "zelregsvr: %s: %s\n", file.c_str(), ec.message().c_str());
+    return 1;
+  }
+  zel::modules::Library library =
+      zel::modules::Library::load(absolute.parent_path(), absolute.filename().string());
+  if (!library.loaded()) {
+    std::fprintf(stderr, "zelregsvr: %s\n", library.error().c_str());
+    return 1;
+  }
+  const char* name = unregister ? zel::components::kUnregisterServerExport
+                                : zel::components::kRegisterServerExport;
+  std::string reason;
+  auto* step = library.function<zel::components::RegistrationFunction>(name, &reason);
+  if (step == nullptr) {
+    std::fprintf(stderr, "zelregsvr: %s: %s\n", absolute.c_str(), reason.c_str());
+    return 1;
+  }
+  const int32_t result = step();
+  // The library stays loaded until the process ends, with whatever state its
+  // step left (caches that live as long as the library does).
+  static auto* kept = new std::vector<zel::modules::Library>;
+  kept->push_back(std::move(library));
+  if (result != zel::components::kOk) {
+    std::fprintf(stderr, "zelregsvr: %s: %s failed (%d)\n", absolute.c_str(), name, result);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unregister = false;
+  std::vector<std::filesystem::path> files;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-u") == 0) {
+      unregister = true;
+    } else if (argv[i][0] == '-') {
+      usage();
+      return 2;
+    } else {
+      files.emplace_back(argv[i]);
+    }
+  }
+  if (files.empty()) {
+    usage();
+    return 2;
+  }
+  int failures = 0;
+  for (const auto& file : files)
+    failures += runStep(file, unregister);
+  return failures == 0 ? 0 : 1;
+}

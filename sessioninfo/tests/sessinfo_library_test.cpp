@@ -1,0 +1,195 @@
+// libzelstats.so as a host uses it: registered by its registration step,
+// created by ProgID, talking to the real transport and proxy.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/components/class_registry.h"
+#include "platform/components/component_factory.h"
+#include "platform/components/tests/registration_step.h"
+#include "platform/registry/tests/registry_dir_fixture.h"
+#include "refagent/reference_agent.h"
+#include "sessioninfo/isessinfo.h"
+#include "sessioninfo/tests/event_recorder.h"
+#include "tests/connect_test_support.h"
+#include "transport/zellink.h"
+
+namespace zel::sessinfo {
+namespace {
+
+using components::testing::runRegistrationStep;
+using components::testing::testProgramDirectory;
+using testing::Recorder;
+
+class SessinfoLibraryTest : public registry::testing::RegistryDirTest {
+ protected:
+  static void SetUpTestSuite() {
+    // The proxy started for these tests gives up on a silent agent soon.
+    setenv("ZEL_RELAY_REPLY_TIMEOUT_MS", "1500", 1);
+  }
+  void SetUp() override {
+    RegistryDirTest::SetUp();
+    ASSERT_EQ(runRegistrationStep({(testProgramDirectory() / "libzelstats.so").string()}), 0);
+  }
+
+  // A created control with its widget shown and a sink connected.
+  struct Hosted {
+    components::ComponentPtr<Isessinfo> control = components::create<Isessinfo>(kProgId);
+    Recorder events;
+    uint32_t cookie = 0;
+    Hosted() {
+      if (!control) return;
+      control->widget()->resize(500, 200);
+      control->widget()->show();
+      cookie = control->Advise(&events);
+    }
+    ~Hosted() {
+      if (control) control->Unadvise(cookie);
+    }
+  };
+
+  static refagent::AgentProfile agentNamed(const std::string& name) {
+    refagent::AgentProfile profile;
+    profile.version = 0x0801;
+    profile.machineName = name;
+    profile.securityType = 0;
+    return profile;
+  }
+
+  // The texts of the list, as the control saves them.
+  std::vector<std::string> texts(Isessinfo& control) {
+    const std::filesystem::path file = scratch_ / "messages.txt";
+    if (control.SaveSessionMessages(file.c_str()) != components::kSuccess) return {};
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  static bool contains(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+};
+
+TEST_F(SessinfoLibraryTest, TheRegistrationNamesTheClassAndItsLibrary) {
+  EXPECT_TRUE(components::classKeyOpens(kClassId));
+  EXPECT_EQ(components::classIdFromProgId("Zelstats.SessInfo.1"), kClassId);
+  EXPECT_EQ(components::classIdFromProgId(kVersionIndependentProgId), kClassId);
+  EXPECT_EQ(components::serverLibraryOf(kClassId)->filename(), "libzelstats.so");
+  ASSERT_EQ(runRegistrationStep({"-u", (testProgramDirectory() / "libzelstats.so").string()}), 0);
+  EXPECT_FALSE(components::classKeyOpens(kClassId));
+  EXPECT_FALSE(components::create<Isessinfo>(kProgId)) << "absent without an error";
+}
+
+TEST_F(SessinfoLibraryTest, AnAddressWithoutAgentReportsTheTransportsFailure) {
+  auto control = components::create<Isessinfo>("Zelstats.SessInfo.1");
+  ASSERT_TRUE(control);
+  QWidget* widget = control->widget();
+  ASSERT_NE(widget, nullptr);
+  widget->resize(400, 200);
+  widget->show();
+  Recorder events;
+  const uint32_t cookie = control->Advise(&events);
+  // Nothing listens on this loopback address.
+  control->SetClientAddress(0, "127.77.5.9");
+  control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !events.started.empty(); }, 60000));
+  EXPECT_EQ(events.started, std::vector<int32_t>{ZEL_ERR_NO_AGENT});
+  char address[64];
+  control->GetClientAddress(address, sizeof address);
+  EXPECT_STREQ(address, "127.77.5.9");
+  control->Unadvise(cookie);
+  control.reset();
+}
+
+TEST_F(SessinfoLibraryTest, ConnectsToTheAgentAndReportsTheSession) {
+  zel::testing::AgentHost host(agentNamed("DEMO-PC"));
+  Hosted hosted;
+  ASSERT_TRUE(hosted.control);
+  Isessinfo& control = *hosted.control.get();
+  control.SetClientAddress(0, host.text().c_str());
+  control.StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hosted.events.started.empty(); }, 60000));
+  EXPECT_EQ(hosted.events.started, std::vector<int32_t>{0});
+  char name[64];
+  control.GetClientDescriptiveName(name, sizeof name);
+  EXPECT_STRCASEEQ(name, "DEMO-PC");
+  EXPECT_EQ(control.ClientVersion(), 0x0801);
+  EXPECT_EQ(control.ProxyVersion(), 1);
+  int32_t rights = 0;
+  control.GetViewerRights(&rights);
+  EXPECT_EQ(rights, 0xF1);
+  char address[64];
+  control.GetClientAddress(address, sizeof address);
+  EXPECT_EQ(std::string(address).rfind(host.formatted(), 0), 0u) << address;
+  const auto lines = texts(control);
+  EXPECT_TRUE(contains(lines, "Attempting to contact agent on " + host.text()));
+  EXPECT_TRUE(contains(lines, "Connected to the client machine."));
+
+  control.StopSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hosted.events.ended == 1; }, 30000));
+  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; },
+                                   std::chrono::seconds(30)));
+  EXPECT_EQ(control.ClientVersion(), 0) << "no session any more";
+}
+
+TEST_F(SessinfoLibraryTest, AFirstAddressThatDoesNotAnswerIsFollowedByTheSecond) {
+  zel::testing::AgentHost silent(agentNamed("SILENT"));
+  refagent::ReplyPlan noAnswer;
+  noAnswer.mode = refagent::ReplyMode::Silent;
+  silent.agent().setReplyPlanForAll(noAnswer);
+  zel::testing::AgentHost answering(agentNamed("ANSWERING"));
+  Hosted hosted;
+  ASSERT_TRUE(hosted.control);
+  const std::string list = silent.text() + ";" + answering.text();
+  hosted.control->SetClientAddress(0, list.c_str());
+  hosted.control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hosted.events.started.empty(); }, 90000));
+  QTest::qWait(200);
+  EXPECT_EQ(hosted.events.started, std::vector<int32_t>{0}) << "fired once";
+  const auto lines = texts(*hosted.control.get());
+  const auto first =
+      std::find(lines.begin(), lines.end(), "Attempting to contact agent on " + silent.text());
+  const auto second =
+      std::find(lines.begin(), lines.end(), "Attempting to contact agent on " + answering.text());
+  ASSERT_NE(first, lines.end());
+  ASSERT_NE(second, lines.end());
+  EXPECT_GT(std::distance(first, second), 1) << "the transport's messages about the first";
+  char name[64];
+  hosted.control->GetClientDescriptiveName(name, sizeof name);
+  EXPECT_STRCASEEQ(name, "ANSWERING");
+}
+
+TEST_F(SessinfoLibraryTest, StopDuringAConnectEndsItWithoutAStartEvent) {
+  zel::testing::AgentHost silent(agentNamed("SILENT"));
+  refagent::ReplyPlan noAnswer;
+  noAnswer.mode = refagent::ReplyMode::Silent;
+  silent.agent().setReplyPlanForAll(noAnswer);
+  Hosted hosted;
+  ASSERT_TRUE(hosted.control);
+  hosted.control->SetClientAddress(0, silent.text().c_str());
+  hosted.control->StartSession();
+  // The attempt line shows that the connect is under way.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !texts(*hosted.control.get()).empty(); }, 30000));
+  hosted.control->StopSession();
+  QTest::qWait(2500);
+  EXPECT_TRUE(hosted.events.started.empty());
+
+  // The control can start again on an agent that answers.
+  zel::testing::AgentHost answering(agentNamed("ANSWERING"));
+  hosted.control->SetClientAddress(0, answering.text().c_str());
+  hosted.control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hosted.events.started.empty(); }, 60000));
+  EXPECT_EQ(hosted.events.started, std::vector<int32_t>{0});
+}
+
+}  // namespace
+}  // namespace zel::sessinfo

@@ -1,0 +1,35 @@
+// The toolbar's address box: an editable drop-down of the recent addresses.
+// Enter (or picking an entry) asks the frame to take the typed address; Up
+// and Down open the list; Delete removes the selected entry of the open list.
+#pragma once
+
+#include <QComboBox>
+#include <string>
+#include <vector>
+
+namespace zel::viewer {
+
+class AddressBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit AddressBox(QWidget* parent = nullptr);
+
+  // The box's list, most recent first.
+  std::vector<std::string> entries() const;
+  void setEntries(const std::vector<std::string>& entries);
+  // Puts the address at the top of the list and into the edit field.
+  void addAddress(const std::string& address);
+  std::string text() const;
+  // Puts the text into the edit field; a text with '?' is refused.
+  void setText(const std::string& text);
+
+ signals:
+  void addressEntered();
+  void tabPressed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace zel::viewer

@@ -1,0 +1,388 @@
+// The frame's session side: the session-information pane, the connection
+// sequence, address changes, the batch list, the external interface, and the
+// close and destroy steps.
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <array>
+#include <ctime>
+
+#include "platform/modules/module_directory.h"
+#include "platform/texts/message_format.h"
+#include "viewer/address_box.h"
+#include "viewer/batch_list.h"
+#include "viewer/command_ids.h"
+#include "viewer/main_frame.h"
+#include "viewer/pane_placement.h"
+#include "viewer/recent_list.h"
+#include "viewer/remote_view_host.h"
+#include "viewer/save_log_name.h"
+#include "viewer/session_info_pane.h"
+#include "viewer/status_icons.h"
+#include "viewer/viewer_texts.h"
+
+namespace zel::viewer {
+
+namespace {
+
+constexpr int32_t kAddressLimit = 256;       // 255 characters and the terminator
+constexpr int32_t kBatchAddressLimit = 128;  // 127 characters
+constexpr int kScreenshotDelayMs = 800;
+
+const int kProgramAnchor = 0;
+
+QString qText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Qt::DockWidgetArea areaOfSite(uint32_t site) {
+  switch (site) {
+    case dock_site::kTop:
+      return Qt::TopDockWidgetArea;
+    case dock_site::kLeft:
+      return Qt::LeftDockWidgetArea;
+    case dock_site::kRight:
+      return Qt::RightDockWidgetArea;
+    default:
+      return Qt::BottomDockWidgetArea;
+  }
+}
+
+uint32_t siteOfArea(Qt::DockWidgetArea area) {
+  switch (area) {
+    case Qt::TopDockWidgetArea:
+      return dock_site::kTop;
+    case Qt::LeftDockWidgetArea:
+      return dock_site::kLeft;
+    case Qt::RightDockWidgetArea:
+      return dock_site::kRight;
+    default:
+      return dock_site::kBottom;
+  }
+}
+
+Size desktopSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+  return Size{area.width(), area.height()};
+}
+
+}  // namespace
+
+void MainFrame::showSessionInfoPane() {
+  QAction* item = actions_.at(command::kSessionMessages);
+  if (sessionInfoUnavailable_) return;
+  if (sessionInfoPane_ != nullptr) {
+    // Later uses only show or hide the pane; the session keeps running.
+    const bool shown = !sessionInfoPane_->isVisible();
+    sessionInfoPane_->setVisible(shown);
+    item->setChecked(shown);
+    return;
+  }
+  auto* pane = new SessionInfoPane(
+      qText(viewerText(text_number::kDiagnosticsTitle)),
+      [this](int message, int32_t state) { postMessage(message, 0, state); }, this);
+  if (!pane->valid()) {
+    // A control that cannot be made is simply absent.
+    delete pane;
+    sessionInfoUnavailable_ = true;
+    item->setEnabled(false);
+    item->setChecked(false);
+    return;
+  }
+  sessionInfoPane_ = pane;
+  const QSize client = centralWidget() != nullptr ? size() : QSize(800, 600);
+  const PanePlacement placement =
+      loadPanePlacement(kSessionInfoPaneName, dock_site::kBottom, desktopSize(),
+                        Size{client.width(), client.height()});
+  const Qt::DockWidgetArea area = areaOfSite(placement.dockSite);
+  addDockWidget(area, pane);
+  if (!placement.docked) {
+    pane->setFloating(true);
+    pane->move(placement.x, placement.y);
+    pane->resize(placement.floatingSize.width, placement.floatingSize.height);
+  } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) {
+    resizeDocks({pane}, {std::max(placement.dockedSize.height, 120)}, Qt::Vertical);
+  } else {
+    resizeDocks({pane}, {std::max(placement.dockedSize.width, 160)}, Qt::Horizontal);
+  }
+  // Closing the pane's own window hides it like the menu item does.
+  connect(pane, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+    if (!destroyed_ && sessionInfoPane_ != nullptr && !sessionInfoPane_->isFloating()) {
+      actions_.at(command::kSessionMessages)->setChecked(visible || isMinimized());
+    }
+  });
+  pane->control()->SetClientAddress(0, currentAddress_.c_str());
+  pane->control()->StartSession();
+  pane->setVisible(viewState_.sessionInfoVisible);
+  item->setChecked(viewState_.sessionInfoVisible);
+}
+
+void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
+  if (destroyed_) return;
+  switch (message) {
+    case frame_message::kKeyboardHooked:
+      setKeyboardHooked(wParam != 0);
+      break;
+    case frame_message::kViewSessionEnded:
+      actions_.at(command::kRemoteControl)->setChecked(false);
+      break;
+    case frame_message::kViewSessionStarted:
+      actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
+      break;
+    case frame_message::kTakeTypedAddress:
+      takeTypedAddress();
+      break;
+    case frame_message::kInfoSessionStarted:
+      onInfoSessionStarted(static_cast<int32_t>(lParam));
+      break;
+    case frame_message::kInfoSessionEnded:
+      onInfoSessionEnded();
+      break;
+    case frame_message::kChangeAddress:
+      changeAddress();
+      break;
+    default:
+      break;
+  }
+}
+
+void MainFrame::onInfoSessionStarted(int32_t state) {
+  sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  if (state == 0) {
+    connected_ = true;
+    updateStatusIcon();
+    if (info != nullptr) {
+      std::array<char, kAddressLimit> address{};
+      info->GetClientAddress(address.data(), kAddressLimit);
+      std::array<char, kAddressLimit> name{};
+      info->GetClientDescriptiveName(name.data(), kAddressLimit);
+      currentAddress_ = address.data();
+      addressBox_->setText(currentAddress_);
+      setWindowTitle(qText(
+          texts::formatMessage(viewerText(text_number::kConnectedTitle),
+                               {std::string_view(name.data()), std::string_view(address.data())})));
+    }
+  }
+  saveScreenshotWhenAsked();
+  const ConnectionSequence::Step step = sequence_.onSessionStarted(state);
+  for (const PostedCommand& posted : step.commands)
+    postCommand(posted.id, posted.parameter);
+  if (step.fallbackAddress) {
+    makeAddressCurrent(*step.fallbackAddress);
+    if (info != nullptr) {
+      info->SetClientAddress(0, currentAddress_.c_str());
+      info->StartSession();
+    } else {
+      postCommand(command::kSessionMessages);
+    }
+  }
+}
+
+void MainFrame::onInfoSessionEnded() {
+  connected_ = false;
+  updateStatusIcon();
+  setWindowTitle(qText(viewerText(text_number::kCaption)));
+}
+
+void MainFrame::makeAddressCurrent(const std::string& address) {
+  currentAddress_ = address;
+  addressBox_->addAddress(address);
+}
+
+void MainFrame::takeTypedAddress() {
+  const std::string typed = addressBox_->text();
+  if (typed.empty()) return;
+  const bool same = QString::fromStdString(typed).compare(QString::fromStdString(currentAddress_),
+                                                          Qt::CaseInsensitive) == 0;
+  if (same && connected_) return;
+  makeAddressCurrent(typed);
+  postMessage(frame_message::kChangeAddress);
+}
+
+void MainFrame::changeAddress() {
+  const std::string typed = addressBox_->text();
+  if (!typed.empty()) {
+    currentAddress_ = typed;
+    const bool viewWasRunning = remoteViewHost_->sessionRunning();
+    if (viewWasRunning) remoteViewHost_->stop();
+    if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+      sessionInfoPane_->control()->StopSession();
+      sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
+    }
+    if (viewWasRunning) remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
+    if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+      sessionInfoPane_->control()->StartSession();
+    }
+  }
+  statusBar()->update();
+}
+
+void MainFrame::runBatchList(uint32_t toolFlags) {
+  sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  if (info != nullptr && info->ClientVersion() > 0 && options_.batchFileList &&
+      !batchThread_.joinable()) {
+    std::array<char, kBatchAddressLimit> address{};
+    info->GetClientAddress(address.data(), kBatchAddressLimit);
+    // The list runs beside the frame, which stays responsive meanwhile; when
+    // it is done the frame is told, and closes for a run without tools.
+    batchThread_ = std::thread(
+        [this, list = *options_.batchFileList, agent = std::string(address.data()), toolFlags] {
+          const FileTransferLibrary files =
+              FileTransferLibrary::load(modules::moduleDirectory(&kProgramAnchor));
+          zel::viewer::runBatchList(list, agent, files.batch());
+          QMetaObject::invokeMethod(
+              this,
+              [this, toolFlags] {
+                if (batchThread_.joinable()) batchThread_.join();
+                if (toolFlags == 0) close();
+              },
+              Qt::QueuedConnection);
+        });
+    return;
+  }
+  if (toolFlags == 0) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void MainFrame::activateTool(uint32_t toolIndex) {
+  if (isMinimized()) showNormal();
+  switch (toolIndex) {
+    case 0:
+      if (remoteViewHost_->sessionRunning()) {
+        remoteViewHost_->setFocus();
+      } else {
+        postCommand(command::kRemoteControl);
+      }
+      break;
+    case 1:
+      postCommand(command::kChat);
+      break;
+    case 2:
+      postCommand(command::kReboot);
+      break;
+    case 3:
+      postCommand(command::kFileTransfer);
+      break;
+    case 4:
+      postCommand(command::kExecuteFocus);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainFrame::answerAddressQuery(AddressQueryBlock& block) {
+  std::string address = currentAddress_;
+  if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+    std::array<char, kAddressLimit> reported{};
+    sessionInfoPane_->control()->GetClientAddress(reported.data(), kAddressLimit);
+    if (reported[0] != '\0') address = reported.data();
+  }
+  zel::viewer::answerAddressQuery(block, address, static_cast<uint32_t>(winId()));
+}
+
+void MainFrame::updateStatusIcon() {
+  statusIcon_->setPixmap(connectionIcon(connected_));
+  statusIcon_->setProperty("connected", connected_);
+}
+
+void MainFrame::setKeyboardHooked(bool hooked) {
+  keyboardPane_->setText(hooked ? qText(viewerText(text_number::kKeyboardHooked)) : QString());
+  // While the keyboard is captured no menu title carries a mnemonic.
+  for (auto& [menu, title] : menuTitles_) {
+    QString shown = title;
+    if (hooked) {
+      const qsizetype amp = shown.indexOf('&');
+      if (amp >= 0) shown.remove(amp, 1);
+    }
+    menu->setTitle(shown);
+  }
+  menuBar()->update();
+}
+
+void MainFrame::saveScreenshotWhenAsked() {
+  // ZEL_SCREENSHOT names a PNG file for a picture of the screen once the
+  // first connection attempt has been reported, connected or not (for the
+  // demo and the screenshot test).
+  const QByteArray path = qgetenv("ZEL_SCREENSHOT");
+  if (path.isEmpty() || screenshotTaken_) return;
+  screenshotTaken_ = true;
+  QTimer::singleShot(kScreenshotDelayMs, this, [this, path] {
+    QScreen* screen = this->screen();
+    if (screen == nullptr) return;
+    const QPixmap picture = screen->grabWindow(0);
+    (void)picture.save(QString::fromLocal8Bit(path), "PNG");
+  });
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+  if (destroyed_) {
+    event->accept();
+    return;
+  }
+  // Every tool stops, the remote view first; the session-information pane
+  // saves the session's messages when asked, then stops its session.
+  if (remoteViewHost_->viewExists()) remoteViewHost_->stop();
+  if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+    if (!options_.saveLogPath.empty()) saveSessionLog();
+    sessionInfoPane_->control()->StopSession();
+  }
+  destroySteps();
+  event->accept();
+  QCoreApplication::exit(0);
+}
+
+void MainFrame::saveSessionLog() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::string name = sessionLogFileName(
+      options_.saveLogPath, options_.addresses.empty() ? "" : options_.addresses.front(),
+      options_.startTime ? options_.startTime->textForm : "",
+      clockTextForLogName(local.tm_hour, local.tm_min));
+  sessionInfoPane_->control()->SaveSessionMessages(name.c_str());
+}
+
+void MainFrame::destroySteps() {
+  destroyed_ = true;
+  if (batchThread_.joinable()) batchThread_.join();
+  // View state from the check marks; a deleted item reads as checked, and a
+  // pane that could never be made keeps what was stored.
+  auto checked = [this](int id) { return deleted_.count(id) != 0 || actions_.at(id)->isChecked(); };
+  ViewState view;
+  view.sessionInfoVisible =
+      sessionInfoUnavailable_ ? viewState_.sessionInfoVisible : checked(command::kSessionMessages);
+  view.toolbarVisible = checked(command::kToolbar);
+  view.executeVisible = checked(command::kRemoteExecuteView);
+  view.showKeyboardButtons = checked(command::kKeystrokeButtons);
+  FramePlacement placement;
+  placement.showState = showState_;
+  const QRect frame = frameGeometry();
+  placement.rectangle = std::array<int32_t, 4>{
+      frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+  saveViewerState(settings_, view, placement);
+
+  // The toolbar's lists and place, the pane's place; then the pane goes.
+  saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
+  saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
+  if (sessionInfoPane_ != nullptr) {
+    PanePlacement pane;
+    pane.docked = !sessionInfoPane_->isFloating();
+    pane.x = sessionInfoPane_->x();
+    pane.y = sessionInfoPane_->y();
+    pane.dockSite = siteOfArea(dockWidgetArea(sessionInfoPane_));
+    const Size size{sessionInfoPane_->width(), sessionInfoPane_->height()};
+    pane.dockedSize = size;
+    pane.floatingSize = size;
+    savePanePlacement(kSessionInfoPaneName, pane);
+    sessionInfoPane_->releaseControl();
+  }
+}
+
+}  // namespace zel::viewer

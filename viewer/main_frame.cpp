@@ -1,0 +1,546 @@
+#include "viewer/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "platform/components/class_registry.h"
+#include "platform/modules/module_directory.h"
+#include "platform/texts/language.h"
+#include "viewer/address_box.h"
+#include "viewer/command_ids.h"
+#include "viewer/external_endpoint.h"
+#include "viewer/frame_event.h"
+#include "viewer/pane_placement.h"
+#include "viewer/recent_list.h"
+#include "viewer/remote_view_host.h"
+#include "viewer/session_info_pane.h"
+#include "viewer/status_icons.h"
+#include "viewer/viewer_texts.h"
+
+namespace zel::viewer {
+
+namespace {
+
+// Anchors the lookup of the program's directory.
+const int kProgramAnchor = 0;
+
+QString qText(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString qText(uint32_t number) {
+  return qText(viewerText(number));
+}
+
+// The commands of the option toggles and the settings they change.
+struct OptionToggle {
+  int command;
+  uint32_t setting;
+};
+constexpr OptionToggle kOptionToggles[] = {
+    {command::kAutoScroll, setting_id::kAutoScroll},
+    {command::kBlankClientScreen, setting_id::kBlankClientScreen},
+    {command::kInputLockout, setting_id::kInputLockout},
+    {command::kEndOfSessionLock, setting_id::kEndOfSessionLock},
+    {command::kSyncClipboards, setting_id::kSyncClipboards},
+};
+
+// The keystroke buttons in the toolbar's initial order.
+constexpr int kKeystrokeCommands[] = {command::kSendCtrlAltDel, command::kSendAltTab,
+                                      command::kSendCtrlEsc};
+
+Size desktopSize() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+  return Size{area.width(), area.height()};
+}
+
+}  // namespace
+
+MainFrame::MainFrame(StartupOptions options, QWidget* parent)
+    : QMainWindow(parent),
+      options_(std::move(options)),
+      sequence_(options_.addresses, options_.toolFlags, options_.batchFileList.has_value()) {
+  setObjectName("ZELCONSOLE_Class");
+  setWindowTitle(qText(text_number::kCaption));
+  setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+
+  // 1. The remote view host as the client area.
+  remoteViewHost_ = new RemoteViewHost(this);
+  setCentralWidget(remoteViewHost_);
+  // 2. Toolbar and menus; Remote Control released.
+  createActions();
+  createMenus();
+  createToolbar();
+  // 3. Settings.
+  settings_ = loadViewerSettings();
+  viewState_ = loadViewState();
+  hotkeys_ = loadHotkeys();
+  // 4, 7, 10. The file-transfer browser library, tool availability, restricted
+  // mode and the remote execute item.
+  files_ = FileTransferLibrary::load(modules::moduleDirectory(&kProgramAnchor));
+  applyToolAvailability();
+  // 5, 6. Keystroke buttons and option check marks.
+  setKeystrokeButtons(viewState_.showKeyboardButtons);
+  checkOptionItems();
+  createStatusBar();
+  // 8, 9. Docking, the address box and its list.
+  setDockNestingEnabled(true);
+  toolbar_->setAllowedAreas(Qt::AllToolBarAreas);
+  addressBox_->setEntries(loadRecentList(kContainerKey, "Addresses"));
+  if (addressBox_->count() > 0) addressBox_->setCurrentIndex(0);
+  addressAction_->setVisible(options_.addressBoxShown);
+  // 11. The first -A address goes to the top of the box; the box's text is
+  // the current address.
+  if (!options_.addresses.empty() && !options_.addresses.front().empty()) {
+    addressBox_->addAddress(options_.addresses.front());
+  }
+  currentAddress_ = addressBox_->text();
+  // 12. Toolbar placement and visibility.
+  placeToolbar();
+  // 13. The master session starts with the session-information pane.
+  postCommand(command::kSessionMessages);
+  // 14. Both forms of the menu titles are kept in menuTitles_.
+
+  endpoint_ = new ExternalEndpoint({[this](AddressQueryBlock& block) { answerAddressQuery(block); },
+                                    [this](uint32_t toolIndex) { activateTool(toolIndex); }},
+                                   this);
+  (void)endpoint_->listen();
+}
+
+MainFrame::~MainFrame() {
+  if (!destroyed_) destroySteps();
+  if (batchThread_.joinable()) batchThread_.join();
+}
+
+void MainFrame::showAsSaved() {
+  const QRect desktop = QRect(QPoint(0, 0), QSize(desktopSize().width, desktopSize().height));
+  const FramePlacement placement = loadFramePlacement(desktop.right(), desktop.bottom());
+  if (placement.rectangle) {
+    const auto& r = *placement.rectangle;
+    const QSize size(std::max(r[2] - r[0], 200), std::max(r[3] - r[1], 150));
+    move(r[0], r[1]);
+    resize(size);
+    // The saved edges are the window's, frame included: once the window
+    // system has framed the window, take the frame off the client size.
+    QTimer::singleShot(0, this, [this, size] {
+      const QSize frameExtra = frameGeometry().size() - geometry().size();
+      resize(size - frameExtra);
+    });
+  } else {
+    resize(800, 600);
+  }
+  showState_ = placement.showState;
+  if (placement.showState == kShowMaximized) {
+    showMaximized();
+  } else {
+    showState_ = kShowNormal;
+    showNormal();
+  }
+}
+
+void MainFrame::createActions() {
+  auto make = [this](int id, bool checkable = false) {
+    auto* action = new QAction(qText(menuLabel(id)), this);
+    action->setStatusTip(qText(commandPrompt(id)));
+    action->setToolTip(qText(commandTooltip(id)));
+    action->setCheckable(checkable);
+    action->setData(id);
+    actions_[id] = action;
+    connect(action, &QAction::triggered, this, [this, action, id] {
+      // A checkable item is toggled by the command itself, as the check mark
+      // it had says, whether chosen or posted.
+      if (action->isCheckable()) action->setChecked(!action->isChecked());
+      onCommand(id, 0);
+    });
+    return action;
+  };
+  make(command::kSaveSessionMessages);
+  make(command::kExit);
+  make(command::kToolbar, true);
+  make(command::kStatusBar, true);
+  make(command::kRemoteExecuteView, true);
+  make(command::kSessionMessages, true);
+  make(command::kKeystrokeButtons, true);
+  make(command::kRemoteControl, true)->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+  make(command::kChat, true)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+  make(command::kFileTransfer)->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  make(command::kReboot)->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  for (const OptionToggle& toggle : kOptionToggles)
+    make(toggle.command, true);
+  // The settings dialogs come with the settings work; until then they are
+  // offered greyed.
+  make(command::kHotkeySettings)->setEnabled(false);
+  make(command::kPerformanceSettings)->setEnabled(false);
+  make(command::kSendCtrlAltDel)->setIconText("C-A-Del");
+  make(command::kSendAltTab)->setIconText("A-Tab");
+  make(command::kSendCtrlEsc)->setIconText("C-Esc");
+  make(command::kHelpTopics)->setShortcut(QKeySequence(Qt::Key_F1));
+  make(command::kAbout);
+  make(command::kMoveRemoteScreen)->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+}
+
+void MainFrame::createMenus() {
+  auto addMenu = [this](uint32_t title, std::initializer_list<int> items) {
+    QMenu* menu = menuBar()->addMenu(qText(title));
+    menuTitles_[menu] = menu->title();
+    for (int id : items) {
+      if (id == 0) {
+        menu->addSeparator();
+      } else {
+        menu->addAction(actions_.at(id));
+      }
+    }
+  };
+  addMenu(text_number::kFileMenu, {command::kSaveSessionMessages, 0, command::kExit});
+  addMenu(text_number::kViewMenu,
+          {command::kToolbar, command::kStatusBar, command::kRemoteExecuteView,
+           command::kSessionMessages, command::kKeystrokeButtons});
+  addMenu(text_number::kToolsMenu,
+          {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot});
+  addMenu(text_number::kOptionsMenu,
+          {command::kAutoScroll, command::kHotkeySettings, command::kPerformanceSettings, 0,
+           command::kBlankClientScreen, command::kInputLockout, command::kEndOfSessionLock,
+           command::kSyncClipboards, 0, command::kSendCtrlAltDel, command::kSendAltTab,
+           command::kSendCtrlEsc});
+  addMenu(text_number::kHelpMenu, {command::kHelpTopics, 0, command::kAbout});
+}
+
+void MainFrame::createToolbar() {
+  toolbar_ = new QToolBar(qText(text_number::kToolbarTitle), this);
+  toolbar_->setObjectName("toolbar");
+  toolbar_->setIconSize(QSize(16, 15));
+  toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  for (int id :
+       {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot}) {
+    toolbar_->addAction(actions_.at(id));
+  }
+  addressBox_ = new AddressBox(toolbar_);
+  addressBox_->setObjectName("addressBox");
+  addressBox_->setToolTip(qText(commandTooltip(command::kAddressBox)));
+  addressBox_->setStatusTip(qText(commandPrompt(command::kAddressBox)));
+  addressAction_ = toolbar_->addWidget(addressBox_);
+  connect(addressBox_, &AddressBox::addressEntered, this,
+          [this] { postMessage(frame_message::kTakeTypedAddress); });
+  toolbar_->addAction(actions_.at(command::kMoveRemoteScreen));
+  for (int id : kKeystrokeCommands)
+    toolbar_->addAction(actions_.at(id));
+  actions_.at(command::kRemoteControl)->setChecked(false);
+  addToolBar(Qt::TopToolBarArea, toolbar_);
+}
+
+void MainFrame::createStatusBar() {
+  statusBar()->setObjectName("statusBar");
+  statusIcon_ = new QLabel(statusBar());
+  statusIcon_->setFixedWidth(20);
+  statusIcon_->setAlignment(Qt::AlignCenter);
+  keyboardPane_ = new QLabel(statusBar());
+  keyboardPane_->setMinimumWidth(std::max(
+      16, keyboardPane_->fontMetrics().horizontalAdvance(qText(text_number::kKeyboardHooked))));
+  statusBar()->addPermanentWidget(statusIcon_);
+  statusBar()->addPermanentWidget(keyboardPane_);
+  updateStatusIcon();
+  actions_.at(command::kStatusBar)->setChecked(true);
+}
+
+void MainFrame::applyToolAvailability() {
+  availability_ = decideToolAvailability(
+      [](std::string_view classId) { return components::classKeyOpens(classId); },
+      options_.restrictedMode, options_.toolFlags, files_.loaded());
+  if (!availability_.fileTransfer) removeCommand(command::kFileTransfer);
+  if (!availability_.chat) removeCommand(command::kChat);
+  if (!availability_.reboot) removeCommand(command::kReboot);
+  if (!availability_.remoteControl) removeCommand(command::kRemoteControl);
+  // The remote execute bar is built here once the file-transfer browser
+  // offers remote execution; without the library its item goes.
+  if (!availability_.remoteExecute) {
+    removeCommand(command::kRemoteExecuteView);
+  } else {
+    actions_.at(command::kRemoteExecuteView)->setChecked(viewState_.executeVisible);
+  }
+}
+
+void MainFrame::removeCommand(int commandId) {
+  QAction* action = actions_.at(commandId);
+  toolbar_->removeAction(action);
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+    menu->removeAction(action);
+  deleted_.insert(commandId);
+}
+
+void MainFrame::checkOptionItems() {
+  actions_.at(command::kAutoScroll)->setChecked(settings_.autoScroll != 0);
+  actions_.at(command::kBlankClientScreen)->setChecked(settings_.blankClientScreen != 0);
+  actions_.at(command::kInputLockout)->setChecked(settings_.inputLockout != 0);
+  actions_.at(command::kSyncClipboards)->setChecked(settings_.syncClipboards != 0);
+  actions_.at(command::kEndOfSessionLock)->setChecked(settings_.endOfSessionLock != 0);
+}
+
+void MainFrame::placeToolbar() {
+  // The toolbar docks at the top. Qt offers no way to float a toolbar from
+  // code, so a saved floating state comes back docked at the top.
+  toolbar_->setVisible(viewState_.toolbarVisible);
+  actions_.at(command::kToolbar)->setChecked(viewState_.toolbarVisible);
+}
+
+QAction* MainFrame::commandAction(int commandId) const {
+  auto found = actions_.find(commandId);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+bool MainFrame::menuOffers(int commandId) const {
+  QAction* action = commandAction(commandId);
+  if (action == nullptr) return false;
+  for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+    if (menu->actions().contains(action)) return true;
+  }
+  return false;
+}
+
+bool MainFrame::toolbarOffers(int commandId) const {
+  QAction* action = commandAction(commandId);
+  return action != nullptr && toolbar_->actions().contains(action);
+}
+
+QString MainFrame::statusIconState() const {
+  return statusIcon_->property("connected").toBool() ? "connected" : "not connected";
+}
+
+QString MainFrame::keyboardPaneText() const {
+  return keyboardPane_->text();
+}
+
+void MainFrame::postCommand(int commandId, uint32_t parameter) {
+  postMessage(FrameEvent::kCommand, static_cast<uintptr_t>(commandId),
+              static_cast<intptr_t>(parameter));
+}
+
+void MainFrame::postMessage(int message, uintptr_t wParam, intptr_t lParam) {
+  QCoreApplication::postEvent(this, new FrameEvent(message, wParam, lParam));
+}
+
+bool MainFrame::event(QEvent* event) {
+  if (event->type() == FrameEvent::eventType()) {
+    const auto* posted = static_cast<const FrameEvent*>(event);
+    if (posted->message() == FrameEvent::kCommand) {
+      onCommand(static_cast<int>(posted->wParam()), static_cast<uint32_t>(posted->lParam()));
+    } else {
+      onMessage(posted->message(), posted->wParam(), posted->lParam());
+    }
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void MainFrame::onCommand(int commandId, uint32_t parameter) {
+  if (destroyed_) return;
+  QAction* action = commandAction(commandId);
+  switch (commandId) {
+    case command::kSaveSessionMessages:
+      if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+        sessionInfoPane_->control()->SaveSessionMessages("");
+      }
+      break;
+    case command::kExit:
+      QTimer::singleShot(0, this, &QWidget::close);
+      break;
+    case command::kToolbar:
+      action->setChecked(!action->isChecked());
+      toolbar_->setVisible(action->isChecked());
+      break;
+    case command::kStatusBar:
+      action->setChecked(!action->isChecked());
+      statusBar()->setVisible(action->isChecked());
+      break;
+    case command::kRemoteExecuteView:
+      // The bar comes with remote execution in the file-transfer browser.
+      action->setChecked(!action->isChecked());
+      break;
+    case command::kSessionMessages:
+      showSessionInfoPane();
+      break;
+    case command::kKeystrokeButtons:
+      setKeystrokeButtons(!action->isChecked());
+      break;
+    case command::kRemoteControl:
+      if (action->isChecked()) {
+        remoteViewHost_->stop();
+        action->setChecked(false);
+        setWindowTitle(qText(text_number::kCaption));
+      } else {
+        startRemoteView();
+      }
+      break;
+    case command::kChat:
+    case command::kReboot:
+      // Hosted here once their controls exist; a tool whose class is not
+      // registered is not offered at all.
+      break;
+    case command::kFileTransfer:
+      if (files_.remoteExecute().launch != nullptr) (void)files_.remoteExecute().launch();
+      break;
+    case command::kAutoScroll:
+    case command::kBlankClientScreen:
+    case command::kInputLockout:
+    case command::kEndOfSessionLock:
+    case command::kSyncClipboards:
+      toggleOption(commandId);
+      break;
+    case command::kSendCtrlAltDel:
+    case command::kSendAltTab:
+    case command::kSendCtrlEsc:
+      remoteViewHost_->sendCommand(commandId);
+      refocusView_ = true;
+      break;
+    case command::kMoveRemoteScreen:
+      remoteViewHost_->sendCommand(commandId);
+      break;
+    case command::kHelpTopics:
+      openHelp();
+      break;
+    case command::kAbout:
+      showAbout();
+      break;
+    case command::kRunBatchList:
+      runBatchList(parameter);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainFrame::toggleOption(int commandId) {
+  QAction* action = actions_.at(commandId);
+  const bool value = !action->isChecked();
+  action->setChecked(value);
+  const uint32_t number = value ? 1 : 0;
+  for (const OptionToggle& toggle : kOptionToggles) {
+    if (toggle.command != commandId) continue;
+    switch (toggle.setting) {
+      case setting_id::kAutoScroll:
+        settings_.autoScroll = number;
+        break;
+      case setting_id::kBlankClientScreen:
+        settings_.blankClientScreen = static_cast<uint8_t>(number);
+        break;
+      case setting_id::kInputLockout:
+        settings_.inputLockout = static_cast<uint8_t>(number);
+        break;
+      case setting_id::kEndOfSessionLock:
+        settings_.endOfSessionLock = static_cast<uint8_t>(number);
+        break;
+      case setting_id::kSyncClipboards:
+        settings_.syncClipboards = number;
+        break;
+      default:
+        break;
+    }
+    // Without a view the stored value goes out at the view's next start.
+    remoteViewHost_->sendSetting(toggle.setting, number);
+  }
+}
+
+void MainFrame::setKeystrokeButtons(bool shown) {
+  actions_.at(command::kKeystrokeButtons)->setChecked(shown);
+  for (int id : kKeystrokeCommands)
+    toolbar_->removeAction(actions_.at(id));
+  if (!shown) return;
+  // Back at their places: after Move Remote Screen, before anything that
+  // follows them in the toolbar's initial order.
+  const QList<QAction*> present = toolbar_->actions();
+  const qsizetype move = present.indexOf(actions_.at(command::kMoveRemoteScreen));
+  QAction* before = move >= 0 && move + 1 < present.size() ? present[move + 1] : nullptr;
+  for (int id : kKeystrokeCommands)
+    toolbar_->insertAction(before, actions_.at(id));
+}
+
+void MainFrame::startRemoteView() {
+  if (!connected_ && sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+    sessionInfoPane_->control()->StartSession();
+  }
+  const bool started = remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
+  actions_.at(command::kRemoteControl)->setChecked(started);
+}
+
+void MainFrame::showAbout() {
+  QDialog about(this);
+  about.setWindowTitle(qText(text_number::kAboutTitle));
+  auto* layout = new QVBoxLayout(&about);
+  auto* row = new QHBoxLayout;
+  auto* icon = new QLabel(&about);
+  icon->setPixmap(windowIcon().pixmap(32, 32));
+  row->addWidget(icon);
+  auto* lines = new QVBoxLayout;
+  lines->addWidget(new QLabel(qText(text_number::kAboutProduct), &about));
+  lines->addWidget(new QLabel(qText(text_number::kAboutLine), &about));
+  row->addLayout(lines);
+  layout->addLayout(row);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+  connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+  layout->addWidget(buttons);
+  about.exec();
+}
+
+void MainFrame::openHelp() {
+  // "<LLL>viewerhelp.html" beside the program, else any of the same
+  // language, else the English one; without a help file nothing happens.
+  const std::filesystem::path directory = modules::moduleDirectory(&kProgramAnchor);
+  const std::string language = texts::userDefaultLanguage();
+  std::filesystem::path file = directory / (language + "viewerhelp.html");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    file.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() == 3 + std::string("viewerhelp.html").size() &&
+          name.compare(0, 2, language, 0, 2) == 0 && name.ends_with("viewerhelp.html")) {
+        file = entry.path();
+        break;
+      }
+    }
+  }
+  if (file.empty()) file = directory / "ENUviewerhelp.html";
+  if (!std::filesystem::is_regular_file(file, ec)) return;
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+void MainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    if (windowState() & Qt::WindowMinimized) {
+      showState_ = kShowMinimized;
+    } else if (windowState() & Qt::WindowMaximized) {
+      showState_ = kShowMaximized;
+    } else {
+      showState_ = kShowNormal;
+    }
+  } else if (event->type() == QEvent::ActivationChange) {
+    if (!isActiveWindow()) {
+      lastFocus_ = QApplication::focusWidget();
+    } else if (refocusView_) {
+      refocusView_ = false;
+      remoteViewHost_->setFocus();
+    } else if (QWidget* last = lastFocus_.data()) {
+      // An edit field inside a box gives the focus to its box.
+      QWidget* target = last->parentWidget() == addressBox_ ? addressBox_ : last;
+      QTimer::singleShot(0, target, [target] { target->setFocus(); });
+    }
+  }
+  QMainWindow::changeEvent(event);
+}
+
+}  // namespace zel::viewer

@@ -1,0 +1,139 @@
+// The viewer's main frame: menu bar, toolbar with the address box, status
+// bar with its prompt, connection icon and keyboard panes, the docking pane
+// of the session information (and later chat), and the remote view host in
+// the client area.
+//
+// Commands come from menus and buttons, or are posted (postCommand); the
+// tools' events come as posted messages (postMessage). Either way they are
+// handled on the frame's thread, in order. The session-information control
+// is the master session: its start and end drive the connection sequence.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "viewer/connection_sequence.h"
+#include "viewer/container_settings.h"
+#include "viewer/external_interface.h"
+#include "viewer/file_transfer_library.h"
+#include "viewer/startup_options.h"
+#include "viewer/tool_availability.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace zel::viewer {
+
+class AddressBox;
+class ExternalEndpoint;
+class RemoteViewHost;
+class SessionInfoPane;
+
+class MainFrame final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainFrame(StartupOptions options, QWidget* parent = nullptr);
+  ~MainFrame() override;
+
+  // Shows the frame in its saved show state.
+  void showAsSaved();
+
+  void postCommand(int commandId, uint32_t parameter = 0);
+  void postMessage(int message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+  // What the frame shows, for its tests.
+  QAction* commandAction(int commandId) const;
+  bool menuOffers(int commandId) const;
+  bool toolbarOffers(int commandId) const;
+  bool connected() const { return connected_; }
+  const std::string& currentAddress() const { return currentAddress_; }
+  SessionInfoPane* sessionInfoPane() const { return sessionInfoPane_; }
+  AddressBox* addressBox() const { return addressBox_; }
+  QString statusIconState() const;
+  QString keyboardPaneText() const;
+  const ViewerSettings& viewerSettings() const { return settings_; }
+  ExternalEndpoint* endpoint() const { return endpoint_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  // Creation.
+  void createActions();
+  void createMenus();
+  void createToolbar();
+  void createStatusBar();
+  void applyToolAvailability();
+  void removeCommand(int commandId);
+  void checkOptionItems();
+  void placeToolbar();
+
+  // Commands and messages.
+  void onCommand(int commandId, uint32_t parameter);
+  void onMessage(int message, uintptr_t wParam, intptr_t lParam);
+  void toggleOption(int commandId);
+  void showSessionInfoPane();
+  void startRemoteView();
+  void setKeystrokeButtons(bool shown);
+  void showAbout();
+  void openHelp();
+
+  // The session.
+  void onInfoSessionStarted(int32_t state);
+  void onInfoSessionEnded();
+  void takeTypedAddress();
+  void changeAddress();
+  void makeAddressCurrent(const std::string& address);
+  void runBatchList(uint32_t toolFlags);
+  void activateTool(uint32_t toolIndex);
+  void answerAddressQuery(AddressQueryBlock& block);
+  void updateStatusIcon();
+  void setKeyboardHooked(bool hooked);
+  void saveScreenshotWhenAsked();
+
+  // Closing and destroying.
+  void saveSessionLog();
+  void destroySteps();
+
+  StartupOptions options_;
+  ConnectionSequence sequence_;
+  std::string currentAddress_;
+  bool connected_ = false;
+  ViewerSettings settings_;
+  ViewState viewState_;
+  HotkeyTable hotkeys_;
+  uint32_t showState_ = kShowNormal;
+  ToolAvailability availability_;
+  FileTransferLibrary files_;
+
+  std::map<int, QAction*> actions_;
+  std::set<int> deleted_;
+  std::map<QMenu*, QString> menuTitles_;
+  QToolBar* toolbar_ = nullptr;
+  AddressBox* addressBox_ = nullptr;
+  QAction* addressAction_ = nullptr;
+  QLabel* statusIcon_ = nullptr;
+  QLabel* keyboardPane_ = nullptr;
+  RemoteViewHost* remoteViewHost_ = nullptr;
+  SessionInfoPane* sessionInfoPane_ = nullptr;
+  bool sessionInfoUnavailable_ = false;
+  ExternalEndpoint* endpoint_ = nullptr;
+
+  std::thread batchThread_;
+  QPointer<QWidget> lastFocus_;
+  bool refocusView_ = false;
+  bool destroyed_ = false;
+  bool screenshotTaken_ = false;
+};
+
+}  // namespace zel::viewer

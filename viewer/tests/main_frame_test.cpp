@@ -1,0 +1,221 @@
+// The frame under the offscreen platform, with the real session-information
+// control and transport: tools offered, restricted mode, the connection
+// sequence's fallback, option toggles, and what is saved when it closes.
+#include "viewer/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <QTreeWidget>
+#include <future>
+
+#include "platform/registry/registry.h"
+#include "refagent/reference_agent.h"
+#include "tests/connect_test_support.h"
+#include "viewer/address_box.h"
+#include "viewer/command_ids.h"
+#include "viewer/command_line.h"
+#include "viewer/container_settings.h"
+#include "viewer/external_endpoint.h"
+#include "viewer/session_info_pane.h"
+#include "viewer/tests/viewer_test_support.h"
+#include "viewer/tool_availability.h"
+
+namespace zel::viewer {
+namespace {
+
+using registry::Hive;
+
+class MainFrameTest : public testing::ViewerRegistryTest {
+ protected:
+  std::unique_ptr<MainFrame> open(const std::string& commandLine) {
+    const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(commandLine));
+    EXPECT_TRUE(parsed.run) << commandLine;
+    auto frame = std::make_unique<MainFrame>(parsed.options);
+    frame->showAsSaved();
+    return frame;
+  }
+  static void registerClassKey(std::string_view classId) {
+    ASSERT_EQ(registry::createKey(Hive::kClassesRoot, "CLSID\\" + std::string(classId)),
+              registry::Status::kOk);
+  }
+  static QTreeWidget* messageList(MainFrame& frame) {
+    SessionInfoPane* pane = frame.sessionInfoPane();
+    return pane != nullptr ? pane->findChild<QTreeWidget*>() : nullptr;
+  }
+  static std::vector<std::string> messages(MainFrame& frame) {
+    std::vector<std::string> lines;
+    if (QTreeWidget* list = messageList(frame)) {
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        lines.push_back(list->topLevelItem(i)->text(0).toStdString());
+      }
+    }
+    return lines;
+  }
+};
+
+TEST_F(MainFrameTest, StartsWithAnAddressConnectsAndShowsTheSession) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("-A" + host.text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  EXPECT_EQ(frame->statusIconState(), "connected");
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(QString::fromStdString(title).toLower().toStdString(),
+            "remote control - lab-pc  (" + frame->currentAddress() + ")");
+  EXPECT_EQ(frame->currentAddress().rfind(host.formatted(), 0), 0u);
+  EXPECT_EQ(frame->addressBox()->text(), frame->currentAddress());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() >= 2; }, 10000));
+  const auto lines = messages(*frame);
+  auto has = [&](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.size() > text.size() && line.ends_with(" " + text);
+    });
+  };
+  EXPECT_TRUE(has("Attempting to contact agent on " + host.text()));
+  EXPECT_TRUE(has("Connected to the client machine."));
+
+  // Hiding the pane keeps the session and the title.
+  frame->postCommand(command::kSessionMessages);
+  QTest::qWait(50);
+  EXPECT_FALSE(frame->sessionInfoPane()->isVisible());
+  EXPECT_TRUE(frame->connected());
+  EXPECT_EQ(frame->windowTitle().toStdString(), title);
+
+  frame->close();
+  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; },
+                                   std::chrono::seconds(30)))
+      << "closing ends the session";
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Session Info Visible"), 0u);
+}
+
+TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
+  auto frame = open("-A127.77.8.1");
+  EXPECT_TRUE(frame->menuOffers(command::kRemoteControl));
+  EXPECT_TRUE(frame->toolbarOffers(command::kRemoteControl));
+  for (int id : {command::kChat, command::kReboot, command::kFileTransfer}) {
+    EXPECT_FALSE(frame->menuOffers(id)) << id;
+    EXPECT_FALSE(frame->toolbarOffers(id)) << id;
+  }
+  EXPECT_FALSE(frame->menuOffers(command::kRemoteExecuteView)) << "no file-transfer browser";
+  EXPECT_TRUE(frame->menuOffers(command::kSessionMessages));
+  EXPECT_FALSE(frame->toolbarOffers(command::kSendCtrlAltDel)) << "keystroke buttons hidden";
+  frame->close();
+}
+
+TEST_F(MainFrameTest, RestrictedModeKeepsOnlyTheToolsNamed) {
+  for (std::string_view id : {kChatClassId, kRebootClassId, kFileTransferFolderClassId}) {
+    registerClassKey(id);
+  }
+  auto frame = open("-L -c\"Chat\" -A127.77.8.2");
+  EXPECT_TRUE(frame->menuOffers(command::kChat));
+  EXPECT_TRUE(frame->toolbarOffers(command::kChat));
+  for (int id : {command::kRemoteControl, command::kFileTransfer, command::kReboot}) {
+    EXPECT_FALSE(frame->menuOffers(id)) << id;
+    EXPECT_FALSE(frame->toolbarOffers(id)) << id;
+  }
+  EXPECT_FALSE(frame->menuOffers(command::kRemoteExecuteView));
+  frame->close();
+
+  auto unrestricted = open("-L -A127.77.8.2");
+  for (int id :
+       {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot}) {
+    EXPECT_TRUE(unrestricted->menuOffers(id)) << "restricted mode without tools keeps " << id;
+  }
+  unrestricted->close();
+}
+
+TEST_F(MainFrameTest, AFailedFirstAddressWalksTheFallbacksWhenToolsWereAsked) {
+  // Nobody listens on these loopback addresses.
+  auto frame = open("-A127.77.8.3 -A127.77.8.4 -cR -N");
+  EXPECT_EQ(frame->currentAddress(), "127.77.8.3");
+  EXPECT_FALSE(frame->addressBox()->isVisible()) << "-N";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->currentAddress() == "127.77.8.4"; }, 60000));
+  EXPECT_EQ(frame->addressBox()->text(), "127.77.8.4");
+  EXPECT_EQ(frame->addressBox()->entries(), (std::vector<std::string>{"127.77.8.4", "127.77.8.3"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 60000));
+  EXPECT_NE(messages(*frame).back().find("Unable to locate the agent."), std::string::npos);
+  EXPECT_FALSE(frame->connected());
+  EXPECT_EQ(frame->statusIconState(), "not connected");
+  EXPECT_EQ(frame->windowTitle(), "Remote Control");
+  frame->close();
+}
+
+TEST_F(MainFrameTest, WithoutToolsAFailureStaysOnTheFirstAddress) {
+  auto frame = open("-A127.77.8.5 -A127.77.8.6");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 60000));
+  QTest::qWait(300);
+  EXPECT_EQ(frame->currentAddress(), "127.77.8.5");
+  frame->close();
+}
+
+TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
+  const std::filesystem::path logs = scratch_ / "logs";
+  std::filesystem::create_directories(logs);
+  auto frame = open("-A127.77.8.7 -T14:30 -cR -c\"Save Log:" + logs.string() + "/\"");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 60000));
+  frame->postCommand(command::kAutoScroll);
+  frame->postCommand(command::kBlankClientScreen);
+  frame->postCommand(command::kKeystrokeButtons);
+  QTest::qWait(50);
+  EXPECT_EQ(frame->viewerSettings().autoScroll, 0u);
+  EXPECT_EQ(frame->viewerSettings().blankClientScreen, 1);
+  EXPECT_TRUE(frame->toolbarOffers(command::kSendCtrlAltDel));
+  frame->close();
+
+  auto number = [](std::string_view key, std::string_view name) {
+    return registry::readNumber(Hive::kLocalMachine, key, name);
+  };
+  EXPECT_EQ(number(kContainerKey, "AutoScroll"), 0u);
+  EXPECT_EQ(number(kContainerKey, "Blank Client Screen"), 1u);
+  EXPECT_EQ(number(kContainerKey, "Show Keyboard Buttons"), 8u);
+  EXPECT_EQ(number(kContainerKey, "Session Info Visible"), 8u);
+  EXPECT_EQ(number(kContainerKey, "Toolbar Dock State"), 1u);
+  EXPECT_EQ(number(std::string(kContainerKey) + "\\Session Info", "DockID"), 59422u);
+  EXPECT_EQ(registry::readMultiText(Hive::kLocalMachine, kContainerKey, "Addresses"),
+            std::vector<std::string>{"127.77.8.7"});
+  // The session's messages, named after the first address and the start time.
+  const std::filesystem::path log = logs / "127.77.8.7_14_30.rclog";
+  ASSERT_TRUE(std::filesystem::exists(log));
+  EXPECT_GT(std::filesystem::file_size(log), 0u);
+
+  // The next frame takes the saved values.
+  auto again = open("-A127.77.8.7");
+  EXPECT_FALSE(again->commandAction(command::kAutoScroll)->isChecked());
+  EXPECT_TRUE(again->commandAction(command::kBlankClientScreen)->isChecked());
+  EXPECT_TRUE(again->toolbarOffers(command::kSendCtrlAltDel));
+  again->close();
+}
+
+TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {
+  auto frame = open("-A127.77.8.8");
+  auto query = std::async(std::launch::async, [&] {
+    ViewerAddress answer;
+    return queryViewerAddress(frame->endpoint()->path(), answer) ? answer.address : "none";
+  });
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return query.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+  EXPECT_EQ(query.get(), "127.77.8.8");
+  frame->close();
+}
+
+TEST_F(MainFrameTest, AControlThatCannotBeMadeIsAbsentWithoutAnError) {
+  ASSERT_EQ(testing::runRegistrationStep(
+                {"-u", (testing::testProgramDirectory() / "libzelstats.so").string()}),
+            0);
+  auto frame = open("-A127.77.8.9");
+  QTest::qWait(100);
+  EXPECT_EQ(frame->sessionInfoPane(), nullptr);
+  EXPECT_FALSE(frame->commandAction(command::kSessionMessages)->isEnabled());
+  frame->postCommand(command::kSaveSessionMessages);
+  QTest::qWait(50);
+  frame->close();
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Session Info Visible"), 8u)
+      << "the stored view state is kept";
+}
+
+}  // namespace
+}  // namespace zel::viewer

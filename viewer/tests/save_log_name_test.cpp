@@ -1,0 +1,41 @@
+#include "viewer/save_log_name.h"
+
+#include <gtest/gtest.h>
+
+namespace zel::viewer {
+namespace {
+
+TEST(SaveLogName, TheFileNameRule) {
+  struct Case {
+    const char* path;
+    const char* address;
+    const char* startTime;
+    const char* clock;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"/var/log/rc/", "10.1.2.3", "14_30", "2_5P", "/var/log/rc/10.1.2.3_14_30.rclog"},
+      {"/var/log/rc/", "10.1.2.3", "", "2_5P", "/var/log/rc/10.1.2.3_2_5P.rclog"},
+      {"/var/log/rc/", "", "", "9_0A", "/var/log/rc/_9_0A.rclog"},
+      {"/var/log/rc/session", "10.1.2.3", "14_30", "2_5P", "/var/log/rc/session.rclog"},
+      {"/var/log/rc/session.txt", "10.1.2.3", "", "2_5P", "/var/log/rc/session.txt"},
+      {"/var/log/rc/.txt", "host1", "", "1_1A", "/var/log/rc/host1_1_1A.txt"},
+      {"session", "x", "", "1_1A", "session.rclog"},
+      {"/logs.d/", "a/b", "", "3_4P", "/logs.d/a_b_3_4P.rclog"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sessionLogFileName(c.path, c.address, c.startTime, c.clock), c.name) << c.path;
+  }
+}
+
+TEST(SaveLogName, TheClockTextUsesTwelveHoursWithoutLeadingZeros) {
+  EXPECT_EQ(clockTextForLogName(14, 5), "2_5P");
+  EXPECT_EQ(clockTextForLogName(23, 59), "11_59P");
+  EXPECT_EQ(clockTextForLogName(13, 0), "1_0P");
+  EXPECT_EQ(clockTextForLogName(9, 30), "9_30A");
+  EXPECT_EQ(clockTextForLogName(0, 7), "0_7A");
+  EXPECT_EQ(clockTextForLogName(12, 15), "12_15A");
+}
+
+}  // namespace
+}  // namespace zel::viewer
