@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   rv::ScreenWindow window;
-  window.setWindowTitle(QString::fromStdString("zelview - " + (o.replay.empty() ? o.address : o.replay)));
+  window.setWindowTitle(
+      QString::fromStdString("zelview - " + (o.replay.empty() ? o.address : o.replay)));
   window.resize(1032, 776);
   window.setStatus("The viewer is not connected to a client.", true);
   window.show();
@@ -187,7 +188,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zelview: cannot write %s\n", o.record.c_str());
       return 1;
     }
-    std::printf("zelview: %zu messages recorded in %s\n", received.messages.size(), o.record.c_str());
+    std::printf("zelview: %zu messages recorded in %s\n", received.messages.size(),
+                o.record.c_str());
   }
   return 0;
 }
