@@ -3,7 +3,12 @@
 //   zelagent [--address A] [--port P] [--version V] [--os-type T] [--flags F]
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
-//            [--scene WxH] [--scene-seconds N] [--write-scene FILE]
+//            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//
+// With --ft-root the agent serves DIR (and nothing outside it) to the
+// console's file transfer on channels 3 and 6 of the view link.
+//
+//   zelagent ... [--scene WxH] [--scene-seconds N] [--write-scene FILE]
 //
 // --scene serves the desktop scene on the remote-control channel: the
 // console's session parameters start it (again). --write-scene writes the
@@ -16,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#include <memory>
+
+#include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
@@ -30,6 +37,7 @@ void usage() {
                "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
                "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
                "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
                "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
 
@@ -49,7 +57,9 @@ struct SceneRequest {
   zel::refagent::scene::SceneOptions options;
 };
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, SceneRequest& scene) {
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
+           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
+  using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -57,10 +67,27 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, SceneReq
       p.busy = true;
       continue;
     }
+    if (arg == "--ft-execute") {
+      files.allowExecute = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     unsigned long n = 0;
-    if (arg == "--address") {
+    if (arg == "--ft-root") {
+      files.root = value;
+    } else if (arg == "--ft-system") {
+      const std::string system = value;
+      if (system == "windows") {
+        files.personality = Personality::Windows;
+      } else if (system == "unix") {
+        files.personality = Personality::UnixTime;
+      } else if (system == "mac") {
+        files.personality = Personality::Mac;
+      } else {
+        return false;
+      }
+    } else if (arg == "--address") {
       options.address = value;
     } else if (arg == "--machine") {
       p.machineName = value;
@@ -107,8 +134,9 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, SceneReq
 
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
+  zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
-  if (!parse(argc, argv, options, sceneRequest)) {
+  if (!parse(argc, argv, options, files, sceneRequest)) {
     usage();
     return 2;
   }
@@ -137,6 +165,16 @@ int main(int argc, char** argv) {
                  options.port, error.c_str());
     return 1;
   }
+  std::unique_ptr<zel::refagent::ft::FtViewChannel> fileTransfer, remoteExecute;
+  if (!files.root.empty()) {
+    files.computerName = options.profile.machineName;
+    fileTransfer = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 3);
+    remoteExecute = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 6);
+    if (!fileTransfer->server().valid()) {
+      std::fprintf(stderr, "zelagent: cannot serve %s\n", files.root.c_str());
+      return 1;
+    }
+  }
   std::unique_ptr<zel::refagent::scene::SceneService> scene;
   if (sceneRequest.serve) {
     scene = std::make_unique<zel::refagent::scene::SceneService>(
@@ -148,6 +186,8 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   if (scene) scene->stop();
+  remoteExecute.reset();
+  fileTransfer.reset();
   agent.stop();
   std::printf("zelagent: stopped\n");
   return 0;
