@@ -213,8 +213,14 @@ TEST_F(MainFrameTest, AFailedFirstAddressWalksTheFallbacksWhenToolsWereAsked) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->currentAddress() == "127.77.8.4"; }, 60000));
   EXPECT_EQ(frame->addressBox()->text(), "127.77.8.4");
   EXPECT_EQ(frame->addressBox()->entries(), (std::vector<std::string>{"127.77.8.4", "127.77.8.3"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 60000));
-  EXPECT_NE(messages(*frame).back().find("Unable to locate the agent."), std::string::npos);
+  // The session falls back to UDP; the agent query gets no answer there.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::vector<std::string> lines = messages(*frame);
+        return !lines.empty() &&
+               lines.back().find("Unable to locate the agent.") != std::string::npos;
+      },
+      60000));
   EXPECT_FALSE(frame->connected());
   EXPECT_EQ(frame->statusIconState(), "not connected");
   EXPECT_EQ(frame->windowTitle(), "Remote Control");
