@@ -99,6 +99,7 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     std::copy(text.begin(), text.end(), answer.begin() + kAuthorityAt);
     answer[kAuthorityAt + text.size()] = 0;
   }
+  if (negotiation_.answerBytes) answer.resize(std::min(answer.size(), *negotiation_.answerBytes));
   return answer;
 }
 

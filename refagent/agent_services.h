@@ -27,6 +27,8 @@ struct NegotiationScenario {
   bool ntAccountRequired = false;
   // The text that names the certificate authority (answers for type 4).
   std::string authorityText;
+  // Every answer cut to this many bytes (a broken agent).
+  std::optional<size_t> answerBytes;
 };
 
 struct PermissionScenario {

@@ -3,11 +3,15 @@
 //   zelagent [--address A] [--port P] [--version V] [--os-type T] [--flags F]
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
+//            [--security-type T] [--session-key TEXT] [--negotiation-result R]
+//            [--busy-answers N] [--permission STATUS] [--permission-delay MS]
+//            [--bad-sums N]
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +25,10 @@ void usage() {
   std::fprintf(stderr,
                "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
                "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
-               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n");
+               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+               "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
+               "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
+               "                [--bad-sums N]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -33,7 +40,14 @@ bool readNumber(const char* text, unsigned long max, unsigned long& out) {
   return true;
 }
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
+// How the agent's services answer, beyond its profile.
+struct Scenarios {
+  zel::refagent::NegotiationScenario negotiation;
+  zel::refagent::PermissionScenario permission;
+  zel::refagent::CodeScenario code;
+};
+
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios) {
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -50,6 +64,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.machineName = value;
     } else if (arg == "--user") {
       p.userName = value;
+    } else if (arg == "--session-key") {
+      p.sessionKey = value;
     } else if (!readNumber(value, 0xFFFFFFFFul, n)) {
       return false;
     } else if (arg == "--port" && n <= 0xFFFF) {
@@ -68,6 +84,18 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.userSecurity = static_cast<uint8_t>(n);
     } else if (arg == "--code-page" && n <= 0xFFFF) {
       p.codePage = static_cast<uint16_t>(n);
+    } else if (arg == "--security-type" && n <= 0xFF) {
+      p.securityType = static_cast<uint8_t>(n);
+    } else if (arg == "--negotiation-result" && n <= 0xFFFF) {
+      p.negotiationResult = static_cast<uint16_t>(n);
+    } else if (arg == "--busy-answers" && n <= 1000) {
+      scenarios.negotiation.busyAnswers = static_cast<int>(n);
+    } else if (arg == "--permission" && n <= 0xFFFF) {
+      scenarios.permission.answers = {static_cast<int32_t>(n)};
+    } else if (arg == "--permission-delay" && n <= 3600000) {
+      scenarios.permission.delay = std::chrono::milliseconds(n);
+    } else if (arg == "--bad-sums" && n <= 1000) {
+      scenarios.code.badSums = static_cast<int>(n);
     } else {
       return false;
     }
@@ -79,7 +107,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
 
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
-  if (!parse(argc, argv, options)) {
+  Scenarios scenarios;
+  if (!parse(argc, argv, options, scenarios)) {
     usage();
     return 2;
   }
@@ -92,6 +121,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  agent.services().setNegotiationScenario(scenarios.negotiation);
+  agent.services().setPermissionScenario(scenarios.permission);
+  agent.services().setCodeScenario(scenarios.code);
   std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),
