@@ -136,27 +136,48 @@ void RequestLink::serveOne() {
   shared::SessionArea& area = *parts_.area;
   // Copy the request out first: the area belongs to other processes too.
   uint32_t length = area.transactionLength;
-  if (length == 0 || length > shared::kTransactionBufferSize || socketBroken_) {
+  if (length == 0 || length > shared::kTransactionBufferSize) {
     answer(false, 0);
     return;
   }
   std::array<uint8_t, shared::kTransactionBufferSize> request;
   std::memcpy(request.data(), area.transactionBuffer, length);
-  std::span<const uint8_t> requestBytes(request.data(), length);
-
-  int timeoutMs = parts_.replyTimeoutMs != 0 ? static_cast<int>(parts_.replyTimeoutMs)
-                                             : shared::tnmpReplyTimeoutMs(requestBytes);
   std::array<uint8_t, shared::kTransactionBufferSize> reply;
+  std::optional<size_t> replyLength;
+  {
+    std::lock_guard lock(exchangeLock_);
+    replyLength = exchangeLocked(std::span<const uint8_t>(request.data(), length), reply);
+  }
+  if (!replyLength) {
+    answer(false, 0);
+    return;
+  }
+  std::memcpy(area.transactionBuffer, reply.data(), *replyLength);
+  answer(true, static_cast<uint32_t>(*replyLength));
+}
+
+std::optional<std::vector<uint8_t>> RequestLink::exchange(std::span<const uint8_t> request) {
+  std::array<uint8_t, shared::kTransactionBufferSize> reply;
+  std::lock_guard lock(exchangeLock_);
+  std::optional<size_t> length = exchangeLocked(request, reply);
+  up_.store(length.has_value());
+  if (!length) return std::nullopt;
+  return std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(*length));
+}
+
+std::optional<size_t> RequestLink::exchangeLocked(std::span<const uint8_t> request,
+                                                  std::span<uint8_t> reply) {
+  if (socketBroken_ || stop_.load()) return std::nullopt;
+  int timeoutMs = parts_.replyTimeoutMs != 0 ? static_cast<int>(parts_.replyTimeoutMs)
+                                             : shared::tnmpReplyTimeoutMs(request);
   shared::TnmpExchangeResult result =
-      shared::exchangeTnmp(parts_.socket, requestBytes, reply, timeoutMs, cancelFd_);
+      shared::exchangeTnmp(parts_.socket, request, reply, timeoutMs, cancelFd_);
 
   using shared::TnmpExchangeStatus;
   uint32_t flags = shared::message_flags::kInformation;
   switch (result.status) {
     case TnmpExchangeStatus::Ok:
-      std::memcpy(area.transactionBuffer, reply.data(), result.replyLength);
-      answer(true, static_cast<uint32_t>(result.replyLength));
-      return;
+      return result.replyLength;
     case TnmpExchangeStatus::SendFailed:
       socketBroken_ = true;
       parts_.log->add(flags, parts_.texts->format(text_id::kTnmpSendFailed, {result.error}));
@@ -176,7 +197,7 @@ void RequestLink::serveOne() {
     case TnmpExchangeStatus::Cancelled:
       break;
   }
-  answer(false, 0);
+  return std::nullopt;
 }
 
 }  // namespace zel::proxy

@@ -12,8 +12,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/handle.h"
 #include "proxy/relay_texts.h"
@@ -57,16 +61,24 @@ class RequestLink {
   // True while the last exchange with the agent succeeded.
   bool up() const { return up_.load(); }
 
+  // One request and its reply, for the proxy's own exchanges (NT
+  // authentication); serialised with the transactions. Nothing when no valid
+  // reply came (logged as for a transaction).
+  std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request);
+
  private:
   void run();
   void serveOne();
   void answer(bool valid, uint32_t length);
+  // With the exchange lock held: the reply's length in `reply`, or nothing.
+  std::optional<size_t> exchangeLocked(std::span<const uint8_t> request, std::span<uint8_t> reply);
 
   RequestLinkParts parts_;
   int cancelFd_ = -1;  // an eventfd, readable once stop() began
   std::atomic<bool> stop_{false};
   std::atomic<bool> up_{false};
-  bool socketBroken_ = false;  // a send failed; later requests fail at once
+  std::mutex exchangeLock_;
+  bool socketBroken_ = false;  // a send failed; later requests fail at once (under the lock)
   std::thread thread_;
 };
 

@@ -121,7 +121,7 @@ bool Session::contactAgent() {
   parts.replyTimeoutMs = environment_.settings.replyTimeoutMs;
   requestLink_ = std::make_unique<RequestLink>(parts);
   transportKind_ = shared::protocol_type::kTcp;
-  protection_ = std::make_unique<ViewProtection>(*area_, nullptr);
+  protection_ = std::make_unique<ViewProtection>(*area_, &security_);
   ViewLinkParts view;
   view.area = area_;
   view.host = this;

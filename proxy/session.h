@@ -26,6 +26,7 @@
 #include "proxy/relay_texts.h"
 #include "proxy/request_link.h"
 #include "proxy/session_log.h"
+#include "proxy/session_security.h"
 #include "proxy/view_link.h"
 #include "proxy/view_protection.h"
 #include "shared/client_address.h"
@@ -127,6 +128,7 @@ class Session : private ViewLinkHost {
 
   void handleSend();
   void handleOpenViewConnection();
+  void handleNtAuthentication();
   void handleReceive();
   void handleLog();
   void handleReadLog();
@@ -164,6 +166,7 @@ class Session : private ViewLinkHost {
   // Set while a send request is carried out: flow control waits less then.
   std::atomic<bool> sending_{false};
   FlowControl flowControl_;
+  SessionSecurity security_;
   std::unique_ptr<ViewProtection> protection_;
 
   uint32_t transportKind_ = shared::protocol_type::kTcp;

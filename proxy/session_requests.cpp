@@ -5,6 +5,7 @@
 
 #include "platform/kernel/event.h"
 #include "platform/system/tick_count.h"
+#include "proxy/sealing_policy.h"
 #include "proxy/session.h"
 #include "shared/request_codes.h"
 
@@ -41,9 +42,7 @@ void Session::handleRequest() {
       handleStatistics();
       break;
     case kNtAuthentication:
-      // The security package is not available to this proxy: the exchange
-      // fails as it does when no credentials can be acquired.
-      area_->code = -2;
+      handleNtAuthentication();
       break;
     case kSetDescriptiveName:
       handleSetDescriptiveName();
@@ -77,6 +76,25 @@ void Session::handleSend() {
   area_->code = sent == static_cast<int32_t>(length) ? shared::session_status::kOk
                                                      : shared::session_status::kFailed;
   sending_.store(false);
+}
+
+void Session::handleNtAuthentication() {
+  const shared::CredentialsRecord record = area_->data.credentials;
+  const bool sealing = area_->encryptionEnabled != 0 && localeAllowsSealing();
+  std::string target = "host@localhost";
+  if (address_.isIp()) {
+    shared::Ipv4 ip = address_.ipv4();
+    target = "host@" + std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
+             std::to_string(ip[2]) + "." + std::to_string(ip[3]);
+  }
+  AgentExchange exchange =
+      [this](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
+    if (!requestLink_) return std::nullopt;
+    return requestLink_->exchange(request);
+  };
+  uint16_t sequence = area_->negotiationSequence;
+  area_->code = security_.authenticate(record, sealing, target, sequence, exchange);
+  area_->negotiationSequence = sequence;
 }
 
 void Session::handleOpenViewConnection() {

@@ -23,6 +23,14 @@ ViewProtection::Outgoing ViewProtection::protect(std::vector<uint8_t>& body) {
     return Outgoing::kEncrypted;
   }
   if (sealer_ == nullptr) return Outgoing::kFailed;
+  switch (sealer_->state()) {
+    case BodySealer::State::kNoContexts:
+      return Outgoing::kFailed;
+    case BodySealer::State::kWithoutSealing:
+      return Outgoing::kPlain;
+    case BodySealer::State::kSealing:
+      break;
+  }
   std::optional<std::vector<uint8_t>> sealed = sealer_->seal(body);
   if (!sealed) return Outgoing::kFailed;
   body = std::move(*sealed);

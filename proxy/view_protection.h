@@ -21,7 +21,13 @@ namespace zel::proxy {
 // Sealing with the session's NT security contexts.
 class BodySealer {
  public:
+  enum class State {
+    kNoContexts,      // nothing was established: nothing can go out protected
+    kWithoutSealing,  // established without sealing (the locale forbids it)
+    kSealing,
+  };
   virtual ~BodySealer() = default;
+  virtual State state() const = 0;
   // The body followed by its 16-byte signature; nothing when no sealing
   // context exists or sealing fails.
   virtual std::optional<std::vector<uint8_t>> seal(std::span<const uint8_t> body) = 0;
@@ -39,7 +45,9 @@ class ViewProtection {
 
   enum class Outgoing { kPlain, kEncrypted, kFailed };
   // Encrypts `body` in place when the session asks for it. kFailed when it
-  // must be encrypted and cannot be (it is then never sent in the clear).
+  // must be encrypted and cannot be (it is then never sent in the clear);
+  // contexts established without sealing, as the locale rule wants, send it
+  // plain.
   Outgoing protect(std::vector<uint8_t>& body);
 
   // A keep-alive body is RC4-encrypted in sessions of security type 6 and

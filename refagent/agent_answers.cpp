@@ -70,6 +70,9 @@ RequestKind classifyRequest(const std::vector<uint8_t>& request) {
       return RequestKind::Negotiation;
     case 3:
       return RequestKind::EndSession;
+    case 5:  // NT token chunk
+    case 6:  // NT answer fetch
+      return RequestKind::NtAuthentication;
     default:
       return RequestKind::Other;
   }

@@ -37,8 +37,8 @@ struct AgentProfile {
 };
 
 // The requests the agent tells apart.
-enum class RequestKind { Query, Negotiation, EndSession, Other };
-inline constexpr int kRequestKindCount = 4;
+enum class RequestKind { Query, Negotiation, EndSession, NtAuthentication, Other };
+inline constexpr int kRequestKindCount = 5;
 
 enum class ReplyMode {
   Answer,      // answer at once

@@ -333,11 +333,13 @@ std::shared_ptr<AgentViewLink::Connection> AgentViewLink::currentConnection() co
   return connection_;
 }
 
-bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags) {
+bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags, bool protect) {
   std::lock_guard lock(sendMutex_);
   std::shared_ptr<Connection> connection = currentConnection();
   if (!connection) return false;
-  if (connection->rc4) {
+  if (!protect) {
+    // Sent as given.
+  } else if (connection->rc4) {
     connection->sendCipher->apply(body);
     flags |= kFlagEncrypted;
   } else if (sealer_ != nullptr && sealer_->sealing()) {
@@ -414,6 +416,10 @@ bool AgentViewLink::sendLog(const std::vector<LogRecord>& records) {
     body.insert(body.end(), one.begin(), one.end());
   }
   return send(body);
+}
+
+bool AgentViewLink::sendForged(std::span<const uint8_t> body, uint8_t flags) {
+  return sendFrame(std::vector<uint8_t>(body.begin(), body.end()), flags, false);
 }
 
 bool AgentViewLink::sendGarbage() {

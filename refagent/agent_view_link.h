@@ -110,6 +110,8 @@ class AgentViewLink {
   // Faults.
   bool sendGarbage();      // a frame header without its markers
   void resetConnection();  // drop the connection at once (RST)
+  // A frame with `flags` around `body` as given, neither encrypted nor sealed.
+  bool sendForged(std::span<const uint8_t> body, uint8_t flags);
 
   // How often an idle agent of version 0x800 or later sends its keep-alive;
   // 0: never (a silent agent).
@@ -136,7 +138,7 @@ class AgentViewLink {
   bool readAvailable();
   void handleMessage(uint8_t flags, std::vector<uint8_t> body);
   void maybeKeepAlive();
-  bool sendFrame(std::vector<uint8_t> body, uint8_t flags);
+  bool sendFrame(std::vector<uint8_t> body, uint8_t flags, bool protect = true);
   int pollTimeoutMs();
   void dropConnection(bool reset);
   void update(const std::function<void(ViewCounters&)>& change);

@@ -27,7 +27,8 @@ std::string errnoText(const char* what) {
 ReferenceAgent::ReferenceAgent(AgentOptions options)
     : options_(std::move(options)),
       profile_(options_.profile),
-      view_(std::make_unique<AgentViewLink>([this] { return profile(); }, nullptr)) {}
+      ntlm_(std::make_unique<AgentNtlm>()),
+      view_(std::make_unique<AgentViewLink>([this] { return profile(); }, ntlm_.get())) {}
 
 ReferenceAgent::~ReferenceAgent() {
   stop();
@@ -234,6 +235,9 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
     case RequestKind::EndSession:
       answer = answerEndSession(request);
       break;
+    case RequestKind::NtAuthentication:
+      answer = ntlm_->answer(request);
+      break;
     case RequestKind::Other:
       answer = services_.answerService(request).value_or(answerOther(request));
       break;
@@ -253,6 +257,9 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
       case RequestKind::EndSession:
         ++c.endSessions;
         c.sessionActive = false;
+        break;
+      case RequestKind::NtAuthentication:
+        ++c.ntRequests;
         break;
       case RequestKind::Other:
         ++c.otherRequests;

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "refagent/agent_ntlm.h"
 #include "refagent/agent_profile.h"
 #include "refagent/agent_services.h"
 #include "refagent/agent_view_link.h"
@@ -33,6 +34,7 @@ struct AgentCounters {
   uint32_t queries = 0;
   uint32_t negotiations = 0;
   uint32_t endSessions = 0;
+  uint32_t ntRequests = 0;  // token chunks and answer fetches
   uint32_t otherRequests = 0;
   uint32_t framesSent = 0;     // answer frames written, broken ones included
   bool sessionActive = false;  // between an accepted negotiation and end of session
@@ -56,6 +58,8 @@ class ReferenceAgent {
   uint16_t port() const { return port_; }  // the bound port, also when 0 was asked for
   // The view link on port() + 1.
   AgentViewLink& view() { return *view_; }
+  // The NT authentication acceptor.
+  AgentNtlm& ntlm() { return *ntlm_; }
 
   void setProfile(const AgentProfile& profile);
   AgentProfile profile() const;
@@ -99,6 +103,7 @@ class ReferenceAgent {
   std::vector<std::unique_ptr<Connection>> connections_;
   AgentServices services_;
 
+  std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;
 };
 

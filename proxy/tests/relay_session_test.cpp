@@ -107,7 +107,6 @@ TEST_F(RelaySession, RequestsWithoutAViewLinkAndUnknownCodesFailCleanly) {
   const Case cases[] = {
       {"send", request::kSend, sstatus::kFailed},
       {"reset security", request::kResetSecurity, sstatus::kUnsupported},
-      {"NT authentication", request::kNtAuthentication, -2},
       {"unknown", 42, sstatus::kUnsupported},
   };
   for (const Case& c : cases) {
