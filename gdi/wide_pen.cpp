@@ -41,9 +41,15 @@ struct Line {
 
 class Widener {
  public:
-  explicit Widener(const Pen& pen) : r_(pen.width / 2.0), cap_(pen.endCap), join_(pen.join) {}
+  Widener(const Pen& pen, const Rect& clip)
+      : r_(pen.width / 2.0), cap_(pen.endCap), join_(pen.join), clip_(clip) {}
+
+  // Set once a piece covers every pixel of the clip box: the rest cannot
+  // add anything.
+  bool coversClip() const { return coversClip_; }
 
   void stroke(const Line& line) {
+    if (coversClip_) return;
     const auto& p = line.pts;
     if (p.size() == 1) {
       capsAlone(p[0]);
@@ -117,12 +123,27 @@ class Widener {
   }
 
   // Adds a convex piece turned the common way round.
+  // Pieces that cannot reach the clip box are left out; one that holds all
+  // of it ends the work (see coversClip); and past kMaxStrokeEdges edges the
+  // remaining pieces are dropped, so no stroke can take unbounded time.
   void piece(std::vector<Vec> pts) {
+    if (coversClip_ || figures_.points.size() + pts.size() > kMaxStrokeEdges) return;
     double area = 0;
-    for (size_t k = 0; k < pts.size(); ++k)
+    double left = pts[0].x, right = pts[0].x, top = pts[0].y, bottom = pts[0].y;
+    for (size_t k = 0; k < pts.size(); ++k) {
       area += cross(pts[k], pts[(k + 1) % pts.size()]);
+      left = std::min(left, pts[k].x);
+      right = std::max(right, pts[k].x);
+      top = std::min(top, pts[k].y);
+      bottom = std::max(bottom, pts[k].y);
+    }
     if (area == 0 || !std::isfinite(area)) return;
+    if (right < clip_.left - 1.0 || left > clip_.right + 1.0 || bottom < clip_.top - 1.0 ||
+        top > clip_.bottom + 1.0) {
+      return;
+    }
     if (area < 0) std::reverse(pts.begin(), pts.end());
+    if (holdsClip(pts)) coversClip_ = true;
     std::vector<FixPoint> fix;
     fix.reserve(pts.size());
     for (const Vec& p : pts)
@@ -130,9 +151,28 @@ class Widener {
     figures_.add(fix);
   }
 
+  // Whether the convex piece (turned the positive way) holds the centres of
+  // the clip box's corner pixels well inside, and so every pixel of the box.
+  bool holdsClip(const std::vector<Vec>& pts) const {
+    const Vec corners[] = {{double(clip_.left), double(clip_.top)},
+                           {double(clip_.right - 1), double(clip_.top)},
+                           {double(clip_.left), double(clip_.bottom - 1)},
+                           {double(clip_.right - 1), double(clip_.bottom - 1)}};
+    for (const Vec& c : corners) {
+      for (size_t k = 0; k < pts.size(); ++k) {
+        const Vec a = pts[k], b = pts[(k + 1) % pts.size()];
+        const Vec e = b - a;
+        if (cross(e, c - a) < 1.0 * length(e)) return false;  // within a pixel of the edge
+      }
+    }
+    return true;
+  }
+
   double r_;
   PenEndCap cap_;
   PenJoin join_;
+  Rect clip_;
+  bool coversClip_ = false;
   Figures figures_;
 };
 
@@ -302,10 +342,21 @@ bool strokeWide(DeviceContext& dc, const Pen& pen, std::span<const StrokeFigure>
       Dasher(pattern, box).cut(line, &dashes);
     lines = std::move(dashes);
   }
-  Widener widener(pen);
+  const Rect clip = dc.clipBox();
+  if (clip.empty()) return true;
+  Widener widener(pen, clip);
   for (const Line& line : lines)
     widener.stroke(line);
   const RealizedBrush brush(dc, *pen.brush);
+  if (widener.coversClip()) {
+    Figures all;
+    const FixPoint box[] = {toFix(Point{clip.left, clip.top}), toFix(Point{clip.right, clip.top}),
+                            toFix(Point{clip.right, clip.bottom}),
+                            toFix(Point{clip.left, clip.bottom})};
+    all.add(box);
+    fillFigures(dc, brush, int(dc.rop2()), FillMode::Winding, all);
+    return true;
+  }
   fillFigures(dc, brush, int(dc.rop2()), FillMode::Winding, widener.figures());
   return true;
 }

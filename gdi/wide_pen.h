@@ -33,6 +33,12 @@ inline constexpr double kMiterLimit = 10.0;
 // tiny pattern along a huge line cannot stall drawing.
 inline constexpr size_t kMaxDashes = size_t(1) << 18;
 
+// Most polygon edges one stroke is widened into; pieces beyond are dropped.
+// Pieces that cannot reach the clip box do not count, and a piece holding the
+// whole clip box ends the widening (the box is then simply filled), so only
+// pathological strokes come near it.
+inline constexpr size_t kMaxStrokeEdges = size_t(1) << 20;
+
 // Dash and gap lengths, in pixels, of a geometric pen's style: the user style
 // array for UserStyle, the basic styles scaled by the pen width, empty for a
 // solid line.

@@ -54,10 +54,9 @@ class SessinfoControl::RunPort final : public RunListener {
   void sessionEnded() override {
     post([runId = runId_](SessinfoControl& c) { c.onSessionEnded(runId); });
   }
+  // Wakes a wait for the run's end on the control's thread.
   void threadEnding() override {
-    post([](SessinfoControl& c) {
-      if (c.endWait_ != nullptr) c.endWait_->quit();
-    });
+    post([](SessinfoControl&) {});
   }
 
  private:
@@ -106,14 +105,13 @@ void SessinfoControl::waitForAllRunsServingEvents() {
       return run->session->waitEnded(std::chrono::milliseconds(0));
     });
   };
+  // Each wake-up (the ending notice of a run, or the timer for a notice
+  // that came before the wait began) checks again.
+  QTimer wake;
+  wake.start(100);
   while (!allEnded()) {
-    QEventLoop loop;
-    endWait_ = &loop;
-    // The ending notice quits the loop; the timer covers a notice that came
-    // before the loop began.
-    QTimer::singleShot(100, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    endWait_ = nullptr;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                    QEventLoop::ExcludeUserInputEvents);
   }
 }
 

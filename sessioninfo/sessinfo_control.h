@@ -8,7 +8,6 @@
 // no thread outlives the control.
 #pragma once
 
-#include <QEventLoop>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -101,8 +100,7 @@ class SessinfoControl final : public QObject, public Isessinfo {
   uint64_t lastRunId_ = 0;
   uint64_t startedRunId_ = 0;  // the run whose SessionStarted(0) was fired
 
-  bool destroying_ = false;        // no events are fired any more
-  QEventLoop* endWait_ = nullptr;  // the loop of waitForAllRunsServingEvents
+  bool destroying_ = false;  // no events are fired any more
   QPointer<MessageList> list_;
   QTimer drainTimer_;
   std::string address_;

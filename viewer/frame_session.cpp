@@ -18,6 +18,7 @@
 #include "viewer/address_box.h"
 #include "viewer/batch_list.h"
 #include "viewer/command_ids.h"
+#include "viewer/dock_pane.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
 #include "viewer/recent_list.h"
@@ -39,38 +40,6 @@ const int kProgramAnchor = 0;
 
 QString qText(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-Qt::DockWidgetArea areaOfSite(uint32_t site) {
-  switch (site) {
-    case dock_site::kTop:
-      return Qt::TopDockWidgetArea;
-    case dock_site::kLeft:
-      return Qt::LeftDockWidgetArea;
-    case dock_site::kRight:
-      return Qt::RightDockWidgetArea;
-    default:
-      return Qt::BottomDockWidgetArea;
-  }
-}
-
-uint32_t siteOfArea(Qt::DockWidgetArea area) {
-  switch (area) {
-    case Qt::TopDockWidgetArea:
-      return dock_site::kTop;
-    case Qt::LeftDockWidgetArea:
-      return dock_site::kLeft;
-    case Qt::RightDockWidgetArea:
-      return dock_site::kRight;
-    default:
-      return dock_site::kBottom;
-  }
-}
-
-Size desktopSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
-  return Size{area.width(), area.height()};
 }
 
 }  // namespace
@@ -97,21 +66,7 @@ void MainFrame::showSessionInfoPane() {
     return;
   }
   sessionInfoPane_ = pane;
-  const QSize client = centralWidget() != nullptr ? size() : QSize(800, 600);
-  const PanePlacement placement =
-      loadPanePlacement(kSessionInfoPaneName, dock_site::kBottom, desktopSize(),
-                        Size{client.width(), client.height()});
-  const Qt::DockWidgetArea area = areaOfSite(placement.dockSite);
-  addDockWidget(area, pane);
-  if (!placement.docked) {
-    pane->setFloating(true);
-    pane->move(placement.x, placement.y);
-    pane->resize(placement.floatingSize.width, placement.floatingSize.height);
-  } else if (area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) {
-    resizeDocks({pane}, {std::max(placement.dockedSize.height, 120)}, Qt::Vertical);
-  } else {
-    resizeDocks({pane}, {std::max(placement.dockedSize.width, 160)}, Qt::Horizontal);
-  }
+  sessionInfoPlacement_ = placeDockPane(*this, *pane, kSessionInfoPaneName, dock_site::kBottom);
   // Closing the pane's own window hides it like the menu item does.
   connect(pane, &QDockWidget::visibilityChanged, this, [this](bool visible) {
     if (!destroyed_ && sessionInfoPane_ != nullptr && !sessionInfoPane_->isFloating()) {
@@ -335,7 +290,8 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   }
   destroySteps();
   event->accept();
-  QCoreApplication::exit(0);
+  // The program's loop ends with code 0 once this has been handled.
+  emit frameDestroyed();
 }
 
 void MainFrame::saveSessionLog() {
@@ -372,15 +328,7 @@ void MainFrame::destroySteps() {
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
   saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
   if (sessionInfoPane_ != nullptr) {
-    PanePlacement pane;
-    pane.docked = !sessionInfoPane_->isFloating();
-    pane.x = sessionInfoPane_->x();
-    pane.y = sessionInfoPane_->y();
-    pane.dockSite = siteOfArea(dockWidgetArea(sessionInfoPane_));
-    const Size size{sessionInfoPane_->width(), sessionInfoPane_->height()};
-    pane.dockedSize = size;
-    pane.floatingSize = size;
-    savePanePlacement(kSessionInfoPaneName, pane);
+    saveDockPane(*this, *sessionInfoPane_, kSessionInfoPaneName, sessionInfoPlacement_);
     sessionInfoPane_->releaseControl();
   }
 }

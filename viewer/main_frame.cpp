@@ -23,9 +23,11 @@
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
+#include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
 #include "viewer/pane_placement.h"
+#include "viewer/performance_dialog.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
@@ -63,12 +65,6 @@ constexpr OptionToggle kOptionToggles[] = {
 // The keystroke buttons in the toolbar's initial order.
 constexpr int kKeystrokeCommands[] = {command::kSendCtrlAltDel, command::kSendAltTab,
                                       command::kSendCtrlEsc};
-
-Size desktopSize() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
-  return Size{area.width(), area.height()};
-}
 
 }  // namespace
 
@@ -183,10 +179,10 @@ void MainFrame::createActions() {
   make(command::kReboot)->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   for (const OptionToggle& toggle : kOptionToggles)
     make(toggle.command, true);
-  // The settings dialogs come with the settings work; until then they are
-  // offered greyed.
+  // The hotkey dialog comes with the settings work; until then it is offered
+  // greyed.
   make(command::kHotkeySettings)->setEnabled(false);
-  make(command::kPerformanceSettings)->setEnabled(false);
+  make(command::kPerformanceSettings);
   make(command::kSendCtrlAltDel)->setIconText("C-A-Del");
   make(command::kSendAltTab)->setIconText("A-Tab");
   make(command::kSendCtrlEsc)->setIconText("C-Esc");
@@ -410,6 +406,9 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
     case command::kMoveRemoteScreen:
       remoteViewHost_->sendCommand(commandId);
       break;
+    case command::kPerformanceSettings:
+      showPerformanceSettings();
+      break;
     case command::kHelpTopics:
       openHelp();
       break;
@@ -475,6 +474,19 @@ void MainFrame::startRemoteView() {
   }
   const bool started = remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
   actions_.at(command::kRemoteControl)->setChecked(started);
+}
+
+void MainFrame::showPerformanceSettings() {
+  PerformanceDialog dialog(settings_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.colorDepth() != settings_.colorDepth) {
+    settings_.colorDepth = dialog.colorDepth();
+    remoteViewHost_->sendSetting(setting_id::kColorDepth, settings_.colorDepth);
+  }
+  if (dialog.suppressWallpaper() != settings_.suppressWallpaper) {
+    settings_.suppressWallpaper = dialog.suppressWallpaper();
+    remoteViewHost_->sendSetting(setting_id::kSuppressWallpaper, settings_.suppressWallpaper);
+  }
 }
 
 void MainFrame::showAbout() {

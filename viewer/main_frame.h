@@ -21,6 +21,7 @@
 #include "viewer/container_settings.h"
 #include "viewer/external_interface.h"
 #include "viewer/file_transfer_library.h"
+#include "viewer/pane_placement.h"
 #include "viewer/startup_options.h"
 #include "viewer/tool_availability.h"
 
@@ -62,6 +63,10 @@ class MainFrame final : public QMainWindow {
   const ViewerSettings& viewerSettings() const { return settings_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
 
+ signals:
+  // The frame has been closed and its settings saved: the program ends.
+  void frameDestroyed();
+
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -86,6 +91,7 @@ class MainFrame final : public QMainWindow {
   void startRemoteView();
   void setKeystrokeButtons(bool shown);
   void showAbout();
+  void showPerformanceSettings();
   void openHelp();
 
   // The session.
@@ -127,6 +133,7 @@ class MainFrame final : public QMainWindow {
   RemoteViewHost* remoteViewHost_ = nullptr;
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;
+  PanePlacement sessionInfoPlacement_;
   ExternalEndpoint* endpoint_ = nullptr;
 
   std::thread batchThread_;

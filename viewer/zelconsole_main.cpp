@@ -90,7 +90,13 @@ int main(int argc, char** argv) {
 
   if (options->startTime && !waitForStartTime(*options->startTime, ending)) return 0;
 
+  // The frame alone ends the program, when it has been closed and has saved
+  // its settings (not when some other window closes last).
+  QApplication::setQuitOnLastWindowClosed(false);
   auto frame = std::make_unique<zel::viewer::MainFrame>(*options);
+  QObject::connect(
+      frame.get(), &zel::viewer::MainFrame::frameDestroyed, &application,
+      [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
   QObject::connect(ending, &QSocketNotifier::activated, frame.get(), [&frame] {
     char drained[16];
     while (::read(signalPipe[0], drained, sizeof drained) > 0) {

@@ -10,16 +10,17 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The NTLM mechanism (gss-ntlmssp 1.2) leaks a few small allocations per
-// context inside the library. Leak checking ignores what that library
-// allocated; its allocations are recorded with full stacks so that the module
-// can be recognised behind the crypto library it calls.
+// context inside the library, and loading it leaks one in the Kerberos
+// plugin loader. Leak checking ignores what those allocated; allocations are
+// recorded with full stacks so that the module can be recognised behind the
+// crypto library it calls.
 extern "C" const char* __asan_default_options();
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __asan_default_options() {
   return "fast_unwind_on_malloc=0";
 }
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:gssntlmssp.so\n";
+  return "leak:gssntlmssp.so\nleak:krb5int_open_plugin\n";
 }
 #endif
 

@@ -141,6 +141,31 @@ TEST_F(SessinfoLibraryTest, ConnectsToTheAgentAndReportsTheSession) {
   EXPECT_EQ(control.ClientVersion(), 0) << "no session any more";
 }
 
+TEST_F(SessinfoLibraryTest, TheAgentsRecordsOnChannel4ReachTheListAndTheNames) {
+  zel::testing::AgentHost host(agentNamed("DEMO-PC"));
+  Hosted hosted;
+  ASSERT_TRUE(hosted.control);
+  hosted.control->SetClientAddress(0, host.text().c_str());
+  hosted.control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hosted.events.started.empty(); }, 60000));
+  ASSERT_EQ(hosted.events.started, std::vector<int32_t>{0});
+  ASSERT_TRUE(host.agent().view().waitFor([](const auto& c) { return c.connected; },
+                                          std::chrono::seconds(30)));
+  ASSERT_TRUE(host.agent().view().sendLog({{3, 0x30, "Disk space is low on the agent."}}));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return contains(texts(*hosted.control.get()), "Disk space is low on the agent."); },
+      30000));
+  ASSERT_TRUE(host.agent().view().sendNames("RENAMED-PC", "bob"));
+  char name[64] = {};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        hosted.control->GetClientDescriptiveName(name, sizeof name);
+        return std::string(name) != "demo-pc" && std::string(name) != "DEMO-PC";
+      },
+      30000));
+  EXPECT_STRCASEEQ(name, "RENAMED-PC");
+}
+
 TEST_F(SessinfoLibraryTest, AFirstAddressThatDoesNotAnswerIsFollowedByTheSecond) {
   zel::testing::AgentHost silent(agentNamed("SILENT"));
   refagent::ReplyPlan noAnswer;

@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <future>
 
@@ -18,6 +24,7 @@
 #include "viewer/command_line.h"
 #include "viewer/container_settings.h"
 #include "viewer/external_endpoint.h"
+#include "viewer/performance_dialog.h"
 #include "viewer/session_info_pane.h"
 #include "viewer/tests/viewer_test_support.h"
 #include "viewer/tool_availability.h"
@@ -90,6 +97,74 @@ TEST_F(MainFrameTest, StartsWithAnAddressConnectsAndShowsTheSession) {
                                    std::chrono::seconds(30)))
       << "closing ends the session";
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Session Info Visible"), 0u);
+}
+
+TEST_F(MainFrameTest, ABatchListWithoutToolsEndsTheRunOnceConnected) {
+  refagent::AgentProfile profile;
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  // Without the file-transfer browser library the list's items are skipped;
+  // the unattended run still ends.
+  auto frame = open("-A" + host.text() + " -c\"File List:1,/tmp/a,C:\\a\"");
+  bool ended = false;
+  QObject::connect(frame.get(), &MainFrame::frameDestroyed, [&] { ended = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 60000));
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; },
+                                   std::chrono::seconds(30)));
+}
+
+TEST_F(MainFrameTest, TheAddressBoxReconnectsOnlyToAnotherAddressOrWhenNotConnected) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("-A" + host.text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  const uint32_t queries = host.agent().counters().queries;
+  QLineEdit* edit = frame->addressBox()->lineEdit();
+
+  // Enter on the connected address does nothing.
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::qWait(300);
+  EXPECT_TRUE(frame->connected());
+  EXPECT_EQ(host.agent().counters().queries, queries);
+
+  // Another address replaces the session, and goes to the top of the list.
+  edit->setText("127.77.8.11");
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->connected(); }, 30000));
+  EXPECT_EQ(frame->currentAddress(), "127.77.8.11");
+  EXPECT_EQ(frame->addressBox()->entries().front(), "127.77.8.11");
+  EXPECT_EQ(frame->windowTitle(), "Remote Control");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto lines = messages(*frame);
+        return !lines.empty() && lines.back().ends_with("Unable to locate the agent.");
+      },
+      30000));
+
+  // Not connected, the same address again tries again.
+  const size_t before = messages(*frame).size();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() != before; }, 30000));
+  frame->close();
+}
+
+TEST_F(MainFrameTest, AHookedKeyboardShowsInTheStatusBarAndTakesTheMnemonics) {
+  auto frame = open("-A127.77.8.12");
+  frame->postMessage(frame_message::kKeyboardHooked, 1);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->keyboardPaneText(), "KB");
+  std::vector<QString> titles;
+  for (QAction* menu : frame->menuBar()->actions())
+    titles.push_back(menu->text());
+  EXPECT_EQ(titles.front(), "File");
+  frame->postMessage(frame_message::kKeyboardHooked, 0);
+  QTest::qWait(20);
+  EXPECT_EQ(frame->keyboardPaneText(), "");
+  EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&File");
+  frame->close();
 }
 
 TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
@@ -188,6 +263,34 @@ TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
   EXPECT_TRUE(again->commandAction(command::kBlankClientScreen)->isChecked());
   EXPECT_TRUE(again->toolbarOffers(command::kSendCtrlAltDel));
   again->close();
+}
+
+TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
+  // A 32-bit value of 0x104 is taken as 4, and a text as nothing.
+  ASSERT_EQ(registry::writeNumber(Hive::kLocalMachine, kContainerKey, "Color Depth", 0x104),
+            registry::Status::kOk);
+  ASSERT_EQ(registry::writeText(Hive::kLocalMachine, kContainerKey, "Suppress Wallpaper", "1"),
+            registry::Status::kOk);
+  auto frame = open("-A127.77.8.10");
+  int shownPosition = 0;
+  bool shownWallpaper = true;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<PerformanceDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shownPosition = dialog->depthSlider()->value();
+    shownWallpaper = dialog->wallpaperBox()->isChecked();
+    dialog->depthSlider()->setValue(1);
+    dialog->wallpaperBox()->setChecked(true);
+    dialog->accept();
+  });
+  frame->commandAction(command::kPerformanceSettings)->trigger();
+  EXPECT_EQ(shownPosition, 4);
+  EXPECT_FALSE(shownWallpaper);
+  EXPECT_EQ(frame->viewerSettings().colorDepth, 255);
+  EXPECT_EQ(frame->viewerSettings().suppressWallpaper, 1u);
+  frame->close();
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Color Depth"), 255u);
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Suppress Wallpaper"), 1u);
 }
 
 TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {
