@@ -72,7 +72,7 @@ void AgentServices::setNtAuthenticated(bool authenticated) {
 
 std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profile,
                                                       const std::vector<uint8_t>& request,
-                                                      NegotiationSeen& seen) {
+                                                      NegotiationSeen& seen, const NtlmSeen& nt) {
   std::vector<uint8_t> answer = refagent::answerNegotiation(profile, request, seen);
   std::lock_guard lock(mutex_);
   uint16_t result = get16(answer, kResultAt);
@@ -81,7 +81,10 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     result = kBusy;
   } else if (!profile.negotiationResult && negotiation_.ntAccountRequired &&
              seen.offeredType == profile.securityType) {
-    if (counters_.ntAuthenticated) {
+    // All three contexts of an exchange, for the account wanted.
+    const bool established =
+        nt.completed >= 3 && (negotiation_.ntAccount.empty() || nt.user == negotiation_.ntAccount);
+    if (counters_.ntAuthenticated || established) {
       result = kAccepted;
       toldToUseNt_ = false;
     } else {

@@ -230,7 +230,7 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = services_.answerNegotiation(profile, request, seen);
+      answer = services_.answerNegotiation(profile, request, seen, ntlm_->seen());
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);
