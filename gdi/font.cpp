@@ -17,8 +17,10 @@
 namespace zel::gdi {
 namespace {
 
-// Most glyphs one font keeps rendered; the cache starts afresh beyond.
+// Most glyphs, and most bytes of coverage, one font keeps rendered; the
+// cache starts afresh beyond either.
 constexpr size_t kMaxCachedGlyphs = 4096;
+constexpr size_t kMaxCachedBytes = size_t(8) << 20;
 
 std::atomic<bool> gSmoothing{false};
 
@@ -285,7 +287,10 @@ int32_t Font::advance(char32_t c) {
 
 const Glyph& Font::load(uint32_t index) {
   if (auto it = cache_.find(index); it != cache_.end()) return it->second;
-  if (cache_.size() >= kMaxCachedGlyphs) cache_.clear();
+  if (cache_.size() >= kMaxCachedGlyphs || cachedBytes_ >= kMaxCachedBytes) {
+    cache_.clear();
+    cachedBytes_ = 0;
+  }
   Glyph& g = cache_[index];
   FT_Face face = face_->ft;
   const FT_Int32 target = antialiased_ ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO;
@@ -315,6 +320,7 @@ const Glyph& Font::load(uint32_t index) {
   g.width = int32_t(bm.width);
   g.height = int32_t(bm.rows);
   g.coverage.assign(size_t(g.width) * size_t(g.height), 0);
+  cachedBytes_ += g.coverage.size();
   for (int32_t y = 0; y < g.height; ++y) {
     const uint8_t* row = bm.buffer + int64_t(y) * bm.pitch;
     uint8_t* out = g.coverage.data() + size_t(y) * size_t(g.width);

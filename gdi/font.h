@@ -154,6 +154,7 @@ class Font {
   std::unique_ptr<Face> face_;
   std::mutex mutex_;
   std::unordered_map<uint32_t, Glyph> cache_;
+  size_t cachedBytes_ = 0;
 };
 
 // Fonts the platform keeps ready for everyone.

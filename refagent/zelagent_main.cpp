@@ -6,6 +6,10 @@
 //            [--security-type T] [--session-key TEXT] [--negotiation-result R]
 //            [--busy-answers N] [--permission STATUS] [--permission-delay MS]
 //            [--bad-sums N]
+//            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//
+// With --ft-root the agent serves DIR (and nothing outside it) to the
+// console's file transfer on channels 3 and 6 of the view link.
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
@@ -17,6 +21,9 @@
 #include <cstring>
 #include <string>
 
+#include <memory>
+
+#include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
 
 namespace {
@@ -28,7 +35,8 @@ void usage() {
                "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
                "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
                "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
-               "                [--bad-sums N]\n");
+               "                [--bad-sums N]\n"
+               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -47,7 +55,9 @@ struct Scenarios {
   zel::refagent::CodeScenario code;
 };
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios) {
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
+           zel::refagent::ft::FtServerOptions& files) {
+  using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -55,10 +65,27 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       p.busy = true;
       continue;
     }
+    if (arg == "--ft-execute") {
+      files.allowExecute = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     unsigned long n = 0;
-    if (arg == "--address") {
+    if (arg == "--ft-root") {
+      files.root = value;
+    } else if (arg == "--ft-system") {
+      const std::string system = value;
+      if (system == "windows") {
+        files.personality = Personality::Windows;
+      } else if (system == "unix") {
+        files.personality = Personality::UnixTime;
+      } else if (system == "mac") {
+        files.personality = Personality::Mac;
+      } else {
+        return false;
+      }
+    } else if (arg == "--address") {
       options.address = value;
     } else if (arg == "--machine") {
       p.machineName = value;
@@ -108,7 +135,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
   Scenarios scenarios;
-  if (!parse(argc, argv, options, scenarios)) {
+  zel::refagent::ft::FtServerOptions files;
+  if (!parse(argc, argv, options, scenarios, files)) {
     usage();
     return 2;
   }
@@ -130,10 +158,22 @@ int main(int argc, char** argv) {
                  options.port, error.c_str());
     return 1;
   }
+  std::unique_ptr<zel::refagent::ft::FtViewChannel> fileTransfer, remoteExecute;
+  if (!files.root.empty()) {
+    files.computerName = options.profile.machineName;
+    fileTransfer = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 3);
+    remoteExecute = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 6);
+    if (!fileTransfer->server().valid()) {
+      std::fprintf(stderr, "zelagent: cannot serve %s\n", files.root.c_str());
+      return 1;
+    }
+  }
   std::printf("zelagent: listening on %s:%u\n", agent.address().c_str(), agent.port());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  remoteExecute.reset();
+  fileTransfer.reset();
   agent.stop();
   std::printf("zelagent: stopped\n");
   return 0;
