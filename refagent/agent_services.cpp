@@ -81,10 +81,13 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     result = kBusy;
   } else if (!profile.negotiationResult && negotiation_.ntAccountRequired &&
              seen.offeredType == profile.securityType) {
-    // All three contexts of an exchange, for the account wanted.
-    const bool established =
-        nt.completed >= 3 && (negotiation_.ntAccount.empty() || nt.user == negotiation_.ntAccount);
-    if (counters_.ntAuthenticated || established) {
+    // The acceptor's verdict on the last exchange; with an account named,
+    // only that account will do.
+    const bool authenticated =
+        negotiation_.ntAccount.empty()
+            ? counters_.ntAuthenticated
+            : counters_.ntAuthenticated && nt.completed >= 3 && nt.user == negotiation_.ntAccount;
+    if (authenticated) {
       result = kAccepted;
       toldToUseNt_ = false;
     } else {

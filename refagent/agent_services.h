@@ -69,7 +69,7 @@ class AgentServices {
   void setNegotiationScenario(const NegotiationScenario& scenario);
   void setPermissionScenario(const PermissionScenario& scenario);
   void setCodeScenario(const CodeScenario& scenario);
-  // Takes the console as authenticated whatever the NTLM exchange did.
+  // The verdict of the agent's NTLM acceptor on the console's last exchange.
   void setNtAuthenticated(bool authenticated);
 
   // The negotiation answer under the scenario; `seen` as answerNegotiation,
