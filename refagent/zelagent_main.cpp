@@ -11,6 +11,12 @@
 // With --ft-root the agent serves DIR (and nothing outside it) to the
 // console's file transfer on channels 3 and 6 of the view link.
 //
+//   zelagent ... [--scene WxH] [--scene-seconds N] [--write-scene FILE]
+//
+// --scene serves the desktop scene on the remote-control channel: the
+// console's session parameters start it (again). --write-scene writes the
+// scene as an order recording and exits.
+//
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
 
@@ -25,6 +31,8 @@
 
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/scene_service.h"
 
 namespace {
 
@@ -36,7 +44,8 @@ void usage() {
                "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
                "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
                "                [--bad-sums N]\n"
-               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n");
+               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -55,8 +64,15 @@ struct Scenarios {
   zel::refagent::CodeScenario code;
 };
 
+// The desktop scene, when asked for.
+struct SceneRequest {
+  bool serve = false;
+  std::string writeTo;
+  zel::refagent::scene::SceneOptions options;
+};
+
 bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
-           zel::refagent::ft::FtServerOptions& files) {
+           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
@@ -93,6 +109,16 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       p.userName = value;
     } else if (arg == "--session-key") {
       p.sessionKey = value;
+    } else if (arg == "--scene") {
+      int w = 0, h = 0;
+      if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+        return false;
+      }
+      scene.serve = true;
+      scene.options.width = static_cast<int16_t>(w);
+      scene.options.height = static_cast<int16_t>(h);
+    } else if (arg == "--write-scene") {
+      scene.writeTo = value;
     } else if (!readNumber(value, 0xFFFFFFFFul, n)) {
       return false;
     } else if (arg == "--port" && n <= 0xFFFF) {
@@ -123,6 +149,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       scenarios.permission.delay = std::chrono::milliseconds(n);
     } else if (arg == "--bad-sums" && n <= 1000) {
       scenarios.code.badSums = static_cast<int>(n);
+    } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
+      scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
       return false;
     }
@@ -136,9 +164,20 @@ int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
   Scenarios scenarios;
   zel::refagent::ft::FtServerOptions files;
-  if (!parse(argc, argv, options, scenarios, files)) {
+  SceneRequest sceneRequest;
+  if (!parse(argc, argv, options, scenarios, files, sceneRequest)) {
     usage();
     return 2;
+  }
+  if (!sceneRequest.writeTo.empty()) {
+    const auto recording = zel::refagent::scene::buildDesktopScene(sceneRequest.options);
+    if (!zel::refagent::scene::saveRecording(recording, sceneRequest.writeTo)) {
+      std::fprintf(stderr, "zelagent: cannot write %s\n", sceneRequest.writeTo.c_str());
+      return 1;
+    }
+    std::printf("zelagent: wrote %zu messages to %s\n", recording.messages.size(),
+                sceneRequest.writeTo.c_str());
+    return 0;
   }
   // The signals are taken by sigwait below, so they are blocked before any
   // thread starts and every thread inherits the mask.
@@ -168,10 +207,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  std::unique_ptr<zel::refagent::scene::SceneService> scene;
+  if (sceneRequest.serve) {
+    scene = std::make_unique<zel::refagent::scene::SceneService>(
+        zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
+    scene->attach(agent.view());
+  }
   std::printf("zelagent: listening on %s:%u\n", agent.address().c_str(), agent.port());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  if (scene) scene->stop();
   remoteExecute.reset();
   fileTransfer.reset();
   agent.stop();
