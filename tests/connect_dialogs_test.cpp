@@ -126,6 +126,7 @@ TEST(Dialogs, CredentialsForAnNtAccount) {
   AgentHost host(ntAgent());
   zel::refagent::NegotiationScenario scenario;
   scenario.ntAccountRequired = true;
+  scenario.ntAccount = "LAB\\operator";
   host.services().setNegotiationScenario(scenario);
   QWidget owner;
   owner.setObjectName(QStringLiteral("toolWindow"));

@@ -205,6 +205,29 @@ TEST(ConnectSequence, AnAgentThatDoesNotAnswerTheNegotiation) {
   CloseClientHandle(handle);
 }
 
+TEST(ConnectSequence, ShortNegotiationRepliesFailWithACode) {
+  const struct {
+    size_t bytes;
+    uint16_t result;
+  } cases[] = {
+      {3, 0},  // not even a result code
+      {4, 2},  // "use another type", without the type: offered 0 again and again
+      {9, 2},
+  };
+  for (const auto& c : cases) {
+    AgentProfile profile = plainAgent();
+    profile.negotiationResult = c.result;
+    AgentHost host(profile);
+    zel::refagent::NegotiationScenario scenario;
+    scenario.answerBytes = c.bytes;
+    host.services().setNegotiationScenario(scenario);
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65535) << c.bytes;
+    EXPECT_LE(host.agent().counters().negotiations, 32u) << "an agent that never settles";
+    CloseClientHandle(handle);
+  }
+}
+
 TEST(ConnectSequence, WantedSecurityTypes) {
   struct Case {
     uint8_t type;

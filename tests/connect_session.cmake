@@ -64,3 +64,12 @@ if(Qt6Widgets_FOUND AND TARGET zellink AND TARGET zelrelay AND TARGET zel_refage
     FAKE_CORE_DIRECTORY="${CMAKE_BINARY_DIR}/test-companions/fake-core")
   add_dependencies(connect_dialogs_test zelrelay zellinkui fake_core_service)
 endif()
+if(Qt6Widgets_FOUND AND TARGET zellink AND TARGET zellinkui)
+  # A copy of zellink and its dialog library without the proxy program.
+  zel_test(start_failure_ui_test
+    SOURCES start_failure_ui_test.cpp
+    LINK Qt6::Widgets ${CMAKE_DL_LIBS})
+  target_compile_definitions(start_failure_ui_test PRIVATE
+    ZELLINK_FILE="$<TARGET_FILE:zellink>" ZELLINKUI_FILE="$<TARGET_FILE:zellinkui>")
+  add_dependencies(start_failure_ui_test zellink zellinkui)
+endif()
