@@ -30,7 +30,10 @@ using namespace std::chrono_literals;
 using zel::refagent::AgentProfile;
 using zel::refagent::PermissionScenario;
 using zel::testing::AgentHost;
+using zel::testing::askingAgent;
+using zel::testing::ntAgent;
 using zel::testing::openChannel;
+using zel::testing::operatorAccountOnly;
 
 // Waits for a top-level widget named `name` to be shown, then acts on it once.
 class WhenShown {
@@ -109,25 +112,9 @@ QPushButton* buttonWithText(QWidget* dialog, const char* text) {
   return nullptr;
 }
 
-AgentProfile ntAgent() {
-  AgentProfile profile;
-  profile.securityType = 2;
-  profile.loadedCodeType = 0xFD;
-  return profile;
-}
-
-AgentProfile askingAgent() {
-  AgentProfile profile;
-  profile.userSecurity = 1;
-  return profile;
-}
-
 TEST(Dialogs, CredentialsForAnNtAccount) {
   AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  scenario.ntAccount = "LAB\\operator";
-  host.services().setNegotiationScenario(scenario);
+  host.services().setNegotiationScenario(operatorAccountOnly());
   QWidget owner;
   owner.setObjectName(QStringLiteral("toolWindow"));
   bool checked = false;
