@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
 #include "transport/zellink.h"
@@ -201,6 +202,27 @@ TEST(Dialogs, ThePermissionWaitEndsWithTheAnswer) {
     }
     CloseClientHandle(handle);
   }
+}
+
+TEST(Dialogs, TheWaitEndsTenSecondsAfterTheTimeOut) {
+  zel::registry::writeNumber(zel::registry::Hive::kLocalMachine,
+                             "SOFTWARE\\Omrex\\Korvane\\Remote Control\\TimeOut", "Get Permission",
+                             1);
+  AgentHost host(askingAgent());
+  PermissionScenario scenario;
+  scenario.delay = 600s;  // the user never answers
+  host.services().setPermissionScenario(scenario);
+  WarningCatcher warnings;
+  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_CHAT);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectToClient(handle, nullptr, 0), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  EXPECT_EQ(warnings.text(),
+            "The user did not grant permission before the timeout period elapsed.");
+  EXPECT_EQ(host.services().counters().permissionCancels, 0u);
+  CloseClientHandle(handle);
+  zel::registry::deleteValue(zel::registry::Hive::kLocalMachine,
+                             "SOFTWARE\\Omrex\\Korvane\\Remote Control\\TimeOut", "Get Permission");
 }
 
 TEST(Dialogs, CancelEscapeAndClosingTheWindow) {
