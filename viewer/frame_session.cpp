@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
@@ -87,6 +88,13 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionEnded:
       actions_.at(command::kRemoteControl)->setChecked(false);
+      // The view named the agent in the title; without it the title is the
+      // viewer's own again.
+      setWindowTitle(qText(viewerText(text_number::kCaption)));
+      setFullScreen(false);
+      break;
+    case frame_message::kSuperMaximize:
+      setFullScreen(wParam != 0);
       break;
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
@@ -118,7 +126,11 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
       info->GetClientAddress(address.data(), kAddressLimit);
       std::array<char, kAddressLimit> name{};
       info->GetClientDescriptiveName(name.data(), kAddressLimit);
-      currentAddress_ = address.data();
+      // The reported address is the formatted one, without a port: an
+      // address given with a port keeps it, so that the tools started next
+      // reach the same agent.
+      const std::string reported = address.data();
+      if (!currentAddress_.starts_with(reported + ":")) currentAddress_ = reported;
       addressBox_->setText(currentAddress_);
       setWindowTitle(qText(
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
@@ -259,6 +271,31 @@ void MainFrame::setKeyboardHooked(bool hooked) {
     menu->setTitle(shown);
   }
   menuBar()->update();
+}
+
+void MainFrame::setFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  fullScreen_ = on;
+  if (on) {
+    normalGeometry_ = saveGeometry();
+    normalState_ = saveState();
+    menuBar()->hide();
+    statusBar()->hide();
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+      bar->hide();
+    for (QDockWidget* pane : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      pane->hide();
+    }
+    showFullScreen();
+    remoteViewHost_->setFocus();
+    return;
+  }
+  showNormal();
+  restoreGeometry(normalGeometry_);
+  restoreState(normalState_);
+  menuBar()->show();
+  statusBar()->setVisible(actions_.at(command::kStatusBar)->isChecked());
+  if (showState_ == kShowMaximized) showMaximized();
 }
 
 void MainFrame::saveScreenshotWhenAsked() {
