@@ -36,6 +36,8 @@ namespace {
 constexpr int32_t kAddressLimit = 256;       // 255 characters and the terminator
 constexpr int32_t kBatchAddressLimit = 128;  // 127 characters
 constexpr int kScreenshotDelayMs = 800;
+// Time the remote view has to draw the agent's desktop before the picture.
+constexpr int kViewScreenshotDelayMs = 3000;
 
 const int kProgramAnchor = 0;
 
@@ -98,6 +100,7 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
+      saveScreenshotWhenAsked(kViewScreenshotDelayMs);
       break;
     case frame_message::kTakeTypedAddress:
       takeTypedAddress();
@@ -137,7 +140,10 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
                                {std::string_view(name.data()), std::string_view(address.data())})));
     }
   }
-  saveScreenshotWhenAsked();
+  // With remote control asked for, the picture waits for the remote view.
+  if (state != 0 || (options_.toolFlags & tool_flag::kRemoteControl) == 0) {
+    saveScreenshotWhenAsked(kScreenshotDelayMs);
+  }
   const ConnectionSequence::Step step = sequence_.onSessionStarted(state);
   for (const PostedCommand& posted : step.commands)
     postCommand(posted.id, posted.parameter);
@@ -298,14 +304,15 @@ void MainFrame::setFullScreen(bool on) {
   if (showState_ == kShowMaximized) showMaximized();
 }
 
-void MainFrame::saveScreenshotWhenAsked() {
+void MainFrame::saveScreenshotWhenAsked(int delayMs) {
   // ZEL_SCREENSHOT names a PNG file for a picture of the screen once the
-  // first connection attempt has been reported, connected or not (for the
-  // demo and the screenshot test).
+  // first connection attempt has been reported, connected or not, or, when
+  // the command line asked for remote control, once the remote view has
+  // reported its start (for the demo and the screenshot test).
   const QByteArray path = qgetenv("ZEL_SCREENSHOT");
   if (path.isEmpty() || screenshotTaken_) return;
   screenshotTaken_ = true;
-  QTimer::singleShot(kScreenshotDelayMs, this, [this, path] {
+  QTimer::singleShot(delayMs, this, [this, path] {
     QScreen* screen = this->screen();
     if (screen == nullptr) return;
     const QPixmap picture = screen->grabWindow(0);

@@ -111,7 +111,7 @@ class MainFrame final : public QMainWindow {
   void setKeyboardHooked(bool hooked);
   // The remote view on the whole screen, without menus, bars and panes.
   void setFullScreen(bool on);
-  void saveScreenshotWhenAsked();
+  void saveScreenshotWhenAsked(int delayMs);
 
   // Closing and destroying.
   void saveSessionLog();
