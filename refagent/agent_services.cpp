@@ -39,8 +39,9 @@ std::vector<uint8_t> head(const std::vector<uint8_t>& request, size_t size) {
 // A NUL-terminated text from `at`; `next` receives the offset after it.
 std::string textAt(const std::vector<uint8_t>& bytes, size_t at, size_t& next) {
   std::string text;
-  while (at < bytes.size() && bytes[at] != 0)
+  while (at < bytes.size() && bytes[at] != 0) {
     text.push_back(static_cast<char>(bytes[at++]));
+  }
   next = at + 1;
   return text;
 }
@@ -72,7 +73,7 @@ void AgentServices::setNtAuthenticated(bool authenticated) {
 
 std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profile,
                                                       const std::vector<uint8_t>& request,
-                                                      NegotiationSeen& seen) {
+                                                      NegotiationSeen& seen, const NtlmSeen& nt) {
   std::vector<uint8_t> answer = refagent::answerNegotiation(profile, request, seen);
   std::lock_guard lock(mutex_);
   uint16_t result = get16(answer, kResultAt);
@@ -81,7 +82,13 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     result = kBusy;
   } else if (!profile.negotiationResult && negotiation_.ntAccountRequired &&
              seen.offeredType == profile.securityType) {
-    if (counters_.ntAuthenticated) {
+    // The acceptor's verdict on the last exchange; with an account named,
+    // only that account will do.
+    const bool authenticated =
+        negotiation_.ntAccount.empty()
+            ? counters_.ntAuthenticated
+            : counters_.ntAuthenticated && nt.completed >= 3 && nt.user == negotiation_.ntAccount;
+    if (authenticated) {
       result = kAccepted;
       toldToUseNt_ = false;
     } else {
@@ -94,11 +101,13 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
   seen.accepted = result == kAccepted;
   if (!negotiation_.authorityText.empty()) {
     const std::string& text = negotiation_.authorityText;
-    if (answer.size() < kAuthorityAt + text.size() + 1)
+    if (answer.size() < kAuthorityAt + text.size() + 1) {
       answer.resize(kAuthorityAt + text.size() + 1);
+    }
     std::copy(text.begin(), text.end(), answer.begin() + kAuthorityAt);
     answer[kAuthorityAt + text.size()] = 0;
   }
+  if (negotiation_.answerBytes) answer.resize(std::min(answer.size(), *negotiation_.answerBytes));
   return answer;
 }
 

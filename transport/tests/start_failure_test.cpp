@@ -1,6 +1,7 @@
 // A copy of zellink in a directory of its own: without the proxy program
 // every open fails with the default code and the operator is told why; with a
-// proxy that is slow to come up (as on a loaded machine) the open waits for it.
+// proxy that is slow to come up (as on a loaded machine) the open waits for it;
+// its texts come from a language catalogue beside it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 
 using OpenFunction = void* (*)(const char*, int32_t, uint32_t, int32_t*);
 using CloseFunction = void (*)(void*);
+using ErrorTextFunction = int32_t (*)(int32_t, char*, int32_t);
 
 // A directory of this test with a copy of zellink in it.
 fs::path libraryCopy(const std::string& what) {
@@ -105,6 +107,28 @@ TEST(ProxyStart, AProxySlowToComeUpIsWaitedFor) {
   pidFile >> proxy;
   ASSERT_GT(proxy, 0);
   EXPECT_TRUE(ended(proxy));
+  fs::remove_all(directory);
+}
+
+// zellink's texts come from the catalogue "<LLL>link.cat" beside the
+// library, or one of the same language.
+TEST(LanguageCatalogue, TranslatesTheErrorTexts) {
+  const fs::path directory = libraryCopy("texts");
+  const fs::path library = directory / "libzellink.so";
+  std::ofstream(directory / "DEAlink.cat") << "10\tDer Benutzer hat die Erlaubnis verweigert.\n";
+  std::ofstream(directory / "DEUrelay.cat") << "10\tnot zellink's\n";
+  setenv("ZEL_LANGUAGE", "DEU", 1);
+
+  void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto errorText = reinterpret_cast<ErrorTextFunction>(dlsym(module, "GetTNMPErrorMessage"));
+  ASSERT_NE(errorText, nullptr);
+  char text[128];
+  EXPECT_EQ(errorText(-12, text, sizeof(text)), 1);
+  EXPECT_STREQ(text, "Der Benutzer hat die Erlaubnis verweigert.");
+  EXPECT_EQ(errorText(-13, text, sizeof(text)), 1);
+  EXPECT_STREQ(text, "The user did not grant permission before the timeout period elapsed.");
+  unsetenv("ZEL_LANGUAGE");
   fs::remove_all(directory);
 }
 
