@@ -141,6 +141,25 @@ bool proxyEnded(uint32_t pid, uint32_t timeoutMs = 60000) {
   return ended;
 }
 
+// Waits (generously) until this process has written an open request for
+// `channel` into the global area.
+bool openRequestWritten(int32_t channel) {
+  const zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
+  if (section == zel::kernel::kNullHandle) return false;
+  const auto* area =
+      static_cast<const volatile zel::shared::GlobalArea*>(zel::kernel::map_view(section));
+  bool written = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (area != nullptr && !written && std::chrono::steady_clock::now() < deadline) {
+    written = area->data.open.processId == zel::kernel::current_process_id() &&
+              area->data.open.channel == channel;
+    if (!written) std::this_thread::sleep_for(5ms);
+  }
+  if (area != nullptr) zel::kernel::unmap_view(const_cast<zel::shared::GlobalArea*>(area));
+  zel::kernel::close_handle(section);
+  return written;
+}
+
 void killProxy() {
   const uint32_t pid = proxyPid();
   ASSERT_NE(pid, 0u);
@@ -422,6 +441,31 @@ TEST_F(TransportSession, ADyingProxyEndsReceiveAndTransactionWaits) {
   EXPECT_NE(proxyPid(), before);
   EXPECT_EQ(GetClientAddrString(view, nullptr, 0), 0) << "old handles are gone";
   CloseClientHandle(again);
+}
+
+TEST_F(TransportSession, AnOpenOutlivesAProxyThatEndsUnderIt) {
+  const std::string address = agent().address();
+  ClientHandle first = open(address, ZEL_CHANNEL_CHAT);
+  const uint32_t pid = proxyPid();
+  ASSERT_NE(pid, 0u);
+  // The proxy stands still, an open writes its request, and the proxy ends
+  // without answering (as one at the end of its idle time does).
+  kill(static_cast<pid_t>(pid), SIGSTOP);
+  auto opening = std::async(std::launch::async, [&] {
+    int32_t code = 99;
+    ClientHandle handle = GetClientHandleEx(address.c_str(), ZEL_CHANNEL_REBOOT, 0, &code);
+    return std::make_pair(handle, code);
+  });
+  EXPECT_TRUE(openRequestWritten(ZEL_CHANNEL_REBOOT));
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  ASSERT_TRUE(proxyEnded(pid));
+  ASSERT_EQ(opening.wait_for(60s), std::future_status::ready);
+  const auto [handle, code] = opening.get();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(handle, nullptr);
+  EXPECT_NE(proxyPid(), pid);
+  EXPECT_EQ(GetClientAddrString(first, nullptr, 0), 0) << "the old proxy's handles are gone";
+  CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, TheIdleProxyExitsAndIsStartedAgain) {
