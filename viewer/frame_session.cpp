@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -316,7 +317,10 @@ void MainFrame::saveScreenshotWhenAsked(int delayMs) {
     QScreen* screen = this->screen();
     if (screen == nullptr) return;
     const QPixmap picture = screen->grabWindow(0);
-    (void)picture.save(QString::fromLocal8Bit(path), "PNG");
+    // Written beside the file and renamed over it, so that whoever waits for
+    // the file never reads half a picture.
+    QSaveFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) (void)file.commit();
   });
 }
 
