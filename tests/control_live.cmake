@@ -5,7 +5,7 @@ if(TARGET zelconsole_core AND TARGET zelscreen AND TARGET zel_refagent_scene)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   zel_test(control_live_test
     SOURCES control_live_test.cpp
-    LINK zelconsole_core zel_refagent_scene zel_qt_test_main Qt6::Test
+    LINK zelconsole_core zel_refagent_scene zel_screen_core zel_qt_test_main Qt6::Test
     LABELS integration
     TIMEOUT 180
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/remoteview/tests/lsan_qt.supp")

@@ -15,6 +15,7 @@
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"
+#include "remoteview/surface/view_geometry.h"
 #include "tests/connect_test_support.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
@@ -58,11 +59,13 @@ void typeKey(QWidget& view, int qtKey, uint32_t linuxCode) {
   QApplication::sendEvent(&view, &release);
 }
 
-// Where two pictures of the view differ.
-QRect differences(const QImage& a, const QImage& b) {
+// Where two pictures of the view differ inside `area` (the remote picture;
+// the band around it moves on its own).
+QRect differences(const QImage& a, const QImage& b, const QRect& area) {
   QRect box;
-  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+  const QRect inside = area & a.rect() & b.rect();
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
       if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
     }
   }
@@ -108,6 +111,12 @@ TEST_F(ControlLiveTest, AKeyTypedInTheViewReachesTheAgentAndItsRedrawComesBack) 
   ASSERT_NE(control, nullptr);
   QWidget* view = control->focusProxy();
   ASSERT_NE(view, nullptr);
+  // The remote picture, centred in the window.
+  const remoteview::Size remote{options.width, options.height};
+  const gdi::Rect client =
+      remoteview::clientRect({view->width(), view->height()}, true, false, remote, remote);
+  const QRect picture(client.left, client.top, int(client.width()), int(client.height()));
+  ASSERT_EQ(picture.size(), QSize(options.width, options.height));
   QTest::qWait(300);
   const QImage before = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
 
@@ -129,7 +138,7 @@ TEST_F(ControlLiveTest, AKeyTypedInTheViewReachesTheAgentAndItsRedrawComesBack) 
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         after = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        changed = differences(before, after);
+        changed = differences(before, after, picture);
         return !changed.isEmpty();
       },
       10000));
