@@ -298,6 +298,38 @@ TEST_F(TransportSession, EnumerationListsOnlyNegotiatedSessions) {
   CloseClientHandle(handle);
 }
 
+TEST_F(TransportSession, EnumerationCountsFillsAndRefusesAShortArray) {
+  AgentOptions named;
+  named.address = "127.77.0.14";
+  named.profile.machineName = "First-Box";
+  named.profile.userName = "ann";
+  agents_.push_back(std::make_unique<ReferenceAgent>(named));
+  ASSERT_TRUE(agents_.back()->start());
+  agent("127.77.0.15");
+  ClientHandle first = open("127.77.0.14", ZEL_CHANNEL_CHAT);
+  ClientHandle second = open("127.77.0.15", ZEL_CHANNEL_SESSION_INFO);
+  ClientHandle third = open("127.77.0.15", ZEL_CHANNEL_REBOOT);
+  ASSERT_EQ(ConnectToClient(first, nullptr, 1), 0);
+  ASSERT_EQ(ConnectToClient(second, nullptr, 1), 0);
+
+  EXPECT_EQ(EnumConnectedClients(nullptr, 0), 2);
+  ZelClientListRecord records[3];
+  std::memset(records, 0x5A, sizeof(records));
+  EXPECT_EQ(EnumConnectedClients(records, 1), -2);
+  EXPECT_EQ(static_cast<uint8_t>(records[0].address[0]), 0x5A) << "nothing written";
+  ASSERT_EQ(EnumConnectedClients(records, 3), 0);
+  EXPECT_STREQ(records[0].address, "127.77.0.14");
+  EXPECT_STREQ(records[0].machineName, "first-box");
+  EXPECT_STREQ(records[0].userName, "ann");
+  EXPECT_EQ(records[0].openChannels, 1u << ZEL_CHANNEL_CHAT);
+  EXPECT_STREQ(records[1].address, "127.77.0.15");
+  EXPECT_EQ(records[1].openChannels, (1u << ZEL_CHANNEL_SESSION_INFO) | (1u << ZEL_CHANNEL_REBOOT));
+  EXPECT_EQ(static_cast<uint8_t>(records[2].address[0]), 0x5A) << "only the count is written";
+  CloseClientHandle(third);
+  CloseClientHandle(second);
+  CloseClientHandle(first);
+}
+
 TEST_F(TransportSession, TransactionsKeepToTheCallersLimits) {
   ReferenceAgent& peer = agent("127.77.0.7");
   ClientHandle handle = open("127.77.0.7", ZEL_CHANNEL_CHAT);
