@@ -24,10 +24,13 @@ using namespace std::chrono_literals;
 using zel::refagent::AgentProfile;
 using zel::refagent::PermissionScenario;
 using zel::testing::AgentHost;
+using zel::testing::askingAgent;
 using zel::testing::countOf;
 using zel::testing::drainLog;
 using zel::testing::flagsOf;
+using zel::testing::ntAgent;
 using zel::testing::openChannel;
+using zel::testing::operatorAccountOnly;
 
 constexpr const char* kTrying = "Trying to initialize certificate-based security...";
 constexpr const char* kNoSecureSession = "Unable to establish a secure session with the client.";
@@ -101,24 +104,9 @@ class Credentials : public ::testing::Test {
   std::filesystem::path log_;
 };
 
-// An agent whose user ends the prompt without an answer (-1) until the
-// console comes back authorised by the core service.
-AgentProfile refusingAgent() {
-  AgentProfile profile;
-  profile.userSecurity = 1;
-  return profile;
-}
-
-AgentProfile ntAgent() {
-  AgentProfile profile;
-  profile.securityType = 2;
-  profile.loadedCodeType = 0xFD;
-  return profile;
-}
-
 // First in this file: once loaded, the core service library stays loaded.
 TEST_F(Credentials, AMissingCoreServiceLibraryIsARefusal) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);
@@ -135,32 +123,27 @@ TEST_F(Credentials, AMissingCoreServiceLibraryIsARefusal) {
 }
 
 TEST_F(Credentials, CancelledCredentialsForNtAuthenticationGive65527) {
-  AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  scenario.ntAccount = "LAB\\operator";  // not the proxy's own account
-  host.services().setNegotiationScenario(scenario);
-  Provider provider;
-  SetCredentialsProvider(&Provider::provide, &provider);
-  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
-  EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
-  ASSERT_EQ(provider.calls, 1);
-  EXPECT_EQ(provider.addresses[0], host.formatted());
-  EXPECT_EQ(provider.explained[0], 1) << "the explanation is shown for the agent's request";
-  CloseClientHandle(handle);
+  for (bool withProvider : {true, false}) {
+    AgentHost host(ntAgent());
+    host.services().setNegotiationScenario(operatorAccountOnly());
+    Provider provider;  // answers Cancel; without one the same happens
+    SetCredentialsProvider(withProvider ? &Provider::provide : nullptr, &provider);
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
+    CloseClientHandle(handle);
+    if (!withProvider) continue;
+    ASSERT_EQ(provider.calls, 1);
+    EXPECT_EQ(provider.addresses[0], host.formatted());
+    EXPECT_EQ(provider.explained[0], 1) << "the explanation is shown for the agent's request";
+  }
 }
 
 // The proxy's own account (alice) is not the one the agent wants: the
 // operator gives the other, and the view link is sealed with it.
 TEST_F(Credentials, TheAgentsAccountIsAskedForAndSealsTheViewLink) {
   for (uint8_t type : {2, 3}) {
-    AgentProfile profile = ntAgent();
-    profile.securityType = type;
-    AgentHost host(profile);
-    zel::refagent::NegotiationScenario scenario;
-    scenario.ntAccountRequired = true;
-    scenario.ntAccount = "LAB\\operator";
-    host.services().setNegotiationScenario(scenario);
+    AgentHost host(ntAgent(type));
+    host.services().setNegotiationScenario(operatorAccountOnly());
     Provider provider;
     provider.answers = {account("operator", "LAB", "Secret-2")};
     SetCredentialsProvider(&Provider::provide, &provider);
@@ -183,10 +166,7 @@ TEST_F(Credentials, TheAgentsAccountIsAskedForAndSealsTheViewLink) {
 
 TEST_F(Credentials, AWrongPasswordAsksAgain) {
   AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  scenario.ntAccount = "LAB\\operator";
-  host.services().setNegotiationScenario(scenario);
+  host.services().setNegotiationScenario(operatorAccountOnly());
   Provider provider;
   provider.answers = {account("operator", "LAB", "wrong")};  // then Cancel
   SetCredentialsProvider(&Provider::provide, &provider);
@@ -196,19 +176,8 @@ TEST_F(Credentials, AWrongPasswordAsksAgain) {
   CloseClientHandle(handle);
 }
 
-TEST_F(Credentials, WithoutAProviderCredentialsAreCancelled) {
-  AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  scenario.ntAccount = "LAB\\operator";
-  host.services().setNegotiationScenario(scenario);
-  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
-  EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
-  CloseClientHandle(handle);
-}
-
 TEST_F(Credentials, TheCoreServiceAuthorisesAndTheChannelReconnects) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2, 2, 33};  // the first reconnect fails as well
   host.services().setPermissionScenario(scenario);
@@ -241,7 +210,7 @@ TEST_F(Credentials, TheCoreServiceAuthorisesAndTheChannelReconnects) {
 }
 
 TEST_F(Credentials, TheCoreServicePathGivesUpAfterFourReconnects) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);
@@ -268,7 +237,7 @@ TEST_F(Credentials, ARefusalOfTheCoreServiceIsLogged) {
       {"-10", 1, false},  // credentials wanted, the operator cancels
   };
   for (const Case& c : cases) {
-    AgentHost host(refusingAgent());
+    AgentHost host(askingAgent());
     PermissionScenario scenario;
     scenario.answers = {2};
     host.services().setPermissionScenario(scenario);
@@ -288,7 +257,7 @@ TEST_F(Credentials, ARefusalOfTheCoreServiceIsLogged) {
 }
 
 TEST_F(Credentials, TheIssuedKeyEncryptsTheViewLink) {
-  AgentProfile profile = refusingAgent();
+  AgentProfile profile = askingAgent();
   profile.securityType = 6;
   profile.sessionKey = "issued-key";
   AgentHost host(profile);
@@ -312,7 +281,7 @@ TEST_F(Credentials, TheIssuedKeyEncryptsTheViewLink) {
 }
 
 TEST_F(Credentials, CoreServiceOnlyWhenTheCallerAllowsIt) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);

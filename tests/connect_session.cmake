@@ -57,7 +57,7 @@ find_package(Qt6 COMPONENTS Widgets)
 if(Qt6Widgets_FOUND AND TARGET zellink AND TARGET zelrelay AND TARGET zel_refagent AND TARGET zellinkui)
   zel_test(connect_dialogs_test
     SOURCES connect_dialogs_test.cpp
-    LINK zellink zel_refagent Qt6::Widgets
+    LINK zellink zel_refagent zel_registry Qt6::Widgets
     LABELS integration
     TIMEOUT 300)
   target_compile_definitions(connect_dialogs_test PRIVATE

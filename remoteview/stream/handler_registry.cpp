@@ -15,6 +15,8 @@ HandlerTable buildDefaultHandlers() {
   registerCursorOrders(table);
   registerScreenOrders(table);
   registerGlyphFontOrders(table);
+  registerInputOrders(table);
+  registerControlOrders(table);
   return table;
 }
 

@@ -57,5 +57,7 @@ void registerJpegOrders(HandlerTable& table);
 void registerCursorOrders(HandlerTable& table);
 void registerScreenOrders(HandlerTable& table);
 void registerGlyphFontOrders(HandlerTable& table);
+void registerInputOrders(HandlerTable& table);
+void registerControlOrders(HandlerTable& table);
 
 }  // namespace zel::remoteview
