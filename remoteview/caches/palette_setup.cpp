@@ -79,6 +79,7 @@ void releaseAll(ViewSession& s, bool sessionEnd) {
   caches.transfer = TransferState{};
   caches.jpeg.clear();
   s.glyphFonts = GlyphFontTable{};
+  s.drawing.release();
   s.hooks.releaseDrawingObjects(s);
   ColourState& c = s.colour;
   if (c.display.paletteDevice || c.display.colourCount >= 256) c.releaseTranslations();

@@ -17,6 +17,7 @@
 #include "gdi/display.h"
 #include "remoteview/caches/bitmap_caches.h"
 #include "remoteview/caches/colour_state.h"
+#include "remoteview/draw/drawing_state.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/session_hooks.h"
 #include "remoteview/session/session_settings.h"
@@ -74,6 +75,7 @@ class ViewSession {
   ColourState colour;
   BitmapCaches caches;
   ScreenState screen;
+  DrawingState drawing;
   GlyphFontTable glyphFonts;
 
   // Sets the stop flag and wakes the loop (any thread).

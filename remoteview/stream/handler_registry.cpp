@@ -15,6 +15,14 @@ HandlerTable buildDefaultHandlers() {
   registerCursorOrders(table);
   registerScreenOrders(table);
   registerGlyphFontOrders(table);
+  registerBrushOrders(table);
+  registerPenOrders(table);
+  registerBlitOrders(table);
+  registerStretchOrders(table);
+  registerCopyOrders(table);
+  registerLineOrders(table);
+  registerAreaOrders(table);
+  registerPathOrders(table);
   return table;
 }
 
