@@ -1,16 +1,9 @@
 #include "proxy/request_link.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "platform/kernel/event.h"
@@ -20,74 +13,10 @@
 
 namespace zel::proxy {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int pendingSocketError(int fd) {
-  int error = 0;
-  socklen_t size = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-  return error;
-}
-
-}  // namespace
-
-TcpConnectResult connectTcp(const shared::ClientAddress& address, uint32_t timeoutMs) {
-  TcpConnectResult result;
-  if (!address.isValid() || !address.isIp()) {
-    result.error = EAFNOSUPPORT;
-    return result;
-  }
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    result.error = errno;
-    return result;
-  }
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(address.port());
-  shared::Ipv4 ip = address.ipv4();
-  std::memcpy(&target.sin_addr.s_addr, ip.data(), ip.size());
-
-  int error = 0;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      error = ETIMEDOUT;
-      auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-      while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) break;
-        pollfd wait{fd, POLLOUT, 0};
-        int count = poll(&wait, 1, static_cast<int>(left.count()));
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-          error = errno;
-          break;
-        }
-        if (count > 0) {
-          error = pendingSocketError(fd);
-          break;
-        }
-      }
-    }
-  }
-  if (error != 0) {
-    close(fd);
-    result.error = error;
-    return result;
-  }
-  result.fd = fd;
-  return result;
-}
-
 RequestLink::RequestLink(const RequestLinkParts& parts) : parts_(parts) {}
 
 RequestLink::~RequestLink() {
+  // The transports stop the thread before their own parts go.
   stop();
   if (cancelFd_ >= 0) close(cancelFd_);
   if (parts_.socket >= 0) close(parts_.socket);
@@ -132,6 +61,10 @@ void RequestLink::answer(bool valid, uint32_t length) {
   kernel::set_event(parts_.transactionReply);
 }
 
+void RequestLink::logText(uint32_t text, int error) const {
+  parts_.log->add(shared::message_flags::kInformation, parts_.texts->format(text, {error}));
+}
+
 void RequestLink::serveOne() {
   shared::SessionArea& area = *parts_.area;
   // Copy the request out first: the area belongs to other processes too.
@@ -167,37 +100,10 @@ std::optional<std::vector<uint8_t>> RequestLink::exchange(std::span<const uint8_
 
 std::optional<size_t> RequestLink::exchangeLocked(std::span<const uint8_t> request,
                                                   std::span<uint8_t> reply) {
-  if (socketBroken_ || stop_.load()) return std::nullopt;
+  if (stop_.load()) return std::nullopt;
   int timeoutMs = parts_.replyTimeoutMs != 0 ? static_cast<int>(parts_.replyTimeoutMs)
                                              : shared::tnmpReplyTimeoutMs(request);
-  shared::TnmpExchangeResult result =
-      shared::exchangeTnmp(parts_.socket, request, reply, timeoutMs, cancelFd_);
-
-  using shared::TnmpExchangeStatus;
-  uint32_t flags = shared::message_flags::kInformation;
-  switch (result.status) {
-    case TnmpExchangeStatus::Ok:
-      return result.replyLength;
-    case TnmpExchangeStatus::SendFailed:
-      socketBroken_ = true;
-      parts_.log->add(flags, parts_.texts->format(text_id::kTnmpSendFailed, {result.error}));
-      break;
-    case TnmpExchangeStatus::InvalidHeader:
-      parts_.log->add(flags, parts_.texts->format(text_id::kTnmpInvalidHeader, {}));
-      break;
-    case TnmpExchangeStatus::ReceiveFailed:
-      parts_.log->add(flags, parts_.texts->format(text_id::kTnmpReceiveFailed, {result.error}));
-      break;
-    case TnmpExchangeStatus::TooLong:
-      // The reply was read to its end (the stream stays in step) but cannot
-      // be stored in the transaction buffer.
-      parts_.log->add(flags, parts_.texts->format(text_id::kTnmpReceiveFailed, {EMSGSIZE}));
-      break;
-    case TnmpExchangeStatus::TimedOut:
-    case TnmpExchangeStatus::Cancelled:
-      break;
-  }
-  return std::nullopt;
+  return exchangeWithAgent(request, reply, timeoutMs);
 }
 
 }  // namespace zel::proxy

@@ -11,6 +11,9 @@
 #include "platform/kernel/section.h"
 #include "platform/system/identity.h"
 #include "platform/system/tick_count.h"
+#include "proxy/datagram_request_link.h"
+#include "proxy/tcp_connect.h"
+#include "proxy/tcp_request_link.h"
 #include "proxy/view_messages.h"
 #include "proxy/view_routing.h"
 #include "shared/object_names.h"
@@ -100,40 +103,49 @@ Session::~Session() {
 
 bool Session::contactAgent() {
   const RelayTexts& texts = *environment_.texts;
-  uint32_t flags = shared::message_flags::kInformation;
   if (!address_.isIp()) {
     // IPX sessions need the datagram link.
     return false;
   }
-  log_.add(flags, texts.format(text_id::kTryingTcp, {addressText_}));
-  TcpConnectResult connected = connectTcp(address_, environment_.settings.connectTimeoutMs);
-  if (connected.fd < 0) {
-    // Without the datagram link there is no transport to fall back on.
-    return false;
-  }
+  log_.add(shared::message_flags::kInformation, texts.format(text_id::kTryingTcp, {addressText_}));
   RequestLinkParts parts;
-  parts.socket = connected.fd;
   parts.area = area_;
   parts.transactionRequest = transactionRequest_;
   parts.transactionReply = transactionReply_;
   parts.log = &log_;
   parts.texts = &texts;
   parts.replyTimeoutMs = environment_.settings.replyTimeoutMs;
-  requestLink_ = std::make_unique<RequestLink>(parts);
-  transportKind_ = shared::protocol_type::kTcp;
-  protection_ = std::make_unique<ViewProtection>(*area_, &security_);
-  ViewLinkParts view;
-  view.area = area_;
-  view.host = this;
-  view.protection = protection_.get();
-  view.log = &log_;
-  view.texts = &texts;
-  view.timings = environment_.settings.view;
-  view.consoleName = system::computerName();
-  viewLink_ = std::make_unique<TcpViewLink>(view);
-  log_.add(flags, texts.format(text_id::kContactedTcp, {addressText_}));
+
+  TcpConnectResult connected = connectTcp(address_, environment_.settings.connectTimeoutMs);
+  if (connected.fd >= 0) {
+    parts.socket = connected.fd;
+    requestLink_ = std::make_unique<TcpRequestLink>(parts);
+    transportKind_ = shared::protocol_type::kTcp;
+    protection_ = std::make_unique<ViewProtection>(*area_, &security_);
+    ViewLinkParts view;
+    view.area = area_;
+    view.host = this;
+    view.protection = protection_.get();
+    view.log = &log_;
+    view.texts = &texts;
+    view.timings = environment_.settings.view;
+    view.consoleName = system::computerName();
+    viewLink_ = std::make_unique<TcpViewLink>(view);
+    log_.add(shared::message_flags::kInformation,
+             texts.format(text_id::kContactedTcp, {addressText_}));
+  } else {
+    // Nothing is sent to see whether an agent answers: the first exchange
+    // finds out. The messages of a UDP session travel on the datagram link,
+    // which is not part of this proxy yet.
+    log_.add(shared::message_flags::kWarning, texts.format(text_id::kTryingUdp, {addressText_}));
+    parts.socket = openDatagramSocket();
+    if (parts.socket < 0) return false;
+    requestLink_ = std::make_unique<DatagramRequestLink>(parts, address_);
+    transportKind_ = shared::protocol_type::kUdp;
+  }
   if (!requestLink_->start()) {
     requestLink_.reset();
+    viewLink_.reset();
     return false;
   }
   area_->protocolType = transportKind_;

@@ -11,7 +11,7 @@
 
 #include "platform/kernel/event.h"
 #include "platform/system/tick_count.h"
-#include "proxy/request_link.h"
+#include "proxy/tcp_connect.h"
 #include "proxy/view_body.h"
 #include "proxy/view_messages.h"
 #include "shared/codes.h"

@@ -31,14 +31,39 @@ void AgentNtlm::setAnswerChunk(size_t bytes) {
   answerChunk_ = std::max<size_t>(bytes, 1);
 }
 
+void AgentNtlm::setVerdictListener(std::function<void(bool accepted)> listener) {
+  std::lock_guard lock(mutex_);
+  verdict_ = std::move(listener);
+}
+
 NtlmSeen AgentNtlm::seen() const {
   std::lock_guard lock(mutex_);
   return seen_;
 }
 
 std::vector<uint8_t> AgentNtlm::answer(const std::vector<uint8_t>& request) {
-  std::lock_guard lock(mutex_);
-  return request.size() > 1 && request[1] == 5 ? answerChunk(request) : answerFetch(request);
+  std::function<void(bool)> verdict;
+  std::optional<bool> accepted;
+  std::vector<uint8_t> reply;
+  {
+    std::lock_guard lock(mutex_);
+    if (request.size() > 1 && request[1] == 5) {
+      uint32_t completed = seen_.completed;
+      reply = answerChunk(request);
+      uint16_t status = get16(reply, 2);
+      if (seen_.completed != completed && (seen_.lastContextNumber & ~kNoSealing) == 2) {
+        accepted = true;
+      } else if (status != kComplete && status != kMoreExpected && status != kAnswerReady) {
+        accepted = false;
+      }
+    } else {
+      reply = answerFetch(request);
+    }
+    verdict = verdict_;
+  }
+  // Outside the lock: the listener may take locks of its own.
+  if (accepted && verdict) verdict(*accepted);
+  return reply;
 }
 
 std::vector<uint8_t> AgentNtlm::answerChunk(const std::vector<uint8_t>& request) {

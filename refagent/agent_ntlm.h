@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ class AgentNtlm : public AgentSealer {
 
   // The largest chunk of an answer token per fetch reply.
   void setAnswerChunk(size_t bytes);
+  // Told whether the console's account was accepted, each time a handshake
+  // ends (true once context 2 is established).
+  void setVerdictListener(std::function<void(bool accepted)> listener);
   NtlmSeen seen() const;
 
   bool sealing() const override;
@@ -59,6 +63,7 @@ class AgentNtlm : public AgentSealer {
 
   mutable std::mutex mutex_;
   std::shared_ptr<security::NtlmCredentials> credentials_;
+  std::function<void(bool)> verdict_;
   std::array<Context, 3> contexts_;
   size_t answerChunk_ = 488;
   uint16_t sequence_ = 0x3C00;

@@ -70,6 +70,10 @@ struct AgentOptions {
   AgentProfile profile;
   // The view port (request port plus one) is held but refuses connections.
   bool refuseViewPort = false;
+  // The request link's transports. Without TCP the request port is held but
+  // refuses connections; with UDP the same port number serves datagrams.
+  bool tcp = true;
+  bool udp = false;
 };
 
 }  // namespace zel::refagent

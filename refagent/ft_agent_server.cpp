@@ -124,7 +124,7 @@ void FtAgentServer::update(const std::function<void(FtServerCounters&)>& change)
   changed_.notify_all();
 }
 
-bool FtAgentServer::sendMessage(const Bytes& m) {
+bool FtAgentServer::sendMessage(View m) {
   std::lock_guard<std::mutex> hold(sendLock_);
   return send_(m);
 }

@@ -116,7 +116,7 @@ class FtAgentServer {
 
   void requestLoop();
   void handle(const Bytes& request);
-  bool sendMessage(const Bytes& m);
+  bool sendMessage(View m);
   void update(const std::function<void(FtServerCounters&)>& change);
   FtFaults faults() const;
   std::shared_ptr<Stream> newStream();

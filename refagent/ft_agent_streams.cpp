@@ -65,7 +65,6 @@ void FtAgentServer::answerGet(const Header& h, View m) {
 void FtAgentServer::runDownload(std::shared_ptr<Stream> stream, Header h, uint32_t consoleTag,
                                 uint32_t flags, Fd file, bool withStream) {
   const FtFaults f = faults();
-  Bytes block(kBlockSize + 1);
   uint16_t sequence = 1;
   bool lastWasMore = false;
   bool stopped = false;
@@ -100,7 +99,9 @@ void FtAgentServer::runDownload(std::shared_ptr<Stream> stream, Header h, uint32
     }
     return true;
   };
-  auto sendBlock = [&](View payload) {
+  // The block is built in place: a plain payload is read straight into it.
+  Bytes block(kBlockSize);
+  auto sendBlock = [&](size_t payloadSize) {
     if (stopped) return false;
     if (consoleStopped()) {
       stopped = true;
@@ -110,51 +111,68 @@ void FtAgentServer::runDownload(std::shared_ptr<Stream> stream, Header h, uint32
     if (f.stallBeforeBlock == sequence && !pause(f.stall, f.keepAliveDuringStall)) {
       return stopped = true, false;
     }
-    const size_t length = payload.size() + 24;
-    const int32_t status = payload.size() < kBlockSize - 26 ? kLast : kMore;
+    const size_t length = payloadSize + 24;
+    const int32_t status = payloadSize < kBlockSize - 26 ? kLast : kMore;
     uint16_t number = sequence++;
     if (f.skipSequenceAtBlock == number) ++number;
-    uint16_t crc = f.withCrc ? crc16(payload) : 0;
+    uint16_t crc = f.withCrc ? crc16(View(block.data() + kDataHeader, payloadSize)) : 0;
     if (f.badCrcAtBlock == number) crc = static_cast<uint16_t>(crc ^ 0x5A5A);
-    Bytes m = message(kData, length, 0, status, consoleTag);
-    store32(m, 15, flags);
-    store16(m, 19, number);
-    store16(m, 21, crc);
-    std::copy(payload.begin(), payload.end(), m.begin() + kDataHeader);
+    block[0] = kData;
+    store16(block, 1, static_cast<uint16_t>(length));
+    store32(block, 3, 0);
+    store32(block, 7, static_cast<uint32_t>(status));
+    store32(block, 11, consoleTag);
+    store32(block, 15, flags);
+    store16(block, 19, number);
+    store16(block, 21, crc);
+    block[length - 1] = 0;
     lastWasMore = status == kMore;
     lastSent = Clock::now();
     update([](FtServerCounters& c) { ++c.blocksSent; });
-    if (!sendMessage(m)) stopped = true;
+    if (!sendMessage(View(block.data(), length))) stopped = true;
     return !stopped;
+  };
+  auto sendPayload = [&](View payload) {
+    std::copy(payload.begin(), payload.end(), block.begin() + kDataHeader);
+    return sendBlock(payload.size());
   };
 
   if (withStream) {
     std::unique_ptr<AgentPacker> packer;
     if (flags & kCompress) {
-      packer = std::make_unique<AgentPacker>((flags & kText) != 0, kPayloadRoom, sendBlock);
+      packer = std::make_unique<AgentPacker>((flags & kText) != 0, kPayloadRoom, sendPayload);
     }
-    std::vector<uint8_t> piece(kPayloadRoom);
+    std::vector<uint8_t> piece(packer ? kPayloadRoom : 0);
     size_t sentAny = 0;
     while (!stopped) {
-      ssize_t n = ::read(file.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        sendMessage(message(kStatus, 15, h.session, win32Of(errno), consoleTag));
+      // A whole payload, unless the file ends first.
+      uint8_t* into = packer ? piece.data() : block.data() + kDataHeader;
+      size_t got = 0;
+      int error = 0;
+      while (got < kPayloadRoom) {
+        const ssize_t n = ::read(file.get(), into + got, kPayloadRoom - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      if (error != 0) {
+        sendMessage(message(kStatus, 15, h.session, win32Of(error), consoleTag));
         stopped = true;
         break;
       }
-      if (n == 0) break;
-      const View read(piece.data(), static_cast<size_t>(n));
-      if (packer ? !packer->write(read) : !sendBlock(read)) break;
+      if (got == 0) break;
+      if (packer ? !packer->write(View(into, got)) : !sendBlock(got)) break;
       ++sentAny;
+      if (got < kPayloadRoom) break;
     }
     if (!stopped) {
       if (packer) {
         packer->finish();
       } else if (sentAny == 0 || lastWasMore) {
-        sendBlock({});
+        sendBlock(0);
       }
-      if (!stopped && lastWasMore) sendBlock({});
+      if (!stopped && lastWasMore) sendBlock(0);
     }
   }
   if (!stopped) {
@@ -291,6 +309,7 @@ void FtAgentServer::runUpload(std::shared_ptr<Stream> stream, Header h, FileDesc
     struct stat st {};
     if (fstat(file.get(), &st) == 0) fchmod(file.get(), st.st_mode & 07555);
   }
+  fdatasync(file.get());  // durable before the console hears it arrived
   const std::string self = "/proc/self/fd/" + std::to_string(file.get());
   static thread_local std::mt19937 random{std::random_device{}()};
   int32_t placed = kAccessDenied;

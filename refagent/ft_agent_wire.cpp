@@ -132,27 +132,42 @@ Bytes message(uint8_t op, size_t length, uint32_t session, int32_t status, uint3
 
 namespace {
 
-std::array<uint16_t, 256> crcTable() {
-  std::array<uint16_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t r = i << 8;
-    for (int bit = 0; bit < 8; ++bit)
-      r = (r & 0x8000) ? ((r << 1) ^ 0x1021) : (r << 1);
-    table[i] = static_cast<uint16_t>(r);
+// kFold.t[k][v] = v * x^(16 + 8k) mod x^16 + 0x1021: the top byte of the
+// register and each byte that lands at or above x^16 when sixteen bytes are
+// shifted in at once.
+struct FoldTables {
+  uint16_t t[16][256];
+  FoldTables() : t{} {
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t r = v << 8;  // v * x^8; eight more steps make x^16
+      for (size_t k = 0; k < 16; ++k) {
+        for (int bit = 0; bit < 8; ++bit)
+          r = (r & 0x8000) ? ((r << 1) ^ 0x1021) & 0xFFFF : (r << 1) & 0xFFFF;
+        t[k][v] = static_cast<uint16_t>(r);
+      }
+    }
   }
-  return table;
-}
+};
+const FoldTables kFold;
 
 }  // namespace
 
 uint16_t crc16(View payload) {
-  static const std::array<uint16_t, 256> table = crcTable();
-  uint16_t r = 1;
-  for (uint8_t byte : payload) {
-    const uint8_t high = static_cast<uint8_t>(r >> 8);
-    r = static_cast<uint16_t>(((r << 8) | byte) ^ table[high]);
+  const auto& t = kFold.t;
+  uint32_t r = 1;
+  const uint8_t* b = payload.data();
+  size_t n = payload.size();
+  // reg * x^128 + b0 * x^120 + ... + b15, folded; the bytes' share is worked
+  // out apart from the register's so the two proceed side by side.
+  for (; n >= 16; n -= 16, b += 16) {
+    uint32_t share = (uint32_t{b[14]} << 8) | b[15];
+    for (size_t k = 0; k < 14; ++k)
+      share ^= t[13 - k][b[k]];
+    r = (t[15][r >> 8] ^ t[14][r & 0xFF]) ^ share;
   }
-  return r;
+  for (; n > 0; --n, ++b)
+    r = (((r << 8) | *b) & 0xFFFF) ^ t[0][r >> 8];
+  return static_cast<uint16_t>(r);
 }
 
 }  // namespace zel::refagent::ft

@@ -28,7 +28,13 @@ ReferenceAgent::ReferenceAgent(AgentOptions options)
     : options_(std::move(options)),
       profile_(options_.profile),
       ntlm_(std::make_unique<AgentNtlm>()),
-      view_(std::make_unique<AgentViewLink>([this] { return profile(); }, ntlm_.get())) {}
+      view_(std::make_unique<AgentViewLink>([this] { return profile(); }, ntlm_.get())),
+      datagrams_(std::make_unique<AgentDatagramLink>(
+          [this](const std::vector<uint8_t>& request, ReplyPlan& plan) {
+            return answerRequest(request, plan);
+          })) {
+  ntlm_->setVerdictListener([this](bool accepted) { services_.setNtAuthenticated(accepted); });
+}
 
 ReferenceAgent::~ReferenceAgent() {
   stop();
@@ -66,7 +72,8 @@ bool ReferenceAgent::start(std::string* error) {
     getsockname(listenFd_, reinterpret_cast<sockaddr*>(&sin), &length);
     port_ = ntohs(sin.sin_port);
     if (port_ != 0xFFFF &&
-        view_->bind(options_.address, static_cast<uint16_t>(port_ + 1), options_.refuseViewPort)) {
+        view_->bind(options_.address, static_cast<uint16_t>(port_ + 1), options_.refuseViewPort) &&
+        (!options_.udp || datagrams_->bind(options_.address, port_))) {
       break;
     }
     close(listenFd_);
@@ -75,8 +82,11 @@ bool ReferenceAgent::start(std::string* error) {
     sin.sin_port = 0;
   }
   if (listenFd_ < 0) return fail("no free pair of ports");
-  if (listen(listenFd_, 16) != 0) return fail(errnoText("listen"));
   view_->start();
+  if (options_.udp) datagrams_->start();
+  // Without TCP the port stays bound, so connections to it are refused.
+  if (!options_.tcp) return true;
+  if (listen(listenFd_, 16) != 0) return fail(errnoText("listen"));
   acceptThread_ = std::thread([this] { acceptLoop(); });
   return true;
 }
@@ -84,6 +94,7 @@ bool ReferenceAgent::start(std::string* error) {
 void ReferenceAgent::stop() {
   if (stopFd_ < 0) return;
   view_->stop();
+  datagrams_->stop();
   uint64_t one = 1;
   ssize_t written = write(stopFd_, &one, sizeof one);
   (void)written;
@@ -213,9 +224,31 @@ bool ReferenceAgent::pause(std::chrono::milliseconds delay) const {
 }
 
 bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
+  ReplyPlan plan;
+  std::vector<uint8_t> answer = answerRequest(request, plan);
+  switch (plan.mode) {
+    case ReplyMode::Silent:
+      return true;
+    case ReplyMode::Disconnect:
+      return false;
+    case ReplyMode::Late:
+      if (!pause(plan.delay)) return false;
+      break;
+    case ReplyMode::Answer:
+    case ReplyMode::Malformed:
+      break;
+  }
+  std::vector<uint8_t> frame =
+      plan.mode == ReplyMode::Malformed ? faultyFrame(answer, plan.fault) : answerFrame(answer);
+  if (!writeAll(fd, frame)) return false;
+  update([](AgentCounters& c) { ++c.framesSent; });
+  return true;
+}
+
+std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& request,
+                                                   ReplyPlan& plan) {
   RequestKind kind = classifyRequest(request);
   AgentProfile profile;
-  ReplyPlan plan;
   {
     std::lock_guard lock(mutex_);
     profile = profile_;
@@ -266,24 +299,7 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
         break;
     }
   });
-
-  switch (plan.mode) {
-    case ReplyMode::Silent:
-      return true;
-    case ReplyMode::Disconnect:
-      return false;
-    case ReplyMode::Late:
-      if (!pause(plan.delay)) return false;
-      break;
-    case ReplyMode::Answer:
-    case ReplyMode::Malformed:
-      break;
-  }
-  std::vector<uint8_t> frame =
-      plan.mode == ReplyMode::Malformed ? faultyFrame(answer, plan.fault) : answerFrame(answer);
-  if (!writeAll(fd, frame)) return false;
-  update([](AgentCounters& c) { ++c.framesSent; });
-  return true;
+  return answer;
 }
 
 }  // namespace zel::refagent

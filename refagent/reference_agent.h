@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "refagent/agent_datagram_link.h"
 #include "refagent/agent_ntlm.h"
 #include "refagent/agent_profile.h"
 #include "refagent/agent_services.h"
@@ -60,6 +61,8 @@ class ReferenceAgent {
   AgentViewLink& view() { return *view_; }
   // The NT authentication acceptor.
   AgentNtlm& ntlm() { return *ntlm_; }
+  // The request link over UDP (options.udp).
+  AgentDatagramLink& datagrams() { return *datagrams_; }
 
   void setProfile(const AgentProfile& profile);
   AgentProfile profile() const;
@@ -84,6 +87,8 @@ class ReferenceAgent {
   void serve(Connection* connection);
   // Answers one request; false when the connection is to be dropped.
   bool handle(int fd, const std::vector<uint8_t>& request);
+  // The answer to one request, counted; `plan` says how to deliver it.
+  std::vector<uint8_t> answerRequest(const std::vector<uint8_t>& request, ReplyPlan& plan);
   // Waits `delay` or until stop; false on stop.
   bool pause(std::chrono::milliseconds delay) const;
   void reapFinished();
@@ -105,6 +110,7 @@ class ReferenceAgent {
 
   std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;
+  std::unique_ptr<AgentDatagramLink> datagrams_;
 };
 
 }  // namespace zel::refagent

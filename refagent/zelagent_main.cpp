@@ -3,6 +3,16 @@
 //   zelagent [--address A] [--port P] [--version V] [--os-type T] [--flags F]
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
+//            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//
+// With --ft-root the agent serves DIR (and nothing outside it) to the
+// console's file transfer on channels 3 and 6 of the view link.
+//
+//   zelagent ... [--scene WxH] [--scene-seconds N] [--write-scene FILE]
+//
+// --scene serves the desktop scene on the remote-control channel: the
+// console's session parameters start it (again). --write-scene writes the
+// scene as an order recording and exits.
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
@@ -13,7 +23,12 @@
 #include <cstring>
 #include <string>
 
+#include <memory>
+
+#include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/scene_service.h"
 
 namespace {
 
@@ -21,7 +36,9 @@ void usage() {
   std::fprintf(stderr,
                "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
                "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
-               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n");
+               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -33,7 +50,16 @@ bool readNumber(const char* text, unsigned long max, unsigned long& out) {
   return true;
 }
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
+// The desktop scene, when asked for.
+struct SceneRequest {
+  bool serve = false;
+  std::string writeTo;
+  zel::refagent::scene::SceneOptions options;
+};
+
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
+           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
+  using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -41,15 +67,42 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.busy = true;
       continue;
     }
+    if (arg == "--ft-execute") {
+      files.allowExecute = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     unsigned long n = 0;
-    if (arg == "--address") {
+    if (arg == "--ft-root") {
+      files.root = value;
+    } else if (arg == "--ft-system") {
+      const std::string system = value;
+      if (system == "windows") {
+        files.personality = Personality::Windows;
+      } else if (system == "unix") {
+        files.personality = Personality::UnixTime;
+      } else if (system == "mac") {
+        files.personality = Personality::Mac;
+      } else {
+        return false;
+      }
+    } else if (arg == "--address") {
       options.address = value;
     } else if (arg == "--machine") {
       p.machineName = value;
     } else if (arg == "--user") {
       p.userName = value;
+    } else if (arg == "--scene") {
+      int w = 0, h = 0;
+      if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+        return false;
+      }
+      scene.serve = true;
+      scene.options.width = static_cast<int16_t>(w);
+      scene.options.height = static_cast<int16_t>(h);
+    } else if (arg == "--write-scene") {
+      scene.writeTo = value;
     } else if (!readNumber(value, 0xFFFFFFFFul, n)) {
       return false;
     } else if (arg == "--port" && n <= 0xFFFF) {
@@ -68,6 +121,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
       p.userSecurity = static_cast<uint8_t>(n);
     } else if (arg == "--code-page" && n <= 0xFFFF) {
       p.codePage = static_cast<uint16_t>(n);
+    } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
+      scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
       return false;
     }
@@ -79,9 +134,21 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options) {
 
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
-  if (!parse(argc, argv, options)) {
+  zel::refagent::ft::FtServerOptions files;
+  SceneRequest sceneRequest;
+  if (!parse(argc, argv, options, files, sceneRequest)) {
     usage();
     return 2;
+  }
+  if (!sceneRequest.writeTo.empty()) {
+    const auto recording = zel::refagent::scene::buildDesktopScene(sceneRequest.options);
+    if (!zel::refagent::scene::saveRecording(recording, sceneRequest.writeTo)) {
+      std::fprintf(stderr, "zelagent: cannot write %s\n", sceneRequest.writeTo.c_str());
+      return 1;
+    }
+    std::printf("zelagent: wrote %zu messages to %s\n", recording.messages.size(),
+                sceneRequest.writeTo.c_str());
+    return 0;
   }
   // The signals are taken by sigwait below, so they are blocked before any
   // thread starts and every thread inherits the mask.
@@ -98,10 +165,29 @@ int main(int argc, char** argv) {
                  options.port, error.c_str());
     return 1;
   }
+  std::unique_ptr<zel::refagent::ft::FtViewChannel> fileTransfer, remoteExecute;
+  if (!files.root.empty()) {
+    files.computerName = options.profile.machineName;
+    fileTransfer = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 3);
+    remoteExecute = std::make_unique<zel::refagent::ft::FtViewChannel>(agent.view(), files, 6);
+    if (!fileTransfer->server().valid()) {
+      std::fprintf(stderr, "zelagent: cannot serve %s\n", files.root.c_str());
+      return 1;
+    }
+  }
+  std::unique_ptr<zel::refagent::scene::SceneService> scene;
+  if (sceneRequest.serve) {
+    scene = std::make_unique<zel::refagent::scene::SceneService>(
+        zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
+    scene->attach(agent.view());
+  }
   std::printf("zelagent: listening on %s:%u\n", agent.address().c_str(), agent.port());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  if (scene) scene->stop();
+  remoteExecute.reset();
+  fileTransfer.reset();
   agent.stop();
   std::printf("zelagent: stopped\n");
   return 0;

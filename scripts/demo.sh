@@ -33,7 +33,7 @@ stop() {
 }
 trap stop EXIT
 
-"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator &
+"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator --scene 1024x768 &
 pids+=($!)
 sleep 0.5
 

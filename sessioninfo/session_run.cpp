@@ -115,7 +115,9 @@ bool SessionRun::tryItem(const std::string& item, int32_t& lastCode) {
     handle_ = opened;
   }
   listener_.addMessage(entryNow(kFlagInformation, statsText(text_number::kAttempting, item)));
-  const int32_t result = calls_.connectToClient(opened, nullptr, 1);
+  // A stop that came just now would find no wait to cancel yet.
+  const int32_t result =
+      stopRequested() ? ZEL_ERR_FAILED : calls_.connectToClient(opened, nullptr, 1);
   if (result == ZEL_OK) return true;
   lastCode = result;
   (void)waitForStop(kFailedConnectPause);

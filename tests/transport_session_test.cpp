@@ -241,8 +241,12 @@ TEST_F(TransportSession, TheLocalMachineIsOnlyReachedOnChannelFive) {
   CloseClientHandle(reserved);
 }
 
-TEST_F(TransportSession, NoAgentAtTheAddress) {
-  open("127.77.0.9", ZEL_CHANNEL_CHAT, ZEL_ERR_NO_AGENT);
+TEST_F(TransportSession, NoTcpAgentAtTheAddressGivesAUdpSession) {
+  // Nothing is sent to find out whether a UDP agent answers; the first
+  // exchange does.
+  ClientHandle handle = open("127.77.0.9", ZEL_CHANNEL_CHAT);
+  EXPECT_EQ(GetClientProtocolType(handle), ZEL_PROTOCOL_UDP);
+  CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, AChannelHeldByAnotherProcessIsFreedWhenItExits) {

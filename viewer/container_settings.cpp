@@ -89,6 +89,17 @@ HotkeyTable loadHotkeys() {
   return table;
 }
 
+void saveHotkeys(const HotkeyTable& hotkeys) {
+  registry::Batch batch(Hive::kLocalMachine);
+  for (size_t i = 0; i < kHotkeyNames.size(); ++i) {
+    const std::string key =
+        std::string(kContainerKey) + "\\HOTKEYS\\" + std::string(kHotkeyNames[i]);
+    batch.writeNumber(key, "Key Modifiers", hotkeys[i].modifiers);
+    batch.writeNumber(key, "Virtual Key Code", hotkeys[i].keyCode);
+  }
+  (void)batch.commit();
+}
+
 uint32_t hotkeySetting(size_t index, const Hotkey& hotkey) {
   return static_cast<uint32_t>(index) * 65536 + hotkey.keyCode * 256u + hotkey.modifiers;
 }

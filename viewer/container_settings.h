@@ -76,6 +76,8 @@ ViewState loadViewState();
 // `desktopRight` and `desktopBottom` bound the saved left and top edges.
 FramePlacement loadFramePlacement(int32_t desktopRight, int32_t desktopBottom);
 HotkeyTable loadHotkeys();
+// Writes the six named entries under "HOTKEYS" (entry 6 has no name).
+void saveHotkeys(const HotkeyTable& hotkeys);
 // The setting 107 value of one hotkey entry.
 uint32_t hotkeySetting(size_t index, const Hotkey& hotkey);
 

@@ -140,18 +140,26 @@ ExternalEndpoint::~ExternalEndpoint() {
     server_->close();
     std::error_code ignored;
     std::filesystem::remove(path_, ignored);
+    // The folder goes with its last viewer (remove() leaves a full one).
+    std::filesystem::remove(path_.parent_path(), ignored);
   }
 }
 
 bool ExternalEndpoint::listen() {
-  viewerEndpointDirectory(true);
   path_ = viewerEndpointPath(::getpid());
-  // A socket left by an earlier process of the same id is stale.
-  QLocalServer::removeServer(QString::fromStdString(path_.string()));
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(kMaxPendingClients);
-  if (!server_->listen(QString::fromStdString(path_.string()))) return false;
+  // A second try covers a folder that the last other viewer removed just as
+  // this one made it.
+  bool listening = false;
+  for (int attempt = 0; attempt < 2 && !listening; ++attempt) {
+    viewerEndpointDirectory(true);
+    // A socket left by an earlier process of the same id is stale.
+    QLocalServer::removeServer(QString::fromStdString(path_.string()));
+    listening = server_->listen(QString::fromStdString(path_.string()));
+  }
+  if (!listening) return false;
   connect(server_, &QLocalServer::newConnection, this, &ExternalEndpoint::accept);
   return true;
 }

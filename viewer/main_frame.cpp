@@ -26,6 +26,7 @@
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
+#include "viewer/hotkey_dialog.h"
 #include "viewer/pane_placement.h"
 #include "viewer/performance_dialog.h"
 #include "viewer/recent_list.h"
@@ -179,9 +180,7 @@ void MainFrame::createActions() {
   make(command::kReboot)->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   for (const OptionToggle& toggle : kOptionToggles)
     make(toggle.command, true);
-  // The hotkey dialog comes with the settings work; until then it is offered
-  // greyed.
-  make(command::kHotkeySettings)->setEnabled(false);
+  make(command::kHotkeySettings);
   make(command::kPerformanceSettings);
   make(command::kSendCtrlAltDel)->setIconText("C-A-Del");
   make(command::kSendAltTab)->setIconText("A-Tab");
@@ -409,6 +408,9 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
     case command::kPerformanceSettings:
       showPerformanceSettings();
       break;
+    case command::kHotkeySettings:
+      showHotkeySettings();
+      break;
     case command::kHelpTopics:
       openHelp();
       break;
@@ -486,6 +488,16 @@ void MainFrame::showPerformanceSettings() {
   if (dialog.suppressWallpaper() != settings_.suppressWallpaper) {
     settings_.suppressWallpaper = dialog.suppressWallpaper();
     remoteViewHost_->sendSetting(setting_id::kSuppressWallpaper, settings_.suppressWallpaper);
+  }
+}
+
+void MainFrame::showHotkeySettings() {
+  HotkeyDialog dialog(hotkeys_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  hotkeys_ = dialog.hotkeys();
+  saveHotkeys(hotkeys_);
+  for (size_t i = 0; i < hotkeys_.size(); ++i) {
+    remoteViewHost_->sendSetting(setting_id::kHotkey, hotkeySetting(i, hotkeys_[i]));
   }
 }
 

@@ -61,6 +61,7 @@ class MainFrame final : public QMainWindow {
   QString statusIconState() const;
   QString keyboardPaneText() const;
   const ViewerSettings& viewerSettings() const { return settings_; }
+  const HotkeyTable& hotkeys() const { return hotkeys_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
 
  signals:
@@ -92,6 +93,7 @@ class MainFrame final : public QMainWindow {
   void setKeystrokeButtons(bool shown);
   void showAbout();
   void showPerformanceSettings();
+  void showHotkeySettings();
   void openHelp();
 
   // The session.

@@ -128,11 +128,18 @@ void upload(TransferParameters p) {
 }
 
 // The download's file output: bytes collect in the file buffer and go to
-// the overlapped writer whenever it is full, and once more at the end.
+// the overlapped writer whenever it is full, and once more at the end. The
+// file and write buffers of a download hold kWriteBatch bytes each, so the
+// writer is woken once for several blocks.
+constexpr std::size_t kWriteBatch = 256 * 1024;
+
 class FileOutput {
  public:
   FileOutput(FtTransfer& transfer, int fd)
-      : transfer_(transfer), buffer_(transfer.fileBuffer()), writer_(fd, transfer.writeBuffer()) {}
+      : transfer_(transfer), buffer_(transfer.fileBuffer()), writer_(fd, transfer.writeBuffer()) {
+    buffer_.resize(kWriteBatch);
+    transfer.writeBuffer().resize(kWriteBatch);
+  }
 
   std::int32_t append(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -150,7 +157,7 @@ class FileOutput {
   std::int32_t flush() {
     if (used_ == 0) return FT_OK;
     if (transfer_.status() != FT_OK) return transfer_.status();
-    const std::int32_t started = writer_.write(std::span(buffer_).first(used_));
+    const std::int32_t started = writer_.write(buffer_, used_);
     if (started == FT_OK) {
       FtSession& session = *transfer_.session();
       session.call(nullptr, FTCB_PROGRESS, nullptr, static_cast<std::uint32_t>(used_),
@@ -180,7 +187,8 @@ void receiveStream(FtTransfer& transfer, std::uint32_t peerTag, std::uint32_t fl
   DataStreamReceiver receiver(
       flags, FtTransfer::kBufferSize,
       [&output](std::span<const std::uint8_t> bytes) { return output.append(bytes); });
-  bool first = true;
+  // Each message is handed over from the queue as it is, not copied.
+  std::vector<std::uint8_t> message;
   while (receiver.state() == DataStreamReceiver::State::Receiving && transfer.status() == FT_OK) {
     const FtQueue::Wait wait = transfer.queue().waitForData(session.replyTimeout());
     if (wait == FtQueue::Wait::Woken) continue;
@@ -188,14 +196,11 @@ void receiveStream(FtTransfer& transfer, std::uint32_t peerTag, std::uint32_t fl
       transfer.recordFailure(FTERR_TIMEOUT);
       break;
     }
-    std::vector<std::uint8_t>& buffer = first ? transfer.requestBuffer() : transfer.streamBuffer();
-    first = false;
-    std::size_t length = 0;
-    if (transfer.queue().take(buffer, length) != FtQueue::Take::Taken) {
+    if (transfer.queue().takeMessage(message, FtTransfer::kBufferSize) != FtQueue::Take::Taken) {
       transfer.recordFailure(FTERR_RECEIVE);
       break;
     }
-    if (receiver.take(std::span(buffer).first(length)) == DataStreamReceiver::State::Failed) {
+    if (receiver.take(message) == DataStreamReceiver::State::Failed) {
       transfer.recordFailure(receiver.status());
     }
   }

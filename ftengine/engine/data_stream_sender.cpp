@@ -83,31 +83,28 @@ bool DataStreamSender::sendFile(int fd) {
       keepAlive();
     }
     first = false;
+    // Plain bytes are read straight into the block's payload; packed ones
+    // into the file buffer, from which the packer fills the block.
+    std::uint8_t* into = packer ? file.data() : block.data() + FT_DATA_HEADER_SIZE + pending;
+    const std::size_t want = packer ? readSize : payloadRoom_ - pending;
     ssize_t n;
     do {
-      n = ::read(fd, file.data(), readSize);
+      n = ::read(fd, into, want);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       transfer_.recordFailure(win32ErrorOf(errno));
       return false;
     }
     if (n == 0) break;
-    const std::span<const std::uint8_t> piece(file.data(), static_cast<std::size_t>(n));
     session_.call(nullptr, FTCB_PROGRESS, nullptr, static_cast<std::uint32_t>(n), transfer_.user());
     if (packer) {
-      if (!packer->write(piece)) return false;
+      if (!packer->write(std::span(file).first(static_cast<std::size_t>(n)))) return false;
       continue;
     }
-    std::size_t at = 0;
-    while (at < piece.size()) {
-      const std::size_t take = std::min(piece.size() - at, payloadRoom_ - pending);
-      std::memcpy(block.data() + FT_DATA_HEADER_SIZE + pending, piece.data() + at, take);
-      pending += take;
-      at += take;
-      if (pending == payloadRoom_) {
-        if (!sendPayload(std::span(block).subspan(FT_DATA_HEADER_SIZE, pending))) return false;
-        pending = 0;
-      }
+    pending += static_cast<std::size_t>(n);
+    if (pending == payloadRoom_) {
+      if (!sendPayload(std::span(block).subspan(FT_DATA_HEADER_SIZE, pending))) return false;
+      pending = 0;
     }
   }
   if (packer) {

@@ -41,6 +41,20 @@ FtQueue::Take FtQueue::take(std::span<std::uint8_t> buffer, std::size_t& length)
   return Take::Taken;
 }
 
+FtQueue::Take FtQueue::takeMessage(std::vector<std::uint8_t>& out, std::size_t room) {
+  std::vector<std::uint8_t> gone;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (messages_.empty()) return Take::Empty;
+    if (messages_.front().size() > room) return Take::TooLong;
+    gone.swap(out);
+    out.swap(messages_.front());
+    messages_.pop_front();
+  }
+  room_.notify_one();
+  return Take::Taken;
+}
+
 void FtQueue::flush() {
   std::deque<std::vector<std::uint8_t>> gone;
   {

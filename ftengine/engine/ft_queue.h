@@ -49,6 +49,10 @@ class FtQueue {
   // it. length receives the message's length for Taken and TooLong.
   Take take(std::span<std::uint8_t> buffer, std::size_t& length);
 
+  // As take(), but hands the message over in out (whose old content is
+  // dropped) instead of copying it, when it is at most room bytes long.
+  Take takeMessage(std::vector<std::uint8_t>& out, std::size_t room);
+
   // Discards every queued message.
   void flush();
   // Discards every queued and every later message and releases waiting

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "ftengine/engine/local_file.h"
 #include "ftengine/wire/ft_status.h"
@@ -36,12 +35,12 @@ std::int32_t OverlappedWriter::waitIdle(std::unique_lock<std::mutex>& hold) {
   return error_;
 }
 
-std::int32_t OverlappedWriter::write(std::span<const std::uint8_t> bytes) {
+std::int32_t OverlappedWriter::write(std::vector<std::uint8_t>& filled, std::size_t size) {
   std::unique_lock<std::mutex> hold(lock_);
   if (const std::int32_t failed = waitIdle(hold); failed != 0) return failed;
-  if (bytes.empty()) return 0;
-  std::memcpy(buffer_.data(), bytes.data(), bytes.size());
-  pending_ = bytes.size();
+  if (size == 0) return 0;
+  buffer_.swap(filled);
+  pending_ = size;
   hold.unlock();
   changed_.notify_all();
   return 0;

@@ -2,15 +2,15 @@
 // thread of its own while the next block is received and unpacked. Before a
 // new write starts, the one in flight must finish within the pending-write
 // limit, otherwise the transfer fails with FTERR_WRITE_TIMEOUT. The bytes of
-// the write in flight live in the transfer's write buffer, so the caller's
-// file buffer is free again at once.
+// the write in flight live in the transfer's write buffer: a new write trades
+// the caller's filled buffer for it, so the caller fills the other one while
+// this one is written, and nothing is copied.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <vector>
 
@@ -29,10 +29,11 @@ class OverlappedWriter {
   OverlappedWriter(const OverlappedWriter&) = delete;
   OverlappedWriter& operator=(const OverlappedWriter&) = delete;
 
-  // Waits for the write in flight, then starts writing bytes (at most the
-  // write buffer's size). Returns 0, FTERR_WRITE_TIMEOUT, or the Win32 error
-  // of the write that finished.
-  std::int32_t write(std::span<const std::uint8_t> bytes);
+  // Waits for the write in flight, then starts writing the first size bytes
+  // of filled, which it takes in exchange for the write buffer (filled must
+  // have the write buffer's size). Returns 0, FTERR_WRITE_TIMEOUT, or the
+  // Win32 error of the write that finished.
+  std::int32_t write(std::vector<std::uint8_t>& filled, std::size_t size);
   // Waits for the write in flight; same results.
   std::int32_t finish();
 

@@ -35,10 +35,29 @@ std::size_t pageSize() {
 bool readable(const void* address, std::size_t size) {
   if (size == 0) return true;
   if (address == nullptr) return false;
-  std::vector<std::uint8_t> scratch(std::min(size, pageSize()));
-  const auto* p = static_cast<const std::uint8_t*>(address);
-  for (std::size_t at = 0; at < size; at += scratch.size()) {
-    if (!probeRead(p + at, scratch.data(), std::min(scratch.size(), size - at))) return false;
+  // Memory is readable a page at a time, so one byte of every page touched
+  // (and the last byte) tells; one call probes up to kProbes pages.
+  constexpr std::size_t kProbes = 256;
+  const std::size_t page = pageSize();
+  const auto first = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t last = first + size - 1;
+  if (last < first) return false;
+  std::uint8_t scratch[kProbes];
+  iovec remote[kProbes];
+  std::uintptr_t at = first;
+  bool done = false;
+  while (!done) {
+    std::size_t count = 0;
+    while (count < kProbes && !done) {
+      remote[count++] = iovec{reinterpret_cast<void*>(at), 1};
+      done = at == last;
+      const std::uintptr_t nextPage = (at / page + 1) * page;
+      at = nextPage > last ? last : nextPage;
+    }
+    iovec local{scratch, count};
+    const ssize_t n = process_vm_readv(getpid(), &local, 1, remote, count, 0);
+    if (n < 0 && (errno == ENOSYS || errno == EPERM)) return true;
+    if (n != static_cast<ssize_t>(count)) return false;
   }
   return true;
 }

@@ -34,5 +34,32 @@ TEST(BlockCrc, EveryChangedByteChangesTheCrc) {
   }
 }
 
+// The rule itself, a byte at a time: take the top byte, shift the byte in at
+// the bottom, fold the top byte back in with the polynomial.
+std::uint16_t bytewise(const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t reg = 1;
+  for (std::uint8_t byte : bytes) {
+    const std::uint32_t high = reg >> 8;
+    reg = ((reg << 8) | byte) & 0xFFFF;
+    std::uint32_t folded = high << 8;
+    for (int bit = 0; bit < 8; ++bit)
+      folded = (folded & 0x8000) ? ((folded << 1) ^ 0x1021) & 0xFFFF : (folded << 1) & 0xFFFF;
+    reg ^= folded;
+  }
+  return static_cast<std::uint16_t>(reg);
+}
+
+TEST(BlockCrc, EightBytesAtOnceAgreeWithTheRule) {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t x = 5;
+  for (std::size_t size = 0; size < 200; ++size) {
+    EXPECT_EQ(blockCrc16(bytes), bytewise(bytes)) << size;
+    x = x * 1103515245u + 12345u;
+    bytes.push_back(static_cast<std::uint8_t>(x >> 24));
+  }
+  bytes.assign(32661, 0xFF);
+  EXPECT_EQ(blockCrc16(bytes), bytewise(bytes));
+}
+
 }  // namespace
 }  // namespace zel::ftengine

@@ -21,22 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 namespace status = shared::global_status;
 
-// A port of 127.0.0.2 where nothing listens.
-uint16_t closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(0x7F000002);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 using RelayChannels = RelayFixture;
 
-TEST_F(RelayChannels, OpenIsRefusedForBadChannelsLocalAddressesAndMissingAgents) {
+TEST_F(RelayChannels, OpenIsRefusedForBadChannelsAndLocalAddresses) {
   struct Case {
     const char* what;
     int32_t channel;
@@ -50,8 +37,6 @@ TEST_F(RelayChannels, OpenIsRefusedForBadChannelsLocalAddressesAndMissingAgents)
        status::kLocalMachine},
       {"this machine on channel 6", 6, shared::ClientAddress::ip({127, 0, 0, 1}, 1761),
        status::kLocalMachine},
-      {"no agent listening", 1, shared::ClientAddress::ip({127, 0, 0, 2}, closedPort()),
-       status::kNotFound},
       {"invalid address", 1, shared::ClientAddress{}, status::kNotFound},
   };
   for (const Case& c : cases) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ftengine/pack/block_crc.h"
 #include "ftengine/pack/stream_packer.h"
 #include "ftengine/pack/stream_unpacker.h"
 #include "refagent/ft_agent_packer.h"
+#include "refagent/ft_agent_wire.h"
 
 namespace zel::refagent::ft {
 namespace {
@@ -99,6 +101,15 @@ TEST(AgentUnpacker, RefusesCodesNotYetDefined) {
   bool called = false;
   AgentUnpacker unpacker(false, [&](std::span<const uint8_t>) { return called = true; });
   EXPECT_FALSE(unpacker.write(Bytes{0, 0, 'x', 9, 0}));
+}
+
+TEST(AgentCrc, AgreesWithTheConsoles) {
+  for (size_t size : {0, 1, 3, 7, 8, 9, 15, 16, 17, 1000, 32661}) {
+    const Bytes bytes = sample("binary", size);
+    EXPECT_EQ(crc16(bytes), ftengine::blockCrc16(bytes)) << size;
+  }
+  const Bytes abc = {'a', 'b', 'c'};
+  EXPECT_EQ(crc16(abc), 0x2DD5);
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ struct DibSlot {
   // The bits that rows orders write: the section's for a DIB section, else
   // the block's.
   std::span<uint8_t> pixels();
+  std::span<const uint8_t> pixels() const { return const_cast<DibSlot*>(this)->pixels(); }
   // Bytes per row and rows of the picture the pixels hold.
   size_t stride() const;
   int64_t rows() const;

@@ -115,7 +115,8 @@ int64_t ddbCreate(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   const uint16_t slotNumber = o.u16(1);
   const uint16_t width = o.u16(3);
   const int16_t signedHeight = o.i16(5);
-  const uint16_t height = o.u16(5);
+  // Top-down data gives a negative height; the bitmap is as tall either way.
+  const uint16_t height = uint16_t(signedHeight < 0 ? -int32_t(signedHeight) : signedHeight);
   const int32_t absHeight = signedHeight < 0 ? -int32_t(signedHeight) : signedHeight;
   const uint8_t bits = o.u8(9);
   const uint8_t compression = o.u8(10);

@@ -51,11 +51,12 @@ int64_t dibCreate(ViewSession& s, const OrderBytes& o, const DrawPass&) {
     h.greenMask = o.u32(21);
     h.blueMask = o.u32(25);
   }
-  // Uncompressed pictures get room for every row, whatever the image size
-  // says, so that row orders never write past them.
+  // Uncompressed pictures live in a DIB section with room for every row,
+  // whatever the image size says; run-length data is kept as it came.
   const bool runLength = compression == 1 || compression == 2;
   const uint64_t bitsBytes = runLength ? uint64_t(imageSize) : h.stride() * uint64_t(h.absHeight());
-  if (!allocateDibBlock(s, *slot, std::max<uint64_t>(bitsBytes, imageSize))) {
+  const bool made = runLength ? allocateDibBlock(s, *slot, bitsBytes) : makeDibSection(s, *slot);
+  if (!made) {
     s.trace(1, "ReceiveDIB: Failed to allocate memory, size %ld", long(bitsBytes));
     slot->clear();
     return 0;
@@ -105,6 +106,7 @@ int64_t dibColoursRgb(ViewSession& s, const OrderBytes& o, const DrawPass&) {
     const size_t at = 5 + 4 * i;
     slot->info.colors[i] = gdi::RgbQuad{o.u8(at), o.u8(at + 1), o.u8(at + 2), 0};
   }
+  syncSectionColours(*slot);
   return 0;
 }
 
@@ -128,6 +130,7 @@ int64_t dibColoursIndex(ViewSession& s, const OrderBytes& o, const DrawPass&) {
     }
     slot->info.colors[i] = q;
   }
+  syncSectionColours(*slot);
   return 0;
 }
 
@@ -149,6 +152,7 @@ int64_t dibColoursDefault(ViewSession& s, const OrderBytes& o, const DrawPass&) 
   }
   const size_t n = std::min(writableColours(*slot), table.size());
   std::copy_n(table.begin(), n, slot->info.colors.begin());
+  syncSectionColours(*slot);
   return 0;
 }
 
@@ -192,6 +196,29 @@ std::span<const uint8_t> slotBits(DibSlot& slot) {
   return slot.pixels();
 }
 
+// Direct-colour sections are copied as bitmaps; the rest go through the DIB
+// calls with their colour tables.
+bool copiesDirectly(const DibSlot& slot) {
+  return slot.section && !slot.sectionIsDevice && slot.section->bitsPerPixel() > 8;
+}
+
+// Runs `transfer` with the slot's section selected in the session's memory
+// device context.
+template <typename Transfer>
+void withSection(ViewSession& s, DibSlot& slot, Transfer transfer) {
+  gdi::DeviceContext& memory = *s.screen.memoryDc;
+  auto previous = memory.selectBitmap(slot.section);
+  transfer(memory);
+  if (previous) memory.selectBitmap(std::move(previous));
+}
+
+// The picture's top row of a band of `rows` scan lines counted as the DIB
+// counts them (from the bottom of a bottom-up picture).
+int32_t visualTop(const DibSlot& slot, int32_t scanY, int32_t rows) {
+  const gdi::DibHeader& h = slot.info.header;
+  return h.topDown() ? scanY : int32_t(h.absHeight()) - scanY - rows;
+}
+
 int64_t dibDraw(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   const uint16_t number = o.u16(1);
   if (number == kSkipSlot || !pass.dc) return 0;
@@ -210,6 +237,15 @@ int64_t dibDraw(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   const int32_t width = h.width;
   gdi::Rect dest = gdi::Rect::fromSize(x, y, width, rows);
   if (!(cl == -1 && cr == -1)) dest = dest.intersect(gdi::Rect{cl, ct, cr, cb});
+  if (copiesDirectly(*slot)) {
+    withSection(s, *slot, [&](gdi::DeviceContext& memory) {
+      gdi::bitBlt(dc, x - pass.shift.x, y - pass.shift.y, width, rows, &memory, 0,
+                  visualTop(*slot, 0, rows), gdi::kSrcCopy);
+    });
+    if (pass.pass == Pass::Window)
+      s.screen.noteWindowDrawn(dest.offset(-pass.shift.x, -pass.shift.y));
+    return 0;
+  }
   if (pass.pass == Pass::Window) {
     gdi::setDIBitsToDevice(dc, x - pass.shift.x, y - pass.shift.y, uint32_t(width), rows, 0, 0, 0,
                            rows, slotBits(*slot), slot->info, gdi::ColorUse::Rgb);
@@ -249,6 +285,11 @@ int64_t dibStretch(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
     // The offscreen pass drew it; the window shows the same pixels.
     gdi::bitBlt(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, screen.offscreenDc.get(), dx, dy,
                 gdi::kSrcCopy);
+  } else if (copiesDirectly(*slot)) {
+    withSection(s, *slot, [&](gdi::DeviceContext& memory) {
+      gdi::stretchBlt(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, &memory, sx,
+                      visualTop(*slot, sy, sh), sw, sh, rop);
+    });
   } else {
     gdi::stretchDIBits(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, sx, sy, sw, sh,
                        slotBits(*slot), slot->info, gdi::ColorUse::Rgb, rop);

@@ -34,6 +34,31 @@ bool allocateDibBlock(ViewSession& s, DibSlot& slot, uint64_t bitsBytes) {
   return true;
 }
 
+bool makeDibSection(ViewSession& s, DibSlot& slot) {
+  const gdi::DibHeader& h = slot.info.header;
+  if (!gdi::validHeader(h)) return false;
+  const uint64_t bytes = h.stride() * uint64_t(h.absHeight());
+  if (!slot.sectionBytes.acquire(s.caches.budget, bytes)) return false;
+  slot.section = gdi::Surface::createDib(h, slot.info.colors);
+  if (!slot.section) {
+    slot.sectionBytes.release();
+    return false;
+  }
+  slot.sectionIsDevice = false;
+  slot.present = true;
+  ++slot.generation;
+  return true;
+}
+
+void syncSectionColours(DibSlot& slot) {
+  if (!slot.section || slot.sectionIsDevice || !slot.section->colorTable()) return;
+  auto table = std::make_shared<gdi::ColorTable>();
+  table->entries.assign(slot.section->colorTable()->entries.size(), gdi::RgbQuad{});
+  const size_t n = std::min(table->entries.size(), slot.info.colors.size());
+  std::copy_n(slot.info.colors.begin(), n, table->entries.begin());
+  slot.section->setColorTable(std::move(table));
+}
+
 void applyOrderClip(gdi::DeviceContext& dc, int16_t left, int16_t top, int16_t right,
                     int16_t bottom, gdi::Point shift) {
   if (left == -1 && right == -1) {

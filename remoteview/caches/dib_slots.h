@@ -24,6 +24,12 @@ std::shared_ptr<gdi::Surface> dibSurface(ViewSession& session, DibSlot& slot);
 // when the budget or memory refuses.
 bool allocateDibBlock(ViewSession& session, DibSlot& slot, uint64_t bitsBytes);
 
+// Makes the slot's DIB section from its header and colour table, counted
+// against the budget; false (no section) when it cannot be made.
+bool makeDibSection(ViewSession& session, DibSlot& slot);
+// Gives the slot's section the slot's colour table again.
+void syncSectionColours(DibSlot& slot);
+
 // Applies the order's clip rectangle (left and right -1: none) to `dc`,
 // reduced by `shift`.
 void applyOrderClip(gdi::DeviceContext& dc, int16_t left, int16_t top, int16_t right,

@@ -38,7 +38,10 @@ inline constexpr size_t kReceiveBufferSize = 65535;
 struct StreamState {
   uint8_t previousCode = 0;
   uint16_t invalidOrders = 0;
-  SessionMode mode = SessionMode::Idle;
+  // Orders run so far (those inside containers included), for measuring.
+  std::atomic<uint64_t> ordersRun{0};
+  // Read by the window as well.
+  std::atomic<SessionMode> mode{SessionMode::Idle};
   bool reinitialise = false;
   bool agentSwitch = false;
   std::atomic<bool> stop{false};

@@ -57,6 +57,7 @@ void runBatch(ViewSession& s, std::span<const uint8_t> batch) {
     } else if (info.rule == LengthRule::EndsBatch) {
       runOrder(s, info, s.handlers.get(code), OrderBytes(rest.first(1)));
       stream.previousCode = code;
+      ++stream.ordersRun;
       s.trace(2, "Removed a negative amount from buffer!  Command: %d", code);
       return;
     } else {
@@ -81,6 +82,7 @@ void runBatch(ViewSession& s, std::span<const uint8_t> batch) {
         }
       }
       stream.previousCode = code;
+      ++stream.ordersRun;
     }
     if (length > int64_t(received - pos)) {
       s.trace(2, "Removed too much from buffer.  Previous command: %d", stream.previousCode);

@@ -76,8 +76,8 @@ TEST(DibRows, FirstRowBelowTheBitmapStoresNothing) {
             .add(Bytes{166}.u16(0).u16(0).i16(2).u16(4).u16(1).fill(4, 0xAB))
             .add(Bytes{166}.u16(0).u16(0).i16(1).u16(4).u16(1).fill(4, 0xCD)));
   const DibSlot& slot = f.session.caches.dib[0];
-  EXPECT_EQ(slot.bits[0], 0);
-  EXPECT_EQ(slot.bits[4], 0xCD);
+  EXPECT_EQ(slot.pixels()[0], 0);
+  EXPECT_EQ(slot.pixels()[4], 0xCD);
   EXPECT_EQ(f.session.stream.invalidOrders, 0);
 }
 
@@ -97,9 +97,9 @@ TEST(DibRows, ContinuationCarriesTheRest) {
   f.run(second);
   f.run(third.add(Bytes{140}.u16(7)));
   const DibSlot& slot = f.session.caches.dib[2];
-  EXPECT_EQ(slot.bits[15 * 1000 + 999], 15);
-  EXPECT_EQ(slot.bits[31 * 1000], 31);
-  EXPECT_EQ(slot.bits[39 * 1000 + 999], 39);
+  EXPECT_EQ(slot.pixels()[15 * 1000 + 999], 15);
+  EXPECT_EQ(slot.pixels()[31 * 1000], 31);
+  EXPECT_EQ(slot.pixels()[39 * 1000 + 999], 39);
   EXPECT_EQ(f.session.stream.previousCode, 140);
 }
 
@@ -132,9 +132,9 @@ TEST(DibRows, ConvertedRowsThroughTheOrder) {
             .add(Bytes{0x89, 7})
             .add(Bytes{150}));
   const DibSlot& slot = f.session.caches.dib[4];
-  EXPECT_EQ(slot.bits[0], 10);
-  EXPECT_EQ(slot.bits[5], 200);
-  EXPECT_EQ(slot.bits[12], 7);  // second row (stride 12)
+  EXPECT_EQ(slot.pixels()[0], 10);
+  EXPECT_EQ(slot.pixels()[5], 200);
+  EXPECT_EQ(slot.pixels()[12], 7);  // second row (stride 12)
   EXPECT_EQ(f.session.stream.previousCode, 150);
 }
 
@@ -169,12 +169,12 @@ TEST(JpegRows, SplitOverThreeOrders) {
   f.run(dibCreate(5, 8, -4, 24));
   f.run(first.add(second));
   const DibSlot& slot = f.session.caches.dib[5];
-  EXPECT_EQ(slot.bits[0], 0);  // nothing until the last piece
+  EXPECT_EQ(slot.pixels()[0], 0);  // nothing until the last piece
   f.run(third);
-  EXPECT_NEAR(slot.bits[0], 50, 3);  // blue
-  EXPECT_NEAR(slot.bits[1], 100, 3);
-  EXPECT_NEAR(slot.bits[2], 200, 3);
-  EXPECT_NEAR(slot.bits[3 * 24 + 23], 200, 3);
+  EXPECT_NEAR(slot.pixels()[0], 50, 3);  // blue
+  EXPECT_NEAR(slot.pixels()[1], 100, 3);
+  EXPECT_NEAR(slot.pixels()[2], 200, 3);
+  EXPECT_NEAR(slot.pixels()[3 * 24 + 23], 200, 3);
   // A continuation after the picture is complete is skipped by its length.
   f.run(Bytes{193}.u16(5).add(Bytes{1, 2}).add(Bytes{150}));
   EXPECT_EQ(f.session.stream.previousCode, 150);
@@ -188,8 +188,8 @@ TEST(JpegRows, IntoAThirtyTwoBitSlot) {
   order.add(jpeg).patchLength16(1);
   f.run(dibCreate(6, 4, -2, 32).add(order));
   const DibSlot& slot = f.session.caches.dib[6];
-  EXPECT_NEAR(slot.bits[4], 255, 3);
-  EXPECT_EQ(slot.bits[7], 0);
+  EXPECT_NEAR(slot.pixels()[4], 255, 3);
+  EXPECT_EQ(slot.pixels()[7], 0);
 }
 
 TEST(DibSections, RunLengthDataDecodedWhenComplete) {

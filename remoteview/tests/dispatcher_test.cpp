@@ -98,7 +98,7 @@ TEST_F(Dispatcher, SwitchAndEndStopTheMessage) {
   fixture_.run(Bytes{CMD_AGENT_SWITCH}.add(bitblt()));
   EXPECT_TRUE(calls_.empty());
   EXPECT_TRUE(fixture_.session.stream.agentSwitch);
-  EXPECT_EQ(fixture_.session.stream.mode, SessionMode::TextMode);
+  EXPECT_EQ(fixture_.session.stream.mode.load(), SessionMode::TextMode);
 
   fixture_.run(Bytes{CMD_SESSION_END}.add(bitblt()));
   EXPECT_TRUE(calls_.empty());

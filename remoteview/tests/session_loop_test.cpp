@@ -15,7 +15,7 @@ TEST(SessionLoop, FirstIterationBuildsTheDrawingStateAndSendsParameters) {
   ViewFixture f;
   f.transport.setVersion(2096);
   startSession(f.session);
-  EXPECT_EQ(f.session.stream.mode, SessionMode::DisplayOrders);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::DisplayOrders);
   f.transport.push(Bytes{130}.i16(64).i16(32));
   sessionLoopStep(f.session);
   const auto sent = f.transport.sent();
@@ -31,7 +31,7 @@ TEST(SessionLoop, TextModeAgentStartsInModeTwo) {
   ViewFixture f;
   f.transport.setOsType(kOsTextMode);
   startSession(f.session);
-  EXPECT_EQ(f.session.stream.mode, SessionMode::TextMode);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::TextMode);
 }
 
 TEST(SessionLoop, OneFlushPerIteration) {
@@ -55,13 +55,13 @@ TEST(SessionLoop, ViewResetTwiceFollowsTheOsType) {
   f.transport.setOsType(kOsTextMode);
   f.transport.pushNotification(kReceiveViewReset);
   EXPECT_TRUE(sessionLoopStep(f.session));
-  EXPECT_EQ(f.session.stream.mode, SessionMode::TextMode);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::TextMode);
   EXPECT_TRUE(f.session.stream.reinitialise);
   f.transport.setOsType(2);
   f.transport.pushNotification(kReceiveViewReset);
   f.session.stream.mode = SessionMode::DisplayOrders;
   EXPECT_TRUE(sessionLoopStep(f.session));
-  EXPECT_EQ(f.session.stream.mode, SessionMode::DisplayOrders);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::DisplayOrders);
   EXPECT_EQ(f.transport.resets(), 2);
   ASSERT_EQ(f.host.statuses.size(), 2u);
   EXPECT_EQ(f.host.statuses[0], "Transitioning between hardware and software agents...");
@@ -80,7 +80,7 @@ TEST(SessionLoop, SessionEndNotification) {
     f.transport.pushNotification(kReceiveSessionEnd);
     EXPECT_EQ(sessionLoopStep(f.session), c.keepsRunning) << c.osType;
     if (c.keepsRunning) {
-      EXPECT_EQ(f.session.stream.mode, SessionMode::TextMode);
+      EXPECT_EQ(f.session.stream.mode.load(), SessionMode::TextMode);
     }
   }
 }
@@ -113,13 +113,13 @@ TEST(SessionLoop, AgentSwitchSkipsTheFlushAndEntersModeTwo) {
   f.session.upstream.append(refresh);
   f.transport.push(Bytes{138});
   EXPECT_TRUE(sessionLoopStep(f.session));
-  EXPECT_EQ(f.session.stream.mode, SessionMode::TextMode);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::TextMode);
   EXPECT_EQ(f.transport.sent().size(), 1u);  // the refresh stays gathered
   // In mode 2 with an agent that is gone (OS type 8) the loop returns to
   // display orders and rebuilds the drawing state.
   f.session.stream.osType = kOsNoHandle;
   sessionLoopStep(f.session);
-  EXPECT_EQ(f.session.stream.mode, SessionMode::DisplayOrders);
+  EXPECT_EQ(f.session.stream.mode.load(), SessionMode::DisplayOrders);
   EXPECT_TRUE(f.session.stream.reinitialise);
 }
 

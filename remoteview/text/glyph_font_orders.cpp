@@ -9,7 +9,7 @@ namespace {
 int64_t declareGlyphFont(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   const uint8_t slot = o.u8(1);
   if (slot >= kGlyphFontSlots) return 0;
-  GlyphFontSlot& font = s.glyphFonts.slots[slot];
+  GlyphFontSlot& font = s.glyphFonts.fonts[slot];
   font = GlyphFontSlot{};
   font.inUse = true;
   font.held = o.u8(0) == CMD_GLYPH_FONT_HELD;
@@ -22,8 +22,8 @@ int64_t declareGlyphFont(ViewSession& s, const OrderBytes& o, const DrawPass&) {
 
 int64_t glyph(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   const uint8_t slot = o.u8(1);
-  if (slot >= kGlyphFontSlots || !s.glyphFonts.slots[slot].inUse) return 8;
-  const GlyphFontSlot& font = s.glyphFonts.slots[slot];
+  if (slot >= kGlyphFontSlots || !s.glyphFonts.fonts[slot].inUse) return 8;
+  const GlyphFontSlot& font = s.glyphFonts.fonts[slot];
   return 8 + int64_t(font.cellHeight) * glyphRowBytes(font, o.u16(4));
 }
 

@@ -20,7 +20,7 @@ struct GlyphFontSlot {
 };
 
 struct GlyphFontTable {
-  std::array<GlyphFontSlot, kGlyphFontSlots> slots;
+  std::array<GlyphFontSlot, kGlyphFontSlots> fonts;
 };
 
 // Bytes of one glyph row: two coverage values per byte for held fonts,

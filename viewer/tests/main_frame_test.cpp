@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "viewer/command_line.h"
 #include "viewer/container_settings.h"
 #include "viewer/external_endpoint.h"
+#include "viewer/hotkey_dialog.h"
 #include "viewer/performance_dialog.h"
 #include "viewer/session_info_pane.h"
 #include "viewer/tests/viewer_test_support.h"
@@ -211,8 +213,14 @@ TEST_F(MainFrameTest, AFailedFirstAddressWalksTheFallbacksWhenToolsWereAsked) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->currentAddress() == "127.77.8.4"; }, 60000));
   EXPECT_EQ(frame->addressBox()->text(), "127.77.8.4");
   EXPECT_EQ(frame->addressBox()->entries(), (std::vector<std::string>{"127.77.8.4", "127.77.8.3"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 60000));
-  EXPECT_NE(messages(*frame).back().find("Unable to locate the agent."), std::string::npos);
+  // The session falls back to UDP; the agent query gets no answer there.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::vector<std::string> lines = messages(*frame);
+        return !lines.empty() &&
+               lines.back().find("Unable to locate the agent.") != std::string::npos;
+      },
+      60000));
   EXPECT_FALSE(frame->connected());
   EXPECT_EQ(frame->statusIconState(), "not connected");
   EXPECT_EQ(frame->windowTitle(), "Remote Control");
@@ -291,6 +299,44 @@ TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
   frame->close();
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Color Depth"), 255u);
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, kContainerKey, "Suppress Wallpaper"), 1u);
+}
+
+TEST_F(MainFrameTest, HotkeySettingsRefuseADuplicateAndSaveTheTable) {
+  auto frame = open("-A127.77.8.13");
+  constexpr uint16_t kCtrlAltR = 0x0652;
+  QString message;
+  QWidget* focusedAfterRefusal = nullptr;
+  HotkeyEdit* closeField = nullptr;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field(0)->value(), kCtrlAltR) << "the default of Refresh";
+    closeField = dialog->field(3);
+    // Ctrl+Alt+R for both Refresh and Close viewing session.
+    QTest::keyClick(closeField, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(closeField->value(), kCtrlAltR);
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      message = box->windowTitle() + "|" + box->text();
+      box->accept();
+    });
+    dialog->accept();  // refused: the dialog stays open
+    focusedAfterRefusal = dialog->focusWidget();
+    QTest::keyClick(closeField, Qt::Key_Q, Qt::ControlModifier | Qt::AltModifier);
+    dialog->accept();
+  });
+  frame->commandAction(command::kHotkeySettings)->trigger();
+  EXPECT_EQ(message.toStdString(),
+            "Remote Control|A duplicate hot key was found.  Please enter a unique hot key.");
+  EXPECT_EQ(focusedAfterRefusal, closeField) << "the other field holding the duplicate";
+  EXPECT_EQ(frame->hotkeys()[3].keyCode, 0x51);
+  EXPECT_EQ(frame->hotkeys()[5].keyCode, 0x31) << "entries without a field keep their values";
+  const std::string stop = std::string(kContainerKey) + "\\HOTKEYS\\Stop";
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, stop, "Virtual Key Code"), 0x51u);
+  EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, stop, "Key Modifiers"), 6u);
+  frame->close();
+  EXPECT_EQ(loadHotkeys()[3].keyCode, 0x51);
 }
 
 TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {

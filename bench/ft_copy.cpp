@@ -1,0 +1,347 @@
+// Speed of file transfer through the engine (libzelcopy.so) and the
+// reference agent's file-transfer server, each on its own end of a TCP
+// loopback connection that carries the messages in tool frames, against a
+// raw TCP loopback copy of the same file in the same run: file read, socket,
+// file written and made durable, as the engine's transfers do. Uploads and
+// downloads, without and with packing. Each figure is the median of the
+// runs: MB per second of wall-clock time, and MB per second of CPU time of
+// the whole process (both ends of the link and the raw copy's two threads
+// alike), which a busy shared machine disturbs much less.
+//   ft_copy_bench [--megabytes N] [--runs N] [--dir PATH] [--only upload|download]
+//                 [--packing off|on]
+// The files live in PATH (default /dev/shm, so the figures measure the
+// transfer rather than the disk).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ftengine/zelcopy.h"
+#include "refagent/ft_agent_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A connected pair of TCP sockets on 127.0.0.2.
+std::pair<int, int> loopbackPair() {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.2", &sin.sin_addr);
+  socklen_t length = sizeof sin;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&sin), &length) != 0) {
+    std::perror("ft_copy_bench: listen");
+    std::exit(1);
+  }
+  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (connect(client, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
+    std::perror("ft_copy_bench: connect");
+    std::exit(1);
+  }
+  const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ::close(listener);
+  const int one = 1;
+  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return {client, server};
+}
+
+// One end of the link: frames out under a lock, a thread that reads frames
+// in and hands each message on. A frame is byte 11, its u16 length and the
+// channel (3), then the message.
+class FramedEnd {
+ public:
+  using Handler = std::function<void(const std::uint8_t*, std::size_t)>;
+  FramedEnd(int fd, Handler handler) : fd_(fd), handler_(std::move(handler)) {
+    reader_ = std::thread([this] { read(); });
+  }
+  ~FramedEnd() {
+    shutdown(fd_, SHUT_RDWR);
+    reader_.join();
+    ::close(fd_);
+  }
+  bool send(const void* message, std::size_t length) {
+    std::uint8_t header[4] = {11, static_cast<std::uint8_t>((length + 4) & 0xFF),
+                              static_cast<std::uint8_t>((length + 4) >> 8), 3};
+    iovec parts[2] = {{header, 4}, {const_cast<void*>(message), length}};
+    std::lock_guard<std::mutex> hold(lock_);
+    std::size_t left = length + 4;
+    while (left > 0) {
+      ssize_t n = ::writev(fd_, parts, 2);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      left -= static_cast<std::size_t>(n);
+      for (iovec& part : parts) {  // skip what went out
+        const std::size_t done = std::min(part.iov_len, static_cast<std::size_t>(n));
+        part.iov_base = static_cast<std::uint8_t*>(part.iov_base) + done;
+        part.iov_len -= done;
+        n -= static_cast<ssize_t>(done);
+      }
+    }
+    return true;
+  }
+
+ private:
+  // Reads in large pieces and hands on every whole frame in them, as a
+  // receive thread walks a received buffer frame by frame.
+  void read() {
+    std::vector<std::uint8_t> buffer(1 << 18);
+    std::size_t held = 0;
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer.data() + held, buffer.size() - held);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      held += static_cast<std::size_t>(n);
+      std::size_t at = 0;
+      while (held - at >= 4) {
+        const std::size_t length = buffer[at + 1] | (buffer[at + 2] << 8);
+        if (length < 4) return;
+        if (held - at < length) break;
+        handler_(buffer.data() + at + 4, length - 4);
+        at += length;
+      }
+      std::memmove(buffer.data(), buffer.data() + at, held - at);
+      held -= at;
+    }
+  }
+
+  int fd_;
+  Handler handler_;
+  std::mutex lock_;
+  std::thread reader_;
+};
+
+// The engine on one end, the agent's server on the other.
+class EngineLink {
+ public:
+  explicit EngineLink(const std::string& root) {
+    auto [console, agent] = loopbackPair();
+    zel::refagent::ft::FtServerOptions options;
+    options.root = root;
+    server_ = std::make_unique<zel::refagent::ft::FtAgentServer>(
+        options, [this](zel::refagent::ft::View m) {
+          return agentEnd_ && agentEnd_->send(m.data(), m.size());
+        });
+    agentEnd_ = std::make_unique<FramedEnd>(agent, [this](const std::uint8_t* m, std::size_t n) {
+      server_->deliver(zel::refagent::ft::View(m, n));
+    });
+    consoleEnd_ = std::make_unique<FramedEnd>(console, [](const std::uint8_t* m, std::size_t n) {
+      FTReceiveData(m, static_cast<std::uint32_t>(n));
+    });
+    if (FTOpenSession("127.0.0.2", this, 30000, &EngineLink::callback, 32768, &session_) != 0) {
+      std::fprintf(stderr, "ft_copy_bench: the session did not open\n");
+      std::exit(1);
+    }
+  }
+  ~EngineLink() {
+    FTCloseSession(session_);
+    server_->stop();
+    consoleEnd_.reset();
+    agentEnd_.reset();
+  }
+  FT_SESSION* session() const { return session_; }
+
+ private:
+  static int callback(FT_SESSION*, int type, void* data, std::uint32_t length, void* user) {
+    if (type == FTCB_SEND) return static_cast<EngineLink*>(user)->consoleEnd_->send(data, length);
+    return type == FTCB_OPEN ? 1 : 0;
+  }
+
+  std::unique_ptr<zel::refagent::ft::FtAgentServer> server_;
+  std::unique_ptr<FramedEnd> agentEnd_;
+  std::unique_ptr<FramedEnd> consoleEnd_;
+  FT_SESSION* session_ = nullptr;
+};
+
+// Text with words, line ends and repetition, as most files that travel are.
+void makeFile(const std::string& path, std::size_t size) {
+  static const char* words[] = {"transfer", "the",   "remote", "file",    "console", "agent",
+                                "block",    "of",    "data",   "stream",  "packed",  "folder",
+                                "copy",     "error", "status", "session", "and",     "to"};
+  std::mt19937 gen(7);
+  std::string chunk;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::size_t written = 0;
+  while (written < size) {
+    chunk.clear();
+    while (chunk.size() < (1 << 20)) {
+      chunk += words[std::min(gen() % 18, gen() % 18)];
+      chunk += gen() % 11 == 0 ? "\r\n" : " ";
+      if (gen() % 97 == 0) chunk += std::to_string(gen());
+    }
+    const std::size_t take = std::min(chunk.size(), size - written);
+    writeAll(fd, reinterpret_cast<const std::uint8_t*>(chunk.data()), take);
+    written += take;
+  }
+  ::close(fd);
+}
+
+double seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// CPU time of the whole process so far.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+struct Timing {
+  double wall = 0;
+  double cpu = 0;
+};
+
+// Times one copy, wall clock and CPU.
+template <class Copy>
+Timing timed(Copy&& copy) {
+  const double cpu = cpuSeconds();
+  const Clock::time_point start = Clock::now();
+  copy();
+  return Timing{seconds(start), cpuSeconds() - cpu};
+}
+
+// file -> socket -> file, made durable at the end.
+void rawCopy(const std::string& from, const std::string& to) {
+  auto [a, b] = loopbackPair();
+  std::thread sender([from, a = a] {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<std::uint8_t> buffer(65536);
+    ssize_t n;
+    while ((n = ::read(in, buffer.data(), buffer.size())) > 0)
+      writeAll(a, buffer.data(), static_cast<std::size_t>(n));
+    ::close(in);
+    shutdown(a, SHUT_WR);
+  });
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<std::uint8_t> buffer(65536);
+  ssize_t n;
+  while ((n = ::read(b, buffer.data(), buffer.size())) > 0)
+    writeAll(out, buffer.data(), static_cast<std::size_t>(n));
+  fdatasync(out);
+  ::close(out);
+  sender.join();
+  ::close(a);
+  ::close(b);
+}
+
+void engineCopy(EngineLink& link, bool upload, int flags, const std::string& local,
+                const std::string& remote) {
+  FT_TRANSFER* t = upload
+                       ? FTSendFile(link.session(), flags, local.c_str(), remote.c_str(), nullptr)
+                       : FTGetFile(link.session(), flags, remote.c_str(), local.c_str(), nullptr);
+  FTWaitForCompletion(t, 0xFFFFFFFFu);
+  const int status = FTQueryCopyStatus(t);
+  FTCloseCopyHandle(t);
+  if (status != 0) {
+    std::fprintf(stderr, "ft_copy_bench: transfer failed with %d\n", status);
+    std::exit(1);
+  }
+}
+
+// The median rates of the runs: wall-clock and CPU-time MB/s.
+Timing medianRate(const std::vector<Timing>& runs, double mb) {
+  std::vector<double> wall, cpu;
+  for (const Timing& t : runs) {
+    wall.push_back(mb / t.wall);
+    cpu.push_back(mb / t.cpu);
+  }
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return Timing{wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+void report(const char* what, const Timing& rate, const Timing& raw) {
+  std::printf("  %-24s %8.1f MB/s (%.2fx raw)   CPU %8.1f MB/s (%.2fx raw)\n", what, rate.wall,
+              rate.wall / raw.wall, rate.cpu, rate.cpu / raw.cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::size_t megabytes = 256;
+  int runs = 3;
+  std::string dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+  std::string only;
+  std::string packing;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--megabytes") megabytes = std::strtoul(argv[i + 1], nullptr, 10);
+    if (arg == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (arg == "--dir") dir = argv[i + 1];
+    if (arg == "--only") only = argv[i + 1];
+    if (arg == "--packing") packing = argv[i + 1];
+  }
+  const fs::path base = fs::path(dir) / ("zel-ft-bench-" + std::to_string(getpid()));
+  fs::create_directories(base / "remote");
+  fs::create_directories(base / "local");
+  const std::string source = (base / "local" / "source.txt").string();
+  const double mb = static_cast<double>(megabytes);
+  makeFile(source, megabytes << 20);
+  std::printf("ft_copy_bench: a %zu MB text file in %s, median of %d runs\n", megabytes,
+              dir.c_str(), runs);
+
+  std::vector<Timing> rawRuns;
+  for (int r = 0; r < runs; ++r)
+    rawRuns.push_back(timed([&] { rawCopy(source, (base / "local" / "raw.txt").string()); }));
+  const Timing raw = medianRate(rawRuns, mb);
+  report("raw TCP loopback copy", raw, raw);
+  fs::remove(base / "local" / "raw.txt");
+
+  {
+    EngineLink link((base / "remote").string());
+    for (int flags : {0, FTF_COMPRESS}) {
+      if ((packing == "off" && flags != 0) || (packing == "on" && flags == 0)) continue;
+      std::vector<Timing> up, down;
+      const std::string back = (base / "local" / "back.txt").string();
+      if (only == "download") engineCopy(link, true, flags, source, "C:\\copy.txt");
+      for (int r = 0; r < runs; ++r) {
+        if (only != "download") {
+          up.push_back(timed([&] { engineCopy(link, true, flags, source, "C:\\copy.txt"); }));
+        }
+        if (only != "upload") {
+          down.push_back(timed([&] { engineCopy(link, false, flags, back, "C:\\copy.txt"); }));
+        }
+      }
+      if (!up.empty()) report(flags ? "upload, packed" : "upload", medianRate(up, mb), raw);
+      if (!down.empty()) report(flags ? "download, packed" : "download", medianRate(down, mb), raw);
+    }
+  }
+  fs::remove_all(base);
+  return 0;
+}

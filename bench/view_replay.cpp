@@ -1,0 +1,213 @@
+// Replay speed of the remote view: the reference agent's desktop scene,
+// recorded, replayed into a session with no window (orders per second, MB/s
+// of order bytes, and how many times faster than the scene's own time), and
+// synthetic streams of small orders; memcpy of the same bytes is the
+// baseline in the same run. Also the peak memory a 1920 x 1080 session takes
+// beyond its surfaces. Each figure is the median of several runs after a
+// warm-up, in CPU time of the replaying thread.
+//   view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]
+// --record replays FILE (a recording, e.g. of a live session) instead of
+// building the scene.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "gdi/display.h"
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/order_recording.h"
+#include "remoteview/session/feed_transport.h"
+#include "remoteview/session/session_loop.h"
+#include "remoteview/session/view_session.h"
+#include "remoteview/stream/dispatcher.h"
+
+namespace {
+
+using zel::refagent::scene::OrderRecording;
+namespace rv = zel::remoteview;
+
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+template <class F>
+double medianSeconds(int runs, F&& run) {
+  run();  // warm-up
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const double start = threadSeconds();
+    run();
+    times.push_back(threadSeconds() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// A session with no window, its drawing state built as the loop does.
+struct HeadlessSession {
+  HeadlessSession() : session(transport, host, zel::gdi::Display::trueColor()) {
+    session.trace.setSink({});
+    session.settings.computerName = "BENCH";
+    session.settings.userName = "bench";
+    rv::reinitialiseDrawing(session);
+  }
+  rv::FeedTransport transport;
+  rv::NullViewHost host;
+  rv::ViewSession session;
+};
+
+uint64_t replay(const OrderRecording& r) {
+  HeadlessSession h;
+  for (const auto& m : r.messages)
+    rv::dispatchBatch(h.session, m.body, false);
+  return h.session.stream.ordersRun;
+}
+
+uint64_t countOrders(const OrderRecording& r) {
+  return replay(r);
+}
+
+// memcpy of every message into a receive buffer, as the transport does.
+void copyAll(const OrderRecording& r, std::vector<uint8_t>& buffer) {
+  for (const auto& m : r.messages)
+    std::memcpy(buffer.data(), m.body.data(), m.body.size());
+}
+
+struct Figures {
+  double seconds = 0;
+  double baseline = 0;
+  uint64_t orders = 0;
+  uint64_t bytes = 0;
+};
+
+Figures measure(const OrderRecording& r, int runs) {
+  Figures f;
+  f.orders = countOrders(r);
+  f.bytes = r.bytes();
+  std::vector<uint8_t> buffer(65536);
+  f.seconds = medianSeconds(runs, [&] { replay(r); });
+  f.baseline = medianSeconds(runs, [&] { copyAll(r, buffer); });
+  return f;
+}
+
+void print(const char* what, const Figures& f) {
+  const double mb = double(f.bytes) / 1e6;
+  std::printf("%-34s %10.0f orders/s  %8.1f MB/s   memcpy %9.1f MB/s   ratio %.0fx\n", what,
+              double(f.orders) / f.seconds, mb / f.seconds, mb / f.baseline,
+              f.seconds / f.baseline);
+}
+
+// Peak resident memory since the last reset, and the reset itself.
+long peakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+long residentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+bool resetPeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+  return bool(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false;
+  int width = 1920, height = 1080;
+  uint32_t seconds = 10;
+  std::string recordFile;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--size" && i + 1 < argc) {
+      std::sscanf(argv[++i], "%dx%d", &width, &height);
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      seconds = uint32_t(std::atoi(argv[++i]));
+    } else if (arg == "--record" && i + 1 < argc) {
+      recordFile = argv[++i];
+    } else {
+      std::fprintf(
+          stderr,
+          "usage: view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]\n");
+      return 2;
+    }
+  }
+  const int runs = quick ? 3 : 7;
+
+  OrderRecording scene;
+  if (!recordFile.empty()) {
+    auto loaded = zel::refagent::scene::loadRecording(recordFile);
+    if (!loaded) {
+      std::fprintf(stderr, "%s is not a recording\n", recordFile.c_str());
+      return 1;
+    }
+    scene = std::move(*loaded);
+  } else {
+    zel::refagent::scene::SceneOptions options;
+    options.width = int16_t(width);
+    options.height = int16_t(height);
+    options.durationMs = seconds * 1000;
+    // Record the scene and replay the recording, as a saved session is.
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("zel-view-bench-" + std::to_string(getpid()) + ".rec"))
+                                 .string();
+    zel::refagent::scene::saveRecording(zel::refagent::scene::buildDesktopScene(options), path);
+    scene = *zel::refagent::scene::loadRecording(path);
+    std::filesystem::remove(path);
+  }
+
+  std::printf("scene: %dx%d, %.1f s, %zu messages, %llu orders, %.2f MB\n", width, height,
+              scene.durationMs() / 1000.0, scene.messages.size(),
+              static_cast<unsigned long long>(countOrders(scene)), double(scene.bytes()) / 1e6);
+  const Figures desk = measure(scene, runs);
+  print("recorded desktop scene", desk);
+  std::printf("%-34s %.0fx real time (%.1f ms for %.1f s)\n", "",
+              scene.durationMs() / 1000.0 / desk.seconds, desk.seconds * 1000,
+              scene.durationMs() / 1000.0);
+
+  const uint32_t small = quick ? 200000 : 1000000;
+  const OrderRecording mixed = zel::refagent::scene::buildSmallOrderStream(small, 1920, 1080);
+  print("small blits, fills and glyph text", measure(mixed, runs));
+  const OrderRecording draws = zel::refagent::scene::buildSmallDrawStream(small / 4, 1920, 1080);
+  print("16x16 DIB draws", measure(draws, runs));
+
+  // Peak memory of one 1920 x 1080 session replaying the scene, beyond the
+  // offscreen bitmap itself.
+  if (resetPeak()) {
+    const long before = residentKb();
+    {
+      HeadlessSession h;
+      for (const auto& m : scene.messages)
+        rv::dispatchBatch(h.session, m.body, false);
+    }
+    const long peak = peakKb();
+    const long surfaces = long(width) * height * 4 / 1024;
+    std::printf(
+        "peak memory of a session beyond its surfaces: %.1f MB (peak %.1f MB over %.1f MB "
+        "before, surfaces %.1f MB)\n",
+        (peak - before - surfaces) / 1024.0, peak / 1024.0, before / 1024.0, surfaces / 1024.0);
+  }
+  return 0;
+}

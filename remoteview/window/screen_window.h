@@ -1,0 +1,109 @@
+// The screen window: shows the part of the remote screen that fits at the
+// view origin inside a 4-pixel frame band (patterns that say on which sides
+// more of the screen lies), centres a small remote screen, fills the rest
+// with a background tile, scrolls when the pointer rests in an edge zone or
+// while the operator drags the picture, shows the agent's pointer shapes as
+// real cursors and a notice over the picture.
+//
+// Painting copies from the offscreen bitmap under the drawing mutex (waiting
+// at most 50 ms, else it paints again shortly); without an offscreen bitmap
+// it asks the agent to redraw. The session thread talks to the window only
+// through host(), whose calls are queued to the window's thread.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "remoteview/session/view_host.h"
+
+class QLabel;
+
+namespace zel::remoteview {
+
+class ViewSession;
+
+class ScreenWindow : public QWidget {
+ public:
+  explicit ScreenWindow(QWidget* parent = nullptr);
+  ~ScreenWindow() override;
+
+  // The host the session is made with.
+  ViewHost& host();
+  // Shows `session` (null: none). The session must have been made with
+  // host() and must stay until it is detached.
+  void attachSession(ViewSession* session);
+  ViewSession* session() const { return session_; }
+
+  // Events for the control: the super-maximize state, and the messages of
+  // the session meant for the control window (1224, 1227, 1228, 1229).
+  std::function<void(bool on)> onSuperMaximize;
+  std::function<void(WindowMessage message, intptr_t wParam)> onControlMessage;
+
+  void setStatus(const QString& text, bool visible);
+  void setAutoscrollEnabled(bool enabled) { autoscrollEnabled_ = enabled; }
+  // Drag mode (`DragScreen`) and its end (message 1226).
+  void startDrag();
+  void endDrag();
+  // The notice over the picture (nothing while its display time is 0).
+  void showNotice(const QString& text);
+  void closeNotice();
+  // "Refreshing Screen...": the notice and a refresh of the whole screen.
+  void refreshScreen();
+  // Message 1025: wParam -1 turns super-maximize off, anything else toggles.
+  void toggleSuperMaximize(intptr_t wParam);
+  bool superMaximized() const;
+  // Message 2002 and its sub-commands.
+  intptr_t hostCommand(intptr_t sub, intptr_t lParam);
+
+  // Where the picture is, in widget coordinates.
+  QRect clientArea() const { return client_; }
+  int frameCounter() const { return frameCounter_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  class Host;
+  friend class Host;
+
+  void handleMessage(WindowMessage message, intptr_t wParam, intptr_t lParam);
+  // Client area, window pixels and origin for the current sizes (WM_SIZE).
+  void updateClientArea();
+  void paintFrame(class QPainter& painter);
+  void paintPicture(class QPainter& painter, const QRegion& region);
+  void autoscrollCheck(QPoint widgetPos);
+  void autoscrollStep();
+  void applyCursor();
+
+  std::unique_ptr<Host> host_;
+  ViewSession* session_ = nullptr;
+  QRect client_;
+  QTimer frameTimer_;
+  QTimer autoscrollTimer_;
+  int frameCounter_ = 0;
+  QString status_;
+  bool statusVisible_ = false;
+  bool autoscrollEnabled_ = true;
+  bool autoscrolling_ = false;
+  bool dragging_ = false;
+  bool dragButtonDown_ = false;
+  QPoint dragStartPointer_;
+  QPoint dragStartOrigin_;
+  std::shared_ptr<const CursorShape> remoteCursor_;
+  QPointer<QLabel> notice_;
+  QPoint syntheticMove_{-1, -1};
+};
+
+}  // namespace zel::remoteview
