@@ -99,6 +99,15 @@ void setDefaultFontSmoothing(bool on);
 // Whether a font family of this name is installed (case-insensitive).
 bool fontFamilyInstalled(const std::string& family);
 
+// An installed font family with a character set it serves, as the
+// platform's enumeration of font families lists them: every family with the
+// ANSI set, and again with each East Asian set whose language it covers.
+struct FontFamily {
+  std::string name;
+  uint8_t charSet = 0;
+};
+std::vector<FontFamily> fontFamilies();
+
 class Font {
  public:
   // Matches and opens a font; null when the sizes are beyond kMaxFontSize

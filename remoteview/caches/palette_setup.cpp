@@ -78,7 +78,8 @@ void releaseAll(ViewSession& s, bool sessionEnd) {
     slot.clear();
   caches.transfer = TransferState{};
   caches.jpeg.clear();
-  s.glyphFonts = GlyphFontTable{};
+  s.glyphFonts.release();
+  s.fonts.release();
   s.drawing.release();
   s.hooks.releaseDrawingObjects(s);
   ColourState& c = s.colour;

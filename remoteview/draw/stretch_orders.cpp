@@ -17,17 +17,7 @@ namespace {
 constexpr uint32_t kSkipRef = 253;
 
 void requestRefresh(ViewSession& s, const gdi::Rect& remote) {
-  auto put = [](uint8_t* at, int32_t v) {
-    const int32_t c = std::clamp<int32_t>(v, INT16_MIN, INT16_MAX);
-    at[0] = uint8_t(c);
-    at[1] = uint8_t(uint32_t(c) >> 8);
-  };
-  uint8_t record[9] = {UP_REFRESH_RECT};
-  put(record + 1, remote.left);
-  put(record + 3, remote.top);
-  put(record + 5, remote.right);
-  put(record + 7, remote.bottom);
-  s.upstream.append(record);
+  appendRefreshRect(s.upstream, remote.left, remote.top, remote.right, remote.bottom);
 }
 
 // The part of the destination `dest` whose source pixels, stretched from

@@ -27,6 +27,7 @@
 #include "remoteview/stream/handler_table.h"
 #include "remoteview/stream/trace.h"
 #include "remoteview/surface/screen_state.h"
+#include "remoteview/text/font_table.h"
 #include "remoteview/text/glyph_font_table.h"
 
 namespace zel::remoteview {
@@ -79,6 +80,7 @@ class ViewSession {
   BitmapCaches caches;
   ScreenState screen;
   DrawingState drawing;
+  FontTable fonts;
   GlyphFontTable glyphFonts;
 
   // Sets the stop flag and wakes the loop (any thread).

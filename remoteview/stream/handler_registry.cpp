@@ -23,6 +23,9 @@ HandlerTable buildDefaultHandlers() {
   registerLineOrders(table);
   registerAreaOrders(table);
   registerPathOrders(table);
+  registerFontOrders(table);
+  registerTextOrders(table);
+  registerGlyphTextOrders(table);
   return table;
 }
 

@@ -65,5 +65,8 @@ void registerCopyOrders(HandlerTable& table);
 void registerLineOrders(HandlerTable& table);
 void registerAreaOrders(HandlerTable& table);
 void registerPathOrders(HandlerTable& table);
+void registerFontOrders(HandlerTable& table);
+void registerTextOrders(HandlerTable& table);
+void registerGlyphTextOrders(HandlerTable& table);
 
 }  // namespace zel::remoteview

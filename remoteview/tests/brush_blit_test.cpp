@@ -8,7 +8,7 @@
 #include "remoteview/caches/ddb_slots.h"
 #include "remoteview/draw/brush_selection.h"
 #include "remoteview/tests/drawing_orders.h"
-#include "remoteview/tests/view_fixture.h"
+#include "remoteview/tests/screen_fixture.h"
 
 namespace zel::remoteview {
 namespace {
@@ -21,28 +21,7 @@ constexpr gdi::ColorRef kRed = gdi::rgb(255, 0, 0);
 constexpr gdi::ColorRef kDarkRed = gdi::rgb(128, 0, 0);
 constexpr gdi::ColorRef kBlue = gdi::rgb(0, 0, 255);
 
-// A session with a remote screen and a window showing it from `origin`.
-struct Screen : ViewFixture {
-  Screen(int32_t width, int32_t height, Size window = {}, gdi::Point origin = {}) {
-    startWithScreen(width, height);
-    if (window.width > 0) session.screen.resizeWindow(window);
-    session.screen.origin = origin;
-  }
-  gdi::Surface& offscreen() { return *session.screen.offscreen(); }
-  gdi::Surface& window() { return session.screen.windowDc->surface(); }
-  // Whether every window pixel shows the offscreen pixel behind it.
-  ::testing::AssertionResult windowMatchesOffscreen() {
-    const gdi::Point o = session.screen.origin;
-    for (int32_t y = 0; y < window().height(); ++y) {
-      for (int32_t x = 0; x < window().width(); ++x) {
-        if (window().colorAt(x, y) != offscreen().colorAt(x + o.x, y + o.y)) {
-          return ::testing::AssertionFailure() << "window pixel " << x << "," << y;
-        }
-      }
-    }
-    return ::testing::AssertionSuccess();
-  }
-};
+using Screen = ScreenFixture;
 
 TEST(Brushes, PatternOriginOnBothPasses) {
   // Slot 3 with origin byte 0x25 (x 5, y 2) drawn by 160 while the window

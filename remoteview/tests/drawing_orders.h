@@ -108,4 +108,58 @@ inline Bytes ddbPixels(uint16_t slot, uint16_t width, uint16_t height,
   return b;
 }
 
+// 168 (monochrome) or 203 (held coverage) glyph font.
+inline Bytes glyphFont(uint8_t slot, uint16_t cellWidth, uint16_t cellHeight, uint16_t count,
+                       uint8_t growable = 0, bool held = false) {
+  return Bytes{uint8_t(held ? 203 : 168)}
+      .u8(slot)
+      .u16(cellWidth)
+      .u16(cellHeight)
+      .u16(count)
+      .u8(growable);
+}
+// 169 with the glyph's rows (already padded as the font wants them).
+inline Bytes glyph(uint8_t slot, uint16_t handle, uint16_t width, int16_t advance,
+                   const Bytes& rows) {
+  return Bytes{169}.u8(slot).u16(handle).u16(width).i16(advance).add(rows);
+}
+// A monochrome glyph `width` wide (at most 16) and `height` tall whose rows
+// are all `bits` (high bit first).
+inline Bytes solidGlyph(uint8_t slot, uint16_t handle, uint16_t width, int16_t advance,
+                        uint16_t height, uint16_t bits = 0xFFFF) {
+  Bytes rows;
+  const uint16_t mask = uint16_t(0xFFFF << (16 - width));
+  for (int y = 0; y < height; ++y)
+    rows.u8((bits & mask) >> 8).u8(bits & mask);
+  return glyph(slot, handle, width, advance, rows);
+}
+// 171 (or 170 with advances) at (x, y) with background mode, colours and
+// handles; `options` 0x10 makes the handles 16-bit.
+inline Bytes glyphText(uint8_t slot, int x, int y, const Bytes& clip,
+                       std::initializer_list<uint16_t> handles, uint16_t options, int bkMode,
+                       uint32_t bk, uint32_t text, std::initializer_list<int16_t> advances = {}) {
+  const bool dx = advances.size() > 0;
+  Bytes b = Bytes{uint8_t(dx ? 170 : 171)}
+                .u8(slot)
+                .i16(x)
+                .i16(y)
+                .add(clip)
+                .u16(uint32_t(handles.size()))
+                .u16(options)
+                .i16(bkMode)
+                .fill(6, 0)
+                .u32(bk)
+                .u32(text);
+  for (uint16_t h : handles) {
+    if (options & 0x10) {
+      b.u16(h);
+    } else {
+      b.u8(h);
+    }
+  }
+  for (int16_t a : advances)
+    b.i16(a);
+  return b;
+}
+
 }  // namespace zel::remoteview::testing

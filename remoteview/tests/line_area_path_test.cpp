@@ -5,7 +5,7 @@
 #include "gdi/rop3.h"
 #include "remoteview/draw/path_records.h"
 #include "remoteview/tests/drawing_orders.h"
-#include "remoteview/tests/view_fixture.h"
+#include "remoteview/tests/screen_fixture.h"
 
 namespace zel::remoteview {
 namespace {
@@ -17,14 +17,13 @@ constexpr gdi::ColorRef kRed = gdi::rgb(255, 0, 0);
 constexpr gdi::ColorRef kBlue = gdi::rgb(0, 0, 255);
 constexpr gdi::ColorRef kCyan = gdi::rgb(0, 255, 255);
 
-struct Screen : ViewFixture {
-  Screen(int32_t width, int32_t height) { startWithScreen(width, height); }
-  gdi::ColorRef at(int32_t x, int32_t y) { return session.screen.offscreen()->colorAt(x, y); }
-  // The offscreen row y as one character per pixel: '.' white, 'r' red,
-  // 'b' blue, 'c' cyan, '?' other.
+// The offscreen row y as one character per pixel: '.' white, 'r' red, 'b'
+// blue, 'c' cyan, '?' other.
+struct Screen : ScreenFixture {
+  using ScreenFixture::ScreenFixture;
   std::string row(int32_t y) {
     std::string out;
-    for (int32_t x = 0; x < session.screen.offscreen()->width(); ++x) {
+    for (int32_t x = 0; x < offscreen().width(); ++x) {
       const gdi::ColorRef c = at(x, y);
       out += c == kWhite ? '.' : c == kRed ? 'r' : c == kBlue ? 'b' : c == kCyan ? 'c' : '?';
     }
