@@ -8,7 +8,10 @@
 // the whole process (both ends of the link and the raw copy's two threads
 // alike), which a busy shared machine disturbs much less.
 //   ft_copy_bench [--megabytes N] [--runs N] [--dir PATH] [--only upload|download]
-//                 [--packing off|on]
+//                 [--packing off|on] [--link tcp|transport]
+// With --link transport the engine's messages go the whole way a console's
+// do instead: through zellink, the zelrelay proxy and the agent's view link
+// (channel 3).
 // The files live in PATH (default /dev/shm, so the figures measure the
 // transfer rather than the disk).
 #include <arpa/inet.h>
@@ -36,7 +39,10 @@
 #include <vector>
 
 #include "ftengine/zelcopy.h"
+#include "refagent/ft_agent_channel.h"
 #include "refagent/ft_agent_server.h"
+#include "refagent/reference_agent.h"
+#include "tests/ft_transport_host.h"
 
 namespace {
 
@@ -145,8 +151,15 @@ class FramedEnd {
   std::thread reader_;
 };
 
-// The engine on one end, the agent's server on the other.
-class EngineLink {
+// Whatever carries the engine's messages to the agent's server.
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual FT_SESSION* session() const = 0;
+};
+
+// The engine on one end of a TCP connection, the agent's server on the other.
+class EngineLink : public Link {
  public:
   explicit EngineLink(const std::string& root) {
     auto [console, agent] = loopbackPair();
@@ -173,7 +186,7 @@ class EngineLink {
     consoleEnd_.reset();
     agentEnd_.reset();
   }
-  FT_SESSION* session() const { return session_; }
+  FT_SESSION* session() const override { return session_; }
 
  private:
   static int callback(FT_SESSION*, int type, void* data, std::uint32_t length, void* user) {
@@ -184,6 +197,57 @@ class EngineLink {
   std::unique_ptr<zel::refagent::ft::FtAgentServer> server_;
   std::unique_ptr<FramedEnd> agentEnd_;
   std::unique_ptr<FramedEnd> consoleEnd_;
+  FT_SESSION* session_ = nullptr;
+};
+
+// The whole way: zellink and the proxy on the console's side, the reference
+// agent's view link on the agent's, the server on its channel 3.
+class TransportLink : public Link {
+ public:
+  explicit TransportLink(const std::string& root) {
+    std::mt19937 random(static_cast<std::uint32_t>(getpid()));
+    for (int attempt = 0; attempt < 50 && !agent_; ++attempt) {
+      zel::refagent::AgentOptions options;
+      // A last part of 0 makes the console take the address text the way of
+      // a host name, which honours the port.
+      options.address = "127." + std::to_string(100 + random() % 150) + "." +
+                        std::to_string(1 + random() % 254) + ".0";
+      options.port = static_cast<std::uint16_t>(2000 + random() % 7990);
+      auto candidate = std::make_unique<zel::refagent::ReferenceAgent>(options);
+      if (candidate->start()) {
+        address_ = options.address + ":" + std::to_string(options.port);
+        agent_ = std::move(candidate);
+      }
+    }
+    if (!agent_) fail("no address and port for the agent");
+    agent_->view().setRecording(false);
+    zel::refagent::ft::FtServerOptions options;
+    options.root = root;
+    channel_ = std::make_unique<zel::refagent::ft::FtViewChannel>(agent_->view(), options, 3);
+    host_ = std::make_unique<zel::testing::TransportHost>(address_);
+    if (!host_->connected()) fail("the transport did not connect");
+    if (FTOpenSession(address_.c_str(), host_.get(), 30000, &zel::testing::TransportHost::callback,
+                      32768, &session_) != 0) {
+      fail("the session did not open");
+    }
+  }
+  ~TransportLink() override {
+    FTCloseSession(session_);
+    host_.reset();
+    channel_.reset();
+    agent_->stop();
+  }
+  FT_SESSION* session() const override { return session_; }
+
+ private:
+  [[noreturn]] static void fail(const char* why) {
+    std::fprintf(stderr, "ft_copy_bench: %s\n", why);
+    std::exit(1);
+  }
+  std::unique_ptr<zel::refagent::ReferenceAgent> agent_;
+  std::unique_ptr<zel::refagent::ft::FtViewChannel> channel_;
+  std::unique_ptr<zel::testing::TransportHost> host_;
+  std::string address_;
   FT_SESSION* session_ = nullptr;
 };
 
@@ -260,7 +324,7 @@ void rawCopy(const std::string& from, const std::string& to) {
   ::close(b);
 }
 
-void engineCopy(EngineLink& link, bool upload, int flags, const std::string& local,
+void engineCopy(Link& link, bool upload, int flags, const std::string& local,
                 const std::string& remote) {
   FT_TRANSFER* t = upload
                        ? FTSendFile(link.session(), flags, local.c_str(), remote.c_str(), nullptr)
@@ -299,6 +363,7 @@ int main(int argc, char** argv) {
   std::string dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
   std::string only;
   std::string packing;
+  std::string via = "tcp";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--megabytes") megabytes = std::strtoul(argv[i + 1], nullptr, 10);
@@ -306,6 +371,7 @@ int main(int argc, char** argv) {
     if (arg == "--dir") dir = argv[i + 1];
     if (arg == "--only") only = argv[i + 1];
     if (arg == "--packing") packing = argv[i + 1];
+    if (arg == "--link") via = argv[i + 1];
   }
   const fs::path base = fs::path(dir) / ("zel-ft-bench-" + std::to_string(getpid()));
   fs::create_directories(base / "remote");
@@ -323,8 +389,22 @@ int main(int argc, char** argv) {
   report("raw TCP loopback copy", raw, raw);
   fs::remove(base / "local" / "raw.txt");
 
+  if (via == "transport") {
+    // A proxy of this run's own, apart from any other on this machine.
+    setenv("ZEL_NAMESPACE", ("ft-copy-bench-" + std::to_string(getpid())).c_str(), 1);
+  }
   {
-    EngineLink link((base / "remote").string());
+    std::unique_ptr<Link> owned;
+    if (via == "transport") {
+      owned = std::make_unique<TransportLink>((base / "remote").string());
+    } else {
+      owned = std::make_unique<EngineLink>((base / "remote").string());
+    }
+    Link& link = *owned;
+    std::printf("  through %s\n", via == "transport"
+                                      ? "zellink, zelrelay and the view link (the proxy's "
+                                        "CPU time is its own and not counted)"
+                                      : "one TCP connection");
     for (int flags : {0, FTF_COMPRESS}) {
       if ((packing == "off" && flags != 0) || (packing == "on" && flags == 0)) continue;
       std::vector<Timing> up, down;

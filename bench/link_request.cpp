@@ -1,6 +1,9 @@
 // Round trips of an agent query: through zellink and the proxy
 // (MakeRequestToUser) and, as the baseline, over a TCP connection of this
-// process straight to the same reference agent.
+// process straight to the same reference agent. The two are measured in
+// alternating batches so that the machine's load weighs on both alike.
+//
+//   link_request_bench [rounds per batch]      (default 2000, 5 batches)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "refagent/reference_agent.h"
+#include "bench/bench_agent.h"
 #include "shared/agent_requests.h"
 #include "shared/tnmp_exchange.h"
 #include "transport/zellink.h"
@@ -24,35 +27,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 200;
-constexpr int kRounds = 5000;
-constexpr const char* kAddress = "127.78.0.2";
+constexpr int kBatches = 5;
+// A dotted address ending in 0 is taken the host-name way, which honours
+// the port of the address text.
+constexpr const char* kAddress = "127.78.0.0";
 
-double medianMicroseconds(std::vector<double> samples) {
+double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
 }
 
 template <typename RoundTrip>
-std::vector<double> measure(RoundTrip&& roundTrip) {
-  std::vector<double> samples;
-  samples.reserve(kRounds);
-  for (int i = 0; i < kWarmUp + kRounds; ++i) {
+void measure(int rounds, std::vector<double>& samples, RoundTrip&& roundTrip) {
+  for (int i = 0; i < rounds; ++i) {
     const auto start = Clock::now();
     if (!roundTrip()) {
       std::fprintf(stderr, "round trip %d failed\n", i);
+
       std::exit(1);
     }
     const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
-    if (i >= kWarmUp) samples.push_back(spent.count());
+    samples.push_back(spent.count());
   }
-  return samples;
 }
 
-int connectDirect() {
+int connectDirect(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(1761);
+  address.sin_port = htons(port);
   inet_pton(AF_INET, kAddress, &address.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return -1;
   const int on = 1;
@@ -62,48 +65,52 @@ int connectDirect() {
 
 }  // namespace
 
-int main() {
-  zel::refagent::AgentOptions options;
-  options.address = kAddress;
-  zel::refagent::ReferenceAgent agent(options);
-  std::string error;
-  if (!agent.start(&error)) {
-    std::fprintf(stderr, "agent: %s\n", error.c_str());
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+  zel::bench::BenchAgent bench = zel::bench::startBenchAgent(kAddress);
+  if (!bench.agent) {
+    std::fprintf(stderr, "no free port pair for the agent\n");
     return 1;
   }
   const std::vector<uint8_t> query = zel::shared::encodeAgentQuery();
 
   int32_t code = 0;
-  ClientHandle handle = GetClientHandleEx(kAddress, ZEL_CHANNEL_CHAT, 0, &code);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "open failed: %d\n", code);
+  ClientHandle handle = GetClientHandleEx(bench.addressText.c_str(), ZEL_CHANNEL_CHAT, 0, &code);
+  const int fd = connectDirect(bench.agent->port());
+  if (handle == nullptr || fd < 0) {
+    std::fprintf(stderr, "open of %s failed: %d\n", bench.addressText.c_str(), code);
     return 1;
   }
   std::vector<uint8_t> buffer(8192);
-  const std::vector<double> throughProxy = measure([&] {
+  auto throughProxy = [&] {
     std::copy(query.begin(), query.end(), buffer.begin());
     return MakeRequestToUser(handle, buffer.data(), static_cast<int32_t>(query.size()),
                              static_cast<int32_t>(buffer.size()), 10000) > 0;
-  });
-  CloseClientHandle(handle);
-
-  const int fd = connectDirect();
-  if (fd < 0) {
-    std::fprintf(stderr, "direct connect failed\n");
-    return 1;
-  }
+  };
   std::vector<uint8_t> reply(8192);
-  const std::vector<double> direct = measure([&] {
+  auto direct = [&] {
     return zel::shared::exchangeTnmp(fd, query, reply, 10000).status ==
            zel::shared::TnmpExchangeStatus::Ok;
-  });
-  close(fd);
+  };
 
-  const double proxied = medianMicroseconds(throughProxy);
-  const double baseline = medianMicroseconds(direct);
-  std::printf("agent query round trip, %d rounds each\n", kRounds);
-  std::printf("  direct TCP:          median %8.1f us\n", baseline);
-  std::printf("  zellink + zelrelay:  median %8.1f us\n", proxied);
-  std::printf("  ratio: %.2fx (goal at most 1.5x)\n", proxied / baseline);
+  std::vector<double> warm;
+  measure(kWarmUp, warm, throughProxy);
+  measure(kWarmUp, warm, direct);
+  std::vector<double> proxied;
+  std::vector<double> baseline;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    measure(rounds, proxied, throughProxy);
+    measure(rounds, baseline, direct);
+  }
+  close(fd);
+  CloseClientHandle(handle);
+
+  const double proxiedMedian = median(proxied);
+  const double baselineMedian = median(baseline);
+  std::printf("agent query round trip, %d rounds each in %d alternating batches\n",
+              rounds * kBatches, kBatches);
+  std::printf("  direct TCP:          median %8.1f us\n", baselineMedian);
+  std::printf("  zellink + zelrelay:  median %8.1f us\n", proxiedMedian);
+  std::printf("  ratio: %.2fx (goal at most 1.5x)\n", proxiedMedian / baselineMedian);
   return 0;
 }

@@ -24,13 +24,13 @@ function(zel_program name)
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s])
+# zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program registered with ctest. Each test gets its own
 # kernel-object namespace and registry so that tests run side by side.
 # With ZEL_BUILD_TESTS off the program is still declared (so a folder may add
 # properties to it) but is neither built by default nor registered.
 function(zel_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ZEL_BUILD_TESTS)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE zel_warnings GTest::gtest GTest::gtest_main ${ARG_LINK})
@@ -52,6 +52,9 @@ function(zel_test name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "ZEL_NAMESPACE=ctest-${tree_hash}-${name};ZEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${name};QT_QPA_PLATFORM=offscreen")
+  if(ARG_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
 endfunction()
 
 # zel_fuzz(name SOURCES ... [LINK ...] [CORPUS dir])

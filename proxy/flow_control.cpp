@@ -68,6 +68,9 @@ std::unique_ptr<MessageNode> FlowControl::acquire(size_t queued, const FlowWaitC
 
 void FlowControl::awaitDrain(kernel::Handle drained, size_t queued,
                              const FlowWaitContext& context) {
+  // A holder that has taken everything before this message keeps up: the
+  // next message is read while it takes this one.
+  if (queued == 0) return;
   uint32_t timeout = std::min(waitFor(queued), settings_.drainLimitMs);
   waitOn(drained, context.stopEvent, timeout);
 }

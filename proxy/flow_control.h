@@ -6,8 +6,10 @@
 // comes back it makes a new node, but only while the session holds fewer than
 // its node limit; at the limit it waits until a holder takes a message, and
 // stops reading from the agent meanwhile, so that a tool that never reads
-// cannot make the proxy grow. After queueing it waits up to the same time, at
-// most 5 s, for the channel's queue to drain.
+// cannot make the proxy grow. After queueing behind other messages it waits
+// up to the same time, at most 5 s, for the channel's queue to drain; a
+// message that found the queue empty is not waited for, so that a holder
+// that keeps up takes it while the next one is read.
 #pragma once
 
 #include <atomic>

@@ -72,7 +72,7 @@ void AgentServices::setNtAuthenticated(bool authenticated) {
 
 std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profile,
                                                       const std::vector<uint8_t>& request,
-                                                      NegotiationSeen& seen) {
+                                                      NegotiationSeen& seen, const NtlmSeen& nt) {
   std::vector<uint8_t> answer = refagent::answerNegotiation(profile, request, seen);
   std::lock_guard lock(mutex_);
   uint16_t result = get16(answer, kResultAt);
@@ -81,7 +81,13 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     result = kBusy;
   } else if (!profile.negotiationResult && negotiation_.ntAccountRequired &&
              seen.offeredType == profile.securityType) {
-    if (counters_.ntAuthenticated) {
+    // The acceptor's verdict on the last exchange; with an account named,
+    // only that account will do.
+    const bool authenticated =
+        negotiation_.ntAccount.empty()
+            ? counters_.ntAuthenticated
+            : counters_.ntAuthenticated && nt.completed >= 3 && nt.user == negotiation_.ntAccount;
+    if (authenticated) {
       result = kAccepted;
       toldToUseNt_ = false;
     } else {
@@ -99,6 +105,7 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
     std::copy(text.begin(), text.end(), answer.begin() + kAuthorityAt);
     answer[kAuthorityAt + text.size()] = 0;
   }
+  if (negotiation_.answerBytes) answer.resize(std::min(answer.size(), *negotiation_.answerBytes));
   return answer;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "refagent/agent_answers.h"
+#include "refagent/agent_ntlm.h"
 #include "refagent/agent_profile.h"
 
 namespace zel::refagent {
@@ -25,8 +26,13 @@ struct NegotiationScenario {
   // authentication is answered "use this type" once, then "credentials
   // required" until the account is authenticated.
   bool ntAccountRequired = false;
+  // The account ("DOMAIN\\user") the NTLM exchange must establish; empty:
+  // any account the agent's acceptor knows.
+  std::string ntAccount;
   // The text that names the certificate authority (answers for type 4).
   std::string authorityText;
+  // Every answer cut to this many bytes (a broken agent).
+  std::optional<size_t> answerBytes;
 };
 
 struct PermissionScenario {
@@ -63,13 +69,14 @@ class AgentServices {
   void setNegotiationScenario(const NegotiationScenario& scenario);
   void setPermissionScenario(const PermissionScenario& scenario);
   void setCodeScenario(const CodeScenario& scenario);
-  // The NTLM exchange of the request link ended: the account is (not) accepted.
+  // The verdict of the agent's NTLM acceptor on the console's last exchange.
   void setNtAuthenticated(bool authenticated);
 
-  // The negotiation answer under the scenario; `seen` as answerNegotiation.
+  // The negotiation answer under the scenario; `seen` as answerNegotiation,
+  // `nt` what the agent's NTLM acceptor has established.
   std::vector<uint8_t> answerNegotiation(const AgentProfile& profile,
-                                         const std::vector<uint8_t>& request,
-                                         NegotiationSeen& seen);
+                                         const std::vector<uint8_t>& request, NegotiationSeen& seen,
+                                         const NtlmSeen& nt = {});
   // Permission and code requests; nothing for any other request.
   std::optional<std::vector<uint8_t>> answerService(const std::vector<uint8_t>& request);
 

@@ -35,7 +35,15 @@ class AgentQueue {
     room_.notify_one();
     return Pop::Item;
   }
-  bool tryPop(Bytes& out) { return pop(out, std::chrono::milliseconds(0)) == Pop::Item; }
+  // Takes a message only when one is already there; never waits.
+  bool tryPop(Bytes& out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (items_.empty()) return false;
+    out = std::move(items_.front());
+    items_.pop_front();
+    room_.notify_one();
+    return true;
+  }
   void close() {
     std::lock_guard<std::mutex> hold(lock_);
     closed_ = true;

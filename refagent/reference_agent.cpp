@@ -263,7 +263,7 @@ std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& r
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = services_.answerNegotiation(profile, request, seen);
+      answer = services_.answerNegotiation(profile, request, seen, ntlm_->seen());
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);

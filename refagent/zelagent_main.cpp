@@ -3,6 +3,9 @@
 //   zelagent [--address A] [--port P] [--version V] [--os-type T] [--flags F]
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
+//            [--security-type T] [--session-key TEXT] [--negotiation-result R]
+//            [--busy-answers N] [--permission STATUS] [--permission-delay MS]
+//            [--bad-sums N]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
 //
 // With --ft-root the agent serves DIR (and nothing outside it) to the
@@ -18,6 +21,7 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,9 @@ void usage() {
                "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
                "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
                "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+               "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
+               "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
+               "                [--bad-sums N]\n"
                "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
                "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
@@ -50,6 +57,13 @@ bool readNumber(const char* text, unsigned long max, unsigned long& out) {
   return true;
 }
 
+// How the agent's services answer, beyond its profile.
+struct Scenarios {
+  zel::refagent::NegotiationScenario negotiation;
+  zel::refagent::PermissionScenario permission;
+  zel::refagent::CodeScenario code;
+};
+
 // The desktop scene, when asked for.
 struct SceneRequest {
   bool serve = false;
@@ -57,7 +71,7 @@ struct SceneRequest {
   zel::refagent::scene::SceneOptions options;
 };
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
+bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
            zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
@@ -93,6 +107,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
       p.machineName = value;
     } else if (arg == "--user") {
       p.userName = value;
+    } else if (arg == "--session-key") {
+      p.sessionKey = value;
     } else if (arg == "--scene") {
       int w = 0, h = 0;
       if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
@@ -121,6 +137,18 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
       p.userSecurity = static_cast<uint8_t>(n);
     } else if (arg == "--code-page" && n <= 0xFFFF) {
       p.codePage = static_cast<uint16_t>(n);
+    } else if (arg == "--security-type" && n <= 0xFF) {
+      p.securityType = static_cast<uint8_t>(n);
+    } else if (arg == "--negotiation-result" && n <= 0xFFFF) {
+      p.negotiationResult = static_cast<uint16_t>(n);
+    } else if (arg == "--busy-answers" && n <= 1000) {
+      scenarios.negotiation.busyAnswers = static_cast<int>(n);
+    } else if (arg == "--permission" && n <= 0xFFFF) {
+      scenarios.permission.answers = {static_cast<int32_t>(n)};
+    } else if (arg == "--permission-delay" && n <= 3600000) {
+      scenarios.permission.delay = std::chrono::milliseconds(n);
+    } else if (arg == "--bad-sums" && n <= 1000) {
+      scenarios.code.badSums = static_cast<int>(n);
     } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
       scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
@@ -134,9 +162,10 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options,
 
 int main(int argc, char** argv) {
   zel::refagent::AgentOptions options;
+  Scenarios scenarios;
   zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
-  if (!parse(argc, argv, options, files, sceneRequest)) {
+  if (!parse(argc, argv, options, scenarios, files, sceneRequest)) {
     usage();
     return 2;
   }
@@ -159,6 +188,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  agent.services().setNegotiationScenario(scenarios.negotiation);
+  agent.services().setPermissionScenario(scenarios.permission);
+  agent.services().setCodeScenario(scenarios.code);
   std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),

@@ -24,10 +24,13 @@ using namespace std::chrono_literals;
 using zel::refagent::AgentProfile;
 using zel::refagent::PermissionScenario;
 using zel::testing::AgentHost;
+using zel::testing::askingAgent;
 using zel::testing::countOf;
 using zel::testing::drainLog;
 using zel::testing::flagsOf;
+using zel::testing::ntAgent;
 using zel::testing::openChannel;
+using zel::testing::operatorAccountOnly;
 
 constexpr const char* kTrying = "Trying to initialize certificate-based security...";
 constexpr const char* kNoSecureSession = "Unable to establish a secure session with the client.";
@@ -60,8 +63,19 @@ ZelCredentials account(const char* user, const char* domain, const char* passwor
   return c;
 }
 
+std::string ntlmUsersFile() {
+  return ::testing::TempDir() + "zel-connect-nt-users-" + std::to_string(getpid());
+}
+
 class Credentials : public ::testing::Test {
  protected:
+  // Before the proxy starts: it and the agent's acceptor read the accounts.
+  static void SetUpTestSuite() {
+    std::ofstream(ntlmUsersFile()) << "LAB:alice:Wonder-1\nLAB:operator:Secret-2\n";
+    setenv("NTLM_USER_FILE", ntlmUsersFile().c_str(), 1);
+  }
+  static void TearDownTestSuite() { std::filesystem::remove(ntlmUsersFile()); }
+
   void SetUp() override {
     directory_ = std::filesystem::path(FAKE_CORE_DIRECTORY);
     log_ = std::filesystem::temp_directory_path() /
@@ -90,24 +104,9 @@ class Credentials : public ::testing::Test {
   std::filesystem::path log_;
 };
 
-// An agent whose user ends the prompt without an answer (-1) until the
-// console comes back authorised by the core service.
-AgentProfile refusingAgent() {
-  AgentProfile profile;
-  profile.userSecurity = 1;
-  return profile;
-}
-
-AgentProfile ntAgent() {
-  AgentProfile profile;
-  profile.securityType = 2;
-  profile.loadedCodeType = 0xFD;
-  return profile;
-}
-
 // First in this file: once loaded, the core service library stays loaded.
 TEST_F(Credentials, AMissingCoreServiceLibraryIsARefusal) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);
@@ -124,32 +123,61 @@ TEST_F(Credentials, AMissingCoreServiceLibraryIsARefusal) {
 }
 
 TEST_F(Credentials, CancelledCredentialsForNtAuthenticationGive65527) {
+  for (bool withProvider : {true, false}) {
+    AgentHost host(ntAgent());
+    host.services().setNegotiationScenario(operatorAccountOnly());
+    Provider provider;  // answers Cancel; without one the same happens
+    SetCredentialsProvider(withProvider ? &Provider::provide : nullptr, &provider);
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
+    CloseClientHandle(handle);
+    if (!withProvider) continue;
+    ASSERT_EQ(provider.calls, 1);
+    EXPECT_EQ(provider.addresses[0], host.formatted());
+    EXPECT_EQ(provider.explained[0], 1) << "the explanation is shown for the agent's request";
+  }
+}
+
+// The proxy's own account (alice) is not the one the agent wants: the
+// operator gives the other, and the view link is sealed with it.
+TEST_F(Credentials, TheAgentsAccountIsAskedForAndSealsTheViewLink) {
+  for (uint8_t type : {2, 3}) {
+    AgentHost host(ntAgent(type));
+    host.services().setNegotiationScenario(operatorAccountOnly());
+    Provider provider;
+    provider.answers = {account("operator", "LAB", "Secret-2")};
+    SetCredentialsProvider(&Provider::provide, &provider);
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    ASSERT_EQ(ConnectToClient(handle, nullptr, 0), 0) << int{type};
+    EXPECT_EQ(provider.calls, 1);
+    EXPECT_EQ(host.agent().ntlm().seen().user, "LAB\\operator");
+    EXPECT_EQ(GetClientSecurityType(handle), type);
+    EXPECT_EQ(IsEncryptionEnabled(handle), type == 2 ? 1 : 0);
+
+    ASSERT_EQ(SetClientDiagnostic(handle, 3, 0xFF), 1);
+    auto& view = host.agent().view();
+    ASSERT_TRUE(view.waitFor([](const auto& c) { return c.messages >= 1; }, 30s));
+    const auto message = view.messages().back();
+    EXPECT_EQ(message.body, (std::vector<uint8_t>{11, 8, 0, 4, 3, 0xFF, 0, 0}));
+    EXPECT_EQ(message.flags & 0x04, type == 2 ? 0x04 : 0) << "sealed only for type 2";
+    CloseClientHandle(handle);
+  }
+}
+
+TEST_F(Credentials, AWrongPasswordAsksAgain) {
   AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  host.services().setNegotiationScenario(scenario);
+  host.services().setNegotiationScenario(operatorAccountOnly());
   Provider provider;
+  provider.answers = {account("operator", "LAB", "wrong")};  // then Cancel
   SetCredentialsProvider(&Provider::provide, &provider);
   ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
   EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
-  ASSERT_EQ(provider.calls, 1);
-  EXPECT_EQ(provider.addresses[0], host.formatted());
-  EXPECT_EQ(provider.explained[0], 1) << "the explanation is shown for the agent's request";
-  CloseClientHandle(handle);
-}
-
-TEST_F(Credentials, WithoutAProviderCredentialsAreCancelled) {
-  AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  host.services().setNegotiationScenario(scenario);
-  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
-  EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65527);
+  EXPECT_EQ(provider.calls, 2);
   CloseClientHandle(handle);
 }
 
 TEST_F(Credentials, TheCoreServiceAuthorisesAndTheChannelReconnects) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2, 2, 33};  // the first reconnect fails as well
   host.services().setPermissionScenario(scenario);
@@ -182,7 +210,7 @@ TEST_F(Credentials, TheCoreServiceAuthorisesAndTheChannelReconnects) {
 }
 
 TEST_F(Credentials, TheCoreServicePathGivesUpAfterFourReconnects) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);
@@ -209,7 +237,7 @@ TEST_F(Credentials, ARefusalOfTheCoreServiceIsLogged) {
       {"-10", 1, false},  // credentials wanted, the operator cancels
   };
   for (const Case& c : cases) {
-    AgentHost host(refusingAgent());
+    AgentHost host(askingAgent());
     PermissionScenario scenario;
     scenario.answers = {2};
     host.services().setPermissionScenario(scenario);
@@ -228,8 +256,32 @@ TEST_F(Credentials, ARefusalOfTheCoreServiceIsLogged) {
   }
 }
 
+TEST_F(Credentials, TheIssuedKeyEncryptsTheViewLink) {
+  AgentProfile profile = askingAgent();
+  profile.securityType = 6;
+  profile.sessionKey = "issued-key";
+  AgentHost host(profile);
+  PermissionScenario scenario;
+  scenario.answers = {2, 33};
+  host.services().setPermissionScenario(scenario);
+  setenv("ZEL_FAKE_CORE_SCRIPT", "0:issued-key", 1);
+  ClientHandle chat = openChannel(host.text(), ZEL_CHANNEL_CHAT);
+  ASSERT_EQ(ConnectToClient(chat, nullptr, 1), 0);
+  EXPECT_EQ(GetClientSecurityType(chat), 6);
+  EXPECT_EQ(IsEncryptionEnabled(chat), 1);
+  ASSERT_EQ(SetClientDiagnostic(chat, 3, 0), 1);
+  auto& view = host.agent().view();
+  ASSERT_TRUE(view.waitFor([](const auto& c) { return c.messages >= 1; }, 30s));
+  bool found = false;
+  for (const auto& message : view.messages()) {
+    found = found || message.body == std::vector<uint8_t>{11, 8, 0, 4, 3, 0, 0, 0};
+  }
+  EXPECT_TRUE(found) << "the agent deciphers the console's message with the issued key";
+  CloseClientHandle(chat);
+}
+
 TEST_F(Credentials, CoreServiceOnlyWhenTheCallerAllowsIt) {
-  AgentHost host(refusingAgent());
+  AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2};
   host.services().setPermissionScenario(scenario);

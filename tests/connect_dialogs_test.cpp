@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
 #include "transport/zellink.h"
@@ -30,7 +31,10 @@ using namespace std::chrono_literals;
 using zel::refagent::AgentProfile;
 using zel::refagent::PermissionScenario;
 using zel::testing::AgentHost;
+using zel::testing::askingAgent;
+using zel::testing::ntAgent;
 using zel::testing::openChannel;
+using zel::testing::operatorAccountOnly;
 
 // Waits for a top-level widget named `name` to be shown, then acts on it once.
 class WhenShown {
@@ -109,24 +113,9 @@ QPushButton* buttonWithText(QWidget* dialog, const char* text) {
   return nullptr;
 }
 
-AgentProfile ntAgent() {
-  AgentProfile profile;
-  profile.securityType = 2;
-  profile.loadedCodeType = 0xFD;
-  return profile;
-}
-
-AgentProfile askingAgent() {
-  AgentProfile profile;
-  profile.userSecurity = 1;
-  return profile;
-}
-
 TEST(Dialogs, CredentialsForAnNtAccount) {
   AgentHost host(ntAgent());
-  zel::refagent::NegotiationScenario scenario;
-  scenario.ntAccountRequired = true;
-  host.services().setNegotiationScenario(scenario);
+  host.services().setNegotiationScenario(operatorAccountOnly());
   QWidget owner;
   owner.setObjectName(QStringLiteral("toolWindow"));
   bool checked = false;
@@ -213,6 +202,27 @@ TEST(Dialogs, ThePermissionWaitEndsWithTheAnswer) {
     }
     CloseClientHandle(handle);
   }
+}
+
+TEST(Dialogs, TheWaitEndsTenSecondsAfterTheTimeOut) {
+  zel::registry::writeNumber(zel::registry::Hive::kLocalMachine,
+                             "SOFTWARE\\Omrex\\Korvane\\Remote Control\\TimeOut", "Get Permission",
+                             1);
+  AgentHost host(askingAgent());
+  PermissionScenario scenario;
+  scenario.delay = 600s;  // the user never answers
+  host.services().setPermissionScenario(scenario);
+  WarningCatcher warnings;
+  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_CHAT);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ConnectToClient(handle, nullptr, 0), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  EXPECT_EQ(warnings.text(),
+            "The user did not grant permission before the timeout period elapsed.");
+  EXPECT_EQ(host.services().counters().permissionCancels, 0u);
+  CloseClientHandle(handle);
+  zel::registry::deleteValue(zel::registry::Hive::kLocalMachine,
+                             "SOFTWARE\\Omrex\\Korvane\\Remote Control\\TimeOut", "Get Permission");
 }
 
 TEST(Dialogs, CancelEscapeAndClosingTheWindow) {

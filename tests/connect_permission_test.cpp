@@ -22,19 +22,13 @@ using zel::refagent::AgentProfile;
 using zel::refagent::PermissionScenario;
 using zel::registry::Hive;
 using zel::testing::AgentHost;
+using zel::testing::askingAgent;
 using zel::testing::drainLog;
 using zel::testing::flagsOf;
 using zel::testing::openChannel;
 
 constexpr char kTimeOutKey[] = "SOFTWARE\\Omrex\\Korvane\\Remote Control\\TimeOut";
 constexpr char kRemoteExecuteKey[] = "SOFTWARE\\Omrex\\Korvane\\Remote Control\\RemoteExecute";
-
-AgentProfile askingAgent() {
-  AgentProfile profile;
-  profile.userSecurity = 1;
-  profile.rights = 0xF1;
-  return profile;
-}
 
 class Permission : public ::testing::Test {
  protected:

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
@@ -202,6 +204,46 @@ TEST(ConnectSequence, AnAgentThatDoesNotAnswerTheNegotiation) {
   host.agent().setReplyPlan(zel::refagent::RequestKind::Negotiation, drop);
   ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_REMOTE_CONTROL);
   EXPECT_EQ(ConnectToClient(handle, nullptr, 1), 65535);
+  CloseClientHandle(handle);
+}
+
+TEST(ConnectSequence, ShortNegotiationRepliesFailWithACode) {
+  const struct {
+    size_t bytes;
+    uint16_t result;
+  } cases[] = {
+      {3, 0},  // not even a result code
+      {4, 2},  // "use another type", without the type: offered 0 again and again
+      {9, 2},
+  };
+  for (const auto& c : cases) {
+    AgentProfile profile = plainAgent();
+    profile.negotiationResult = c.result;
+    AgentHost host(profile);
+    zel::refagent::NegotiationScenario scenario;
+    scenario.answerBytes = c.bytes;
+    host.services().setNegotiationScenario(scenario);
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), 65535) << c.bytes;
+    EXPECT_LE(host.agent().counters().negotiations, 32u) << "an agent that never settles";
+    CloseClientHandle(handle);
+  }
+}
+
+TEST(ConnectSequence, CancellingEndsAWaitingConnect) {
+  AgentHost host(plainAgent());
+  zel::refagent::ReplyPlan late;
+  late.mode = zel::refagent::ReplyMode::Late;
+  late.delay = 120s;
+  host.agent().setReplyPlan(zel::refagent::RequestKind::Negotiation, late);
+  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+  auto connecting =
+      std::async(std::launch::async, [handle] { return ConnectToClient(handle, nullptr, 0); });
+  ASSERT_TRUE(host.agent().waitFor([](const auto& c) { return c.negotiations >= 1; }, 30s));
+  std::this_thread::sleep_for(100ms);  // the connect waits for the answer by now
+  CancelTNMPRequest(handle);
+  ASSERT_EQ(connecting.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(connecting.get(), 65535);
   CloseClientHandle(handle);
 }
 

@@ -56,6 +56,29 @@ class AgentHost {
   std::string formatted_;
 };
 
+// An agent whose user must allow each tool (user security bit 0).
+inline refagent::AgentProfile askingAgent() {
+  refagent::AgentProfile profile;
+  profile.userSecurity = 1;
+  return profile;
+}
+
+// An agent of the NT family that wants NT authentication of `type` (2 sealed, 3 not).
+inline refagent::AgentProfile ntAgent(uint8_t type = 2) {
+  refagent::AgentProfile profile;
+  profile.securityType = type;
+  profile.loadedCodeType = 0xFD;
+  return profile;
+}
+
+// The agent takes only the account LAB\operator, not the proxy's own.
+inline refagent::NegotiationScenario operatorAccountOnly() {
+  refagent::NegotiationScenario scenario;
+  scenario.ntAccountRequired = true;
+  scenario.ntAccount = "LAB\\operator";
+  return scenario;
+}
+
 struct LogLine {
   std::string text;
   uint32_t flags = 0;

@@ -5,8 +5,7 @@ if(TARGET zel_screen_window AND TARGET zelrelay AND TARGET zel_refagent_scene)
     SOURCES view_live_test.cpp
     LINK zel_screen_window zel_refagent_scene zellink
     LABELS integration
-    TIMEOUT 120)
+    TIMEOUT 120
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/remoteview/tests/lsan_qt.supp")
   add_dependencies(view_live_test zelrelay)
-  set_property(TEST view_live_test APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/remoteview/tests/lsan_qt.supp")
 endif()

@@ -98,16 +98,7 @@ int32_t LinkState::openOne(const shared::ClientAddress& address, int32_t channel
                            kernel::Handle abort, SessionChannel*& opened) {
   if (!ensureProxy()) return error::kFailed;
   uint32_t section = 0;
-  const uint32_t pid = kernel::current_process_id();
-  const GlobalReply reply = proxy_.request(
-      shared::global_request::kOpen,
-      [&](shared::GlobalArea& area) {
-        area.data.open.processId = pid;
-        area.data.open.channel = channel;
-        area.data.open.address = address;
-      },
-      [&](const shared::GlobalArea& area) { section = area.data.openReply.sessionSection; },
-      kOpenTimeouts, abort);
+  const GlobalReply reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
   if (!reply.answered) return error::kFailed;
   const int32_t code = openStatusToError(reply.status);
   if (code != error::kSuccess) return code;
@@ -136,6 +127,20 @@ void LinkState::close(SessionChannel* handle) {
   sendClose(address, channel);
 }
 
+GlobalReply LinkState::sendOpen(const shared::ClientAddress& address, int32_t channel,
+                                GlobalTimeouts timeouts, kernel::Handle abort, uint32_t& section) {
+  const uint32_t pid = kernel::current_process_id();
+  return proxy_.request(
+      shared::global_request::kOpen,
+      [&](shared::GlobalArea& area) {
+        area.data.open.processId = pid;
+        area.data.open.channel = channel;
+        area.data.open.address = address;
+      },
+      [&](const shared::GlobalArea& area) { section = area.data.openReply.sessionSection; },
+      timeouts, abort);
+}
+
 void LinkState::sendClose(const shared::ClientAddress& address, int32_t channel) {
   proxy_.request(
       shared::global_request::kClose,
@@ -152,16 +157,8 @@ bool LinkState::reopen(SessionChannel& handle) {
   // A close the proxy does not confirm is passed over: the open still goes.
   sendClose(address, channel);
   uint32_t section = 0;
-  const uint32_t pid = kernel::current_process_id();
-  const GlobalReply reply = proxy_.request(
-      shared::global_request::kOpen,
-      [&](shared::GlobalArea& area) {
-        area.data.open.processId = pid;
-        area.data.open.channel = channel;
-        area.data.open.address = address;
-      },
-      [&](const shared::GlobalArea& area) { section = area.data.openReply.sessionSection; },
-      kReopenTimeouts);
+  const GlobalReply reply =
+      sendOpen(address, channel, kReopenTimeouts, kernel::kNullHandle, section);
   if (!reply.answered || reply.status != shared::global_status::kOk) return false;
   if (!handle.rebind(proxy_.processId(), section)) {
     sendClose(address, channel);

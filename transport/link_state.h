@@ -60,6 +60,10 @@ class LinkState {
   // The proxy this process used has gone: drop every handle without asking it.
   void dropAllHandles();
 
+  // Sends the open request for this process; `section` receives the
+  // proxy's handle of the session section.
+  GlobalReply sendOpen(const shared::ClientAddress& address, int32_t channel,
+                       GlobalTimeouts timeouts, kernel::Handle abort, uint32_t& section);
   // Sends the close request for a channel of the session at `address`.
   void sendClose(const shared::ClientAddress& address, int32_t channel);
 

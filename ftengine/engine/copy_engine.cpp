@@ -210,6 +210,9 @@ void receiveStream(FtTransfer& transfer, std::uint32_t peerTag, std::uint32_t fl
     }
   }
   if (transfer.status() == FTERR_CANCELLED) session.send(encodeCancelBlock(peerTag), false);
+  // A stream that failed takes no more messages: whatever still arrives is
+  // dropped at once rather than held up behind a write that may hang.
+  if (transfer.status() != FT_OK) transfer.queue().close();
 }
 
 void download(TransferParameters p) {

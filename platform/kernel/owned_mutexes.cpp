@@ -26,12 +26,20 @@ void abandon(LocalObject& mutex, int pid, int tid) {
   if (abandoned) publish_change(record);
 }
 
+// Set once the thread's record of its mutexes has been destroyed (its
+// thread-local destructors ran). A mutex taken after that, by a static
+// destructor of the process at exit, is not recorded: the process ends and
+// its mutexes are abandoned with it. Trivially destructible, so it stays
+// readable then.
+thread_local bool t_ownedGone = false;
+
 class OwnedMutexes {
  public:
   OwnedMutexes() : pid_(own_pid()), tid_(own_tid()) {}
   ~OwnedMutexes() {
     for (ObjectPtr& mutex : held_)
       abandon(*mutex, pid_, tid_);
+    t_ownedGone = true;
   }
   OwnedMutexes(const OwnedMutexes&) = delete;
   OwnedMutexes& operator=(const OwnedMutexes&) = delete;
@@ -54,11 +62,11 @@ thread_local OwnedMutexes t_owned;
 }  // namespace
 
 void note_mutex_acquired(ObjectPtr mutex) {
-  t_owned.add(std::move(mutex));
+  if (!t_ownedGone) t_owned.add(std::move(mutex));
 }
 
 void note_mutex_released(const LocalObject& mutex) {
-  t_owned.remove(mutex);
+  if (!t_ownedGone) t_owned.remove(mutex);
 }
 
 }  // namespace zel::kernel::detail

@@ -22,9 +22,11 @@ void store(ViewSession& s, std::span<const uint8_t> data) {
   const size_t stride = slot->stride();
   const bool wide = slot->bitsPerPixel() == 32;
   const size_t pixelsPerRow = wide ? j.bytesPerRow / 4 : j.bytesPerRow / 3;
-  // Never decode more than the rows can show.
+  // Never decode more than the rows can show, nor more than the slot holds
+  // (whose memory is budgeted), so that the picture costs no more than it.
   const uint64_t limit =
-      std::min<uint64_t>(kMaxJpegPixels, std::max<uint64_t>(1, uint64_t(pixelsPerRow) * j.rows));
+      std::min({kMaxJpegPixels, std::max<uint64_t>(1, uint64_t(pixelsPerRow) * j.rows),
+                uint64_t(pixels.size() / 3) + 1});
   JpegPicture picture;
   if (!decodeJpeg(data, limit, &picture)) {
     s.trace(1, "Unable to decode a JPEG picture for DIB %d", j.slot);

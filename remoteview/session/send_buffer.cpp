@@ -44,16 +44,47 @@ int32_t appendRefreshRect(SendBuffer& buffer, int32_t left, int32_t top, int32_t
   return buffer.append(record);
 }
 
-int32_t SendBuffer::append(std::span<const uint8_t> record) {
-  if (record.empty()) return -1;
+bool SendBuffer::fitsAt(std::span<const uint8_t> record, size_t at) {
+  if (record.empty()) return false;
   const UpstreamRule rule = upstreamRule(record[0]);
-  if (rule.length == 0 || record.size() != rule.length) return -1;
+  if (rule.length == 0 || record.size() != rule.length) return false;
+  return at < rule.appendBelow && kCapacity - at >= record.size();
+}
+
+int32_t SendBuffer::append(std::span<const uint8_t> record) {
   std::lock_guard lock(mutex_);
-  if (length_ >= rule.appendBelow || kCapacity - length_ < record.size()) return -1;
+  if (!fitsAt(record, length_)) return -1;
   const auto offset = int32_t(length_);
   std::memcpy(bytes_.data() + length_, record.data(), record.size());
   length_ += record.size();
   return offset;
+}
+
+bool SendBuffer::appendAll(std::initializer_list<std::span<const uint8_t>> records) {
+  std::lock_guard lock(mutex_);
+  size_t at = length_;
+  for (std::span<const uint8_t> record : records) {
+    if (!fitsAt(record, at)) return false;
+    at += record.size();
+  }
+  for (std::span<const uint8_t> record : records) {
+    std::memcpy(bytes_.data() + length_, record.data(), record.size());
+    length_ += record.size();
+  }
+  return true;
+}
+
+int32_t SendBuffer::appendMouseMove(std::span<const uint8_t> record) {
+  std::lock_guard lock(mutex_);
+  if (!fitsAt(record, length_) || record[0] != UP_MOUSE) return -1;
+  if (lastMouseMove_ >= 0 && size_t(lastMouseMove_) + record.size() <= length_) {
+    std::memcpy(bytes_.data() + lastMouseMove_, record.data(), record.size());
+    return lastMouseMove_;
+  }
+  lastMouseMove_ = int32_t(length_);
+  std::memcpy(bytes_.data() + length_, record.data(), record.size());
+  length_ += record.size();
+  return lastMouseMove_;
 }
 
 bool SendBuffer::flush(ViewTransport& transport) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <span>
 
@@ -54,6 +55,13 @@ class SendBuffer {
   // kind's length and the buffer is below the kind's limit. Returns the
   // record's offset, or -1 when it was dropped.
   int32_t append(std::span<const uint8_t> record);
+  // Appends several records together or none of them: each must fit its
+  // kind's limit at the place it would take. True when all were appended.
+  bool appendAll(std::initializer_list<std::span<const uint8_t>> records);
+  // A mouse-move record: replaces the pending move when there is one, else
+  // is appended (by the mouse record's limit) and becomes the pending move.
+  // Returns its offset, or -1 when it was dropped.
+  int32_t appendMouseMove(std::span<const uint8_t> record);
   // Sends what was gathered in one message (nothing when empty), then
   // empties the buffer. False when the send failed.
   bool flush(ViewTransport& transport);
@@ -67,6 +75,9 @@ class SendBuffer {
   std::array<uint8_t, kCapacity> snapshot() const;
 
  private:
+  // Whether `record` is a whole record of its kind that fits at `at`.
+  static bool fitsAt(std::span<const uint8_t> record, size_t at);
+
   mutable std::mutex mutex_;
   std::array<uint8_t, kCapacity> bytes_{};
   size_t length_ = 0;

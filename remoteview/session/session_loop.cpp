@@ -85,12 +85,7 @@ void displayOrdersStep(ViewSession& s, bool& keepRunning) {
 
 }  // namespace
 
-void reinitialiseDrawing(ViewSession& s) {
-  {
-    std::lock_guard lock(s.screen.drawing);
-    setUpPalette(s);
-    releaseAll(s, false);
-  }
+void appendSessionParams(ViewSession& s) {
   std::string computer =
       s.settings.computerName.empty() ? system::computerName() : s.settings.computerName;
   std::string user = s.settings.userName.empty() ? system::userName() : s.settings.userName;
@@ -109,6 +104,15 @@ void reinitialiseDrawing(ViewSession& s) {
   params.lockout = s.settings.lockout;
   params.blankScreen = s.settings.blankScreen;
   s.upstream.append(buildSessionParams(params));
+}
+
+void reinitialiseDrawing(ViewSession& s) {
+  {
+    std::lock_guard lock(s.screen.drawing);
+    setUpPalette(s);
+    releaseAll(s, false);
+  }
+  appendSessionParams(s);
   const int32_t version = s.transport.version();
   if (version >= kLockAtEndVersion) {
     const uint8_t lock[2] = {UP_EOS_LOCK, s.settings.lockAtEnd};

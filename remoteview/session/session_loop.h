@@ -27,4 +27,8 @@ void runSessionLoop(ViewSession& session);
 // after a view reset): palette, caches, session parameters, offscreen bitmap.
 void reinitialiseDrawing(ViewSession& session);
 
+// Appends the session-parameter record for the session's display, names,
+// transport and settings.
+void appendSessionParams(ViewSession& session);
+
 }  // namespace zel::remoteview

@@ -26,6 +26,8 @@ HandlerTable buildDefaultHandlers() {
   registerFontOrders(table);
   registerTextOrders(table);
   registerGlyphTextOrders(table);
+  registerInputOrders(table);
+  registerControlOrders(table);
   return table;
 }
 

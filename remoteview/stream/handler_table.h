@@ -68,5 +68,7 @@ void registerPathOrders(HandlerTable& table);
 void registerFontOrders(HandlerTable& table);
 void registerTextOrders(HandlerTable& table);
 void registerGlyphTextOrders(HandlerTable& table);
+void registerInputOrders(HandlerTable& table);
+void registerControlOrders(HandlerTable& table);
 
 }  // namespace zel::remoteview

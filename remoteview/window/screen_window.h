@@ -34,7 +34,8 @@ class ScreenWindow : public QWidget {
   // The host the session is made with.
   ViewHost& host();
   // Shows `session` (null: none). The session must have been made with
-  // host() and must stay until it is detached.
+  // host(); its thread must be stopped and the session detached before the
+  // window goes, since the session calls host() until then.
   void attachSession(ViewSession* session);
   ViewSession* session() const { return session_; }
 

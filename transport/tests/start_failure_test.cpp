@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using OpenFunction = void* (*)(const char*, int32_t, uint32_t, int32_t*);
+using ErrorTextFunction = int32_t (*)(int32_t, char*, int32_t);
 
 TEST(ProxyStart, MissingProgramFailsTheOpenAndSaysSo) {
   const fs::path directory =
@@ -51,6 +52,31 @@ TEST(ProxyStart, MissingProgramFailsTheOpenAndSaysSo) {
             std::string::npos)
       << text.str();
   EXPECT_NE(text.str().find(").  Remote Control will not be available."), std::string::npos);
+  fs::remove_all(directory);
+}
+
+// zellink's texts come from the catalogue "<LLL>link.cat" beside the
+// library, or one of the same language.
+TEST(LanguageCatalogue, TranslatesTheErrorTexts) {
+  const fs::path directory =
+      fs::temp_directory_path() / ("zellink-texts-" + std::to_string(getpid()));
+  fs::create_directories(directory);
+  const fs::path library = directory / "libzellink.so";
+  fs::copy_file(ZELLINK_FILE, library, fs::copy_options::overwrite_existing);
+  std::ofstream(directory / "DEAlink.cat") << "10\tDer Benutzer hat die Erlaubnis verweigert.\n";
+  std::ofstream(directory / "DEUrelay.cat") << "10\tnot zellink's\n";
+  setenv("ZEL_LANGUAGE", "DEU", 1);
+
+  void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  auto errorText = reinterpret_cast<ErrorTextFunction>(dlsym(module, "GetTNMPErrorMessage"));
+  ASSERT_NE(errorText, nullptr);
+  char text[128];
+  EXPECT_EQ(errorText(-12, text, sizeof(text)), 1);
+  EXPECT_STREQ(text, "Der Benutzer hat die Erlaubnis verweigert.");
+  EXPECT_EQ(errorText(-13, text, sizeof(text)), 1);
+  EXPECT_STREQ(text, "The user did not grant permission before the timeout period elapsed.");
+  unsetenv("ZEL_LANGUAGE");
   fs::remove_all(directory);
 }
 

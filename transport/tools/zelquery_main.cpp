@@ -1,8 +1,10 @@
 // zelquery: opens the session-information channel of an agent through zellink
 // (starting the proxy when needed), sends the agent query as a transaction,
 // prints what the agent answered and the session's figures, then closes.
+// With --connect it runs the whole connect sequence first (security
+// negotiation, rights, the agent user's permission) and prints its outcome.
 //
-//   zelquery ADDRESS [--channel N] [--timeout MS]
+//   zelquery ADDRESS [--channel N] [--timeout MS] [--connect]
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +20,7 @@ namespace {
 
 void usage() {
   std::fprintf(stderr,
-               "usage: zelquery ADDRESS [--channel N] [--timeout MS]\n"
+               "usage: zelquery ADDRESS [--channel N] [--timeout MS] [--connect]\n"
                "  ADDRESS  agent address, e.g. 127.0.0.2, host:1761 or an address list a;b\n");
 }
 
@@ -67,6 +69,21 @@ int query(ClientHandle handle, int32_t timeoutMs) {
   return 0;
 }
 
+// Runs ConnectToClient and prints what negotiation agreed; 0 when connected.
+int connect(ClientHandle handle) {
+  const int32_t result = ConnectToClient(handle, nullptr, 1);
+  if (result != 0) {
+    std::fprintf(stderr, "zelquery: connect failed: %s (%d)\n", errorText(result).c_str(), result);
+    return 1;
+  }
+  std::printf("connected\n");
+  std::printf("  security type  %d%s\n", GetClientSecurityType(handle),
+              IsEncryptionEnabled(handle) != 0 ? " (encrypted)" : "");
+  std::printf("  rights         0x%02X\n", static_cast<unsigned>(GetViewerRights(handle)));
+  std::printf("  user security  0x%02X\n", static_cast<unsigned>(GetUserSecurity(handle)));
+  return 0;
+}
+
 void printSessionFigures(ClientHandle handle) {
   char address[64] = {};
   if (GetClientAddrString(handle, address, sizeof address) == 1) {
@@ -96,8 +113,13 @@ int main(int argc, char** argv) {
   const char* address = argv[1];
   long channel = 4;
   long timeoutMs = 10000;
+  bool connectFirst = false;
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--connect") {
+      connectFirst = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       usage();
       return 2;
@@ -115,7 +137,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelquery: %s (error %d)\n", errorText(error).c_str(), error);
     return 1;
   }
-  int result = query(handle, static_cast<int32_t>(timeoutMs));
+  int result = connectFirst ? connect(handle) : 0;
+  if (result == 0) result = query(handle, static_cast<int32_t>(timeoutMs));
   printSessionFigures(handle);
   CloseClientHandle(handle);
   return result;

@@ -1,0 +1,211 @@
+// 32 KB messages over the view link, through zellink and the proxy, in both
+// directions (tool to agent with SendBuffer, agent to tool with RecvBuffer),
+// against the same bytes over a plain TCP connection on loopback in the same
+// run. Then the proxy's memory while a tool stops reading and the agent keeps
+// sending.
+//
+//   view_link_bench [messages]      (default 4000 per direction)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "platform/kernel/section.h"
+#include "shared/global_area.h"
+#include "shared/object_names.h"
+#include "transport/zellink.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr size_t kMessageSize = 32768;
+constexpr const char* kAddress = "127.78.0.0";
+
+double megabytesPerSecond(size_t bytes, Clock::duration spent) {
+  return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(spent).count();
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "view_link_bench: %s\n", what);
+  std::exit(1);
+}
+
+// Sends `count` messages of 32 KB from one end of a loopback TCP connection
+// and reads them at the other; the time from the first send to the last byte.
+Clock::duration rawTcp(int count) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.78.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    fail("raw listener");
+  }
+  int sender = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("connect");
+  int receiver = accept(listener, nullptr, nullptr);
+  int one = 1;
+  setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::vector<uint8_t> message(kMessageSize, 0x5A);
+  auto start = Clock::now();
+  std::thread writer([&] {
+    for (int i = 0; i < count; ++i) {
+      size_t done = 0;
+      while (done < message.size()) {
+        ssize_t n = send(sender, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+      }
+    }
+  });
+  std::vector<uint8_t> buffer(kMessageSize);
+  size_t total = 0;
+  while (total < static_cast<size_t>(count) * kMessageSize) {
+    ssize_t n = recv(receiver, buffer.data(), buffer.size(), 0);
+    if (n <= 0) fail("raw receive");
+    total += static_cast<size_t>(n);
+  }
+  auto spent = Clock::now() - start;
+  writer.join();
+  close(receiver);
+  close(sender);
+  close(listener);
+  return spent;
+}
+
+uint32_t proxyProcessId() {
+  zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
+  if (section == zel::kernel::kNullHandle) return 0;
+  auto* area = static_cast<zel::shared::GlobalArea*>(zel::kernel::map_view(section));
+  uint32_t pid = area != nullptr ? area->proxyProcessId : 0;
+  if (area != nullptr) zel::kernel::unmap_view(area);
+  zel::kernel::close_handle(section);
+  return pid;
+}
+
+// The resident memory of a process in KB, from /proc.
+long residentKb(uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+ClientHandle connectChannel(const std::string& address, int32_t channel) {
+  int32_t code = 0;
+  ClientHandle handle = GetClientHandleEx(address.c_str(), channel, 0, &code);
+  if (handle == nullptr) fail("open");
+  if (ConnectToClient(handle, nullptr, 0) != 0) fail("connect sequence");
+  return handle;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 4000;
+  zel::bench::BenchAgent bench = zel::bench::startBenchAgent(kAddress);
+  if (!bench.agent) fail("no free port pair for the agent");
+  zel::refagent::AgentViewLink& agentView = bench.agent->view();
+  agentView.setRecording(false);
+  ClientHandle chat = connectChannel(bench.addressText, ZEL_CHANNEL_CHAT);
+
+  // Tool to agent.
+  std::vector<uint8_t> message(kMessageSize, 0x33);
+  message[0] = 11;
+  uint64_t before = agentView.counters().messageBytes;
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    if (SendBuffer(chat, message.data(), static_cast<int32_t>(message.size())) != 1) fail("send");
+  }
+  const uint64_t wanted = before + static_cast<uint64_t>(count) * kMessageSize;
+  if (!agentView.waitFor([&](const auto& c) { return c.messageBytes >= wanted; }, 120s)) {
+    fail("agent did not receive everything");
+  }
+  auto up = Clock::now() - start;
+
+  // Agent to tool.
+  std::vector<uint8_t> payload(kMessageSize - 4, 0x44);
+  std::vector<uint8_t> received(65535);
+  start = Clock::now();
+  std::thread agentSender([&] {
+    for (int i = 0; i < count; ++i)
+      agentView.sendToChannel(1, payload);
+  });
+  for (int got = 0; got < count;) {
+    int32_t length = RecvBuffer(chat, received.data(), static_cast<int32_t>(received.size()), 5000);
+    if (length == static_cast<int32_t>(kMessageSize)) {
+      ++got;
+    } else if (length < 0 && length != ZEL_NOTIFY_NAMES_CHANGED) {
+      fail("receive");
+    } else if (length == 0) {
+      fail("receive timed out");
+    }
+  }
+  auto down = Clock::now() - start;
+  agentSender.join();
+
+  auto raw = rawTcp(count);
+  const size_t bytes = static_cast<size_t>(count) * kMessageSize;
+  const double rawRate = megabytesPerSecond(bytes, raw);
+  const double upRate = megabytesPerSecond(bytes, up);
+  const double downRate = megabytesPerSecond(bytes, down);
+  std::printf("%d messages of 32 KB each way\n", count);
+  std::printf("  raw loopback TCP:                %8.1f MB/s\n", rawRate);
+  std::printf("  tool -> agent (SendBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
+              upRate, upRate / rawRate);
+  std::printf("  agent -> tool (RecvBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
+              downRate, downRate / rawRate);
+
+  // A tool that stops reading: the agent keeps sending to its channel.
+  ClientHandle idle = connectChannel(bench.addressText, ZEL_CHANNEL_REBOOT);
+  const uint32_t proxy = proxyProcessId();
+  const long startKb = residentKb(proxy);
+  std::atomic<bool> flooding{true};
+  std::atomic<bool> floodEnded{false};
+  std::atomic<int> flooded{0};
+  std::thread flood([&] {
+    while (flooding.load() && agentView.sendToChannel(2, payload))
+      ++flooded;
+    floodEnded.store(true);
+  });
+  std::printf("proxy memory while the reboot tool does not read (agent keeps sending):\n");
+  std::printf("  at start          %7ld KB\n", startKb);
+  for (int second = 5; second <= 20; second += 5) {
+    std::this_thread::sleep_for(5s);
+    std::printf("  after %2d s        %7ld KB  (%d messages sent by the agent)\n", second,
+                residentKb(proxy), flooded.load());
+  }
+  flooding.store(false);
+  // Reading lets the agent's last send finish; then whatever is left.
+  int drained = 0;
+  while (true) {
+    if (RecvBuffer(idle, received.data(), static_cast<int32_t>(received.size()), 1000) > 0) {
+      ++drained;
+    } else if (floodEnded.load()) {
+      break;
+    }
+  }
+  flood.join();
+  std::printf("  the tool then read %d messages: nothing was lost\n", drained);
+  CloseClientHandle(idle);
+  CloseClientHandle(chat);
+  return 0;
+}

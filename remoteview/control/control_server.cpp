@@ -1,0 +1,51 @@
+// The exports of libzelscreen.so: the factory of the remote view control and
+// its registration step.
+#include <string_view>
+
+#include "platform/components/class_server.h"
+#include "platform/components/server_exports.h"
+#include "remoteview/control/iremotecontrol.h"
+#include "remoteview/control/remote_control.h"
+
+namespace zel::remoteview {
+namespace {
+
+void* createRemoteControl(std::string_view interfaceId) {
+  if (!components::sameClassId(interfaceId, IRemoteControl::kInterfaceId)) return nullptr;
+  return static_cast<IRemoteControl*>(new RemoteControl);
+}
+
+const components::ClassRegistration kRegistration{
+    .classId = kClassId,
+    .className = "RemoteControl Class",
+    .progId = kProgId,
+    .versionIndependentProgId = kVersionIndependentProgId,
+    .threadingModel = "Apartment",
+    .control = true,
+    .insertable = true,
+    .programmable = true,
+    .toolboxBitmap = 101,
+    .miscStatus = 131473,
+    .typeLibrary =
+        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelscreen 1.0 Type Library"},
+};
+
+const components::ServedClass kClasses[] = {{kRegistration, &createRemoteControl}};
+
+}  // namespace
+}  // namespace zel::remoteview
+
+extern "C" ZEL_COMPONENT_EXPORT int32_t ZelCreateInstance(const char* classId,
+                                                          const char* interfaceId, void** object) {
+  return zel::components::createServedInstance(zel::remoteview::kClasses, classId, interfaceId,
+                                               object);
+}
+
+extern "C" ZEL_COMPONENT_EXPORT int32_t ZelRegisterServer() {
+  return zel::components::registerServedClasses(zel::remoteview::kClasses,
+                                                reinterpret_cast<const void*>(&ZelRegisterServer));
+}
+
+extern "C" ZEL_COMPONENT_EXPORT int32_t ZelUnregisterServer() {
+  return zel::components::unregisterServedClasses(zel::remoteview::kClasses);
+}

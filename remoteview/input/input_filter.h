@@ -1,0 +1,68 @@
+// Input of the screen window for the agent: an event filter on the window
+// that turns its key, mouse and focus events into the forwarders' messages.
+// Keys are taken from the window (and from the menus' shortcuts, so that
+// Alt+letter and the like reach the agent); mouse events are passed on to the
+// window too, which scrolls and drags the picture itself. A click that gives
+// the window the focus is not forwarded, nor are the window system's pointer
+// moves the viewer made itself. While the window has the focus and capture is
+// wanted, the keyboard is grabbed so that the system's key combinations
+// reach the agent instead of the local desktop.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+
+namespace zel::remoteview::input {
+
+class KeyboardForwarder;
+class LocalKeyboard;
+class MouseForwarder;
+class SyntheticInput;
+
+class InputFilter final : public QObject {
+ public:
+  // `window` must outlive the filter or delete it with itself;
+  // `clientArea` tells where the picture is in the window.
+  InputFilter(QWidget& window, std::function<QRect()> clientArea, SyntheticInput& synthetic,
+              LocalKeyboard& keyboard);
+  ~InputFilter() override;
+
+  // The session's forwarders (null: no session, nothing is forwarded).
+  void attach(KeyboardForwarder* keys, MouseForwarder* mouse);
+
+  // In drag mode the left button and moves drag the picture instead.
+  void setDragMode(bool on) { dragMode_ = on; }
+  bool dragMode() const { return dragMode_; }
+  // Whether the keyboard is grabbed while the window has the focus.
+  void setCaptureWanted(bool wanted);
+  bool captured() const { return grabbed_; }
+  // Told when the grab starts or ends.
+  std::function<void(bool grabbed)> onCaptureChanged;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool keyEvent(QEvent* event);
+  void mouseEvent(QEvent* event);
+  void updateGrab();
+
+  QPointer<QWidget> window_;
+  std::function<QRect()> clientArea_;
+  SyntheticInput& synthetic_;
+  LocalKeyboard& keyboard_;
+  KeyboardForwarder* keys_ = nullptr;
+  MouseForwarder* mouse_ = nullptr;
+  bool dragMode_ = false;
+  bool captureWanted_ = false;
+  bool grabbed_ = false;
+  // The click that gave the window the focus: its press and release stay local.
+  bool swallowNextPress_ = false;
+  Qt::MouseButton swallowedButton_ = Qt::NoButton;
+};
+
+}  // namespace zel::remoteview::input
