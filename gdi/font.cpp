@@ -162,11 +162,14 @@ std::vector<FontFamily> fontFamilies() {
   return out;
 }
 
-bool fontFamilyInstalled(const std::string& family) {
-  const std::vector<FontFamily> families = fontFamilies();
+bool fontFamilyInstalled(const std::vector<FontFamily>& families, const std::string& family) {
   return std::any_of(families.begin(), families.end(), [&family](const FontFamily& f) {
     return strcasecmp(f.name.c_str(), family.c_str()) == 0;
   });
+}
+
+bool fontFamilyInstalled(const std::string& family) {
+  return fontFamilyInstalled(fontFamilies(), family);
 }
 
 Font::~Font() = default;

@@ -4,6 +4,7 @@
 // font system does; a font that cannot be made is tried once more with a
 // fallback face.
 #include <string>
+#include <vector>
 
 #include "gdi/charset.h"
 #include "gdi/font.h"
@@ -54,10 +55,10 @@ uint8_t systemCharSet() {
 // character set; the same family under another character set turns a
 // requested set of 1 or 3..254 into 128. A face that is not installed is
 // dropped (and a symbol set becomes the system font's set).
-void applyJapaneseFaceRules(gdi::LogFont& lf) {
+void applyJapaneseFaceRules(gdi::LogFont& lf, const std::vector<gdi::FontFamily>& families) {
   std::u16string want = texts::utf8ToUtf16(lf.faceName);
   if (!want.empty()) {
-    for (const gdi::FontFamily& family : gdi::fontFamilies()) {
+    for (const gdi::FontFamily& family : families) {
       const std::u16string have = texts::utf8ToUtf16(family.name);
       if (have.empty() || have.compare(1, std::u16string::npos, want, 1) != 0) continue;
       if (have[0] != want[0]) {
@@ -70,7 +71,7 @@ void applyJapaneseFaceRules(gdi::LogFont& lf) {
     }
     lf.faceName = texts::utf16ToUtf8(want);
   }
-  if (!gdi::fontFamilyInstalled(lf.faceName)) {
+  if (!gdi::fontFamilyInstalled(families, lf.faceName)) {
     lf.faceName.clear();
     if (lf.charSet == gdi::kSymbolCharSet) lf.charSet = systemCharSet();
   }
@@ -97,7 +98,7 @@ int64_t createFont(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   lf.pitchAndFamily = o.u8(19);
   lf.faceName = faceName(o, s.fonts.ansiCodePage);
   const bool japanese = s.fonts.ansiCodePage == 932;
-  if (japanese) applyJapaneseFaceRules(lf);
+  if (japanese) applyJapaneseFaceRules(lf, s.fonts.families());
   auto font = gdi::Font::create(lf);
   if (!font) {
     if (japanese) {

@@ -9,6 +9,11 @@ namespace zel::remoteview {
 
 FontTable::FontTable() : ansiCodePage(localAnsiCodePage()) {}
 
+const std::vector<gdi::FontFamily>& FontTable::families() {
+  if (!families_) families_ = gdi::fontFamilies();
+  return *families_;
+}
+
 void FontTable::release() {
   for (FontSlot& slot : entries)
     slot = FontSlot{};

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "gdi/font.h"
 
@@ -21,9 +23,15 @@ struct FontTable {
   // The console's ANSI code page: face names are read in it, and on 932
   // (Japanese) the face rules of that code page apply.
   int ansiCodePage;
+  // The installed font families, read once when the face rules first need
+  // them.
+  const std::vector<gdi::FontFamily>& families();
 
   FontTable();
   void release();
+
+ private:
+  std::optional<std::vector<gdi::FontFamily>> families_;
 };
 
 // The ANSI code page of the console's locale (LC_ALL, LC_CTYPE or LANG):
