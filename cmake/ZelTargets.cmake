@@ -1,8 +1,14 @@
 # Helpers that every subsystem uses to declare its targets.
 
-# zel_library(name [SHARED|STATIC] SOURCES ... [LINK ...])
+# Where installation puts the deliverables: every program and library in one
+# directory (as in the build's bin/), so that each finds its companions beside
+# itself; the operator's commands get a link in bin/.
+set(ZEL_INSTALL_DIR "lib/zel")
+
+# zel_library(name [SHARED|STATIC] [INSTALL] SOURCES ... [LINK ...])
+# INSTALL: a deliverable shared library, installed into ZEL_INSTALL_DIR.
 function(zel_library name)
-  cmake_parse_arguments(ARG "SHARED;STATIC" "" "SOURCES;LINK;PUBLIC_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED;STATIC;INSTALL" "" "SOURCES;LINK;PUBLIC_LINK" ${ARGN})
   set(kind STATIC)
   if(ARG_SHARED)
     set(kind SHARED)
@@ -14,14 +20,55 @@ function(zel_library name)
     set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
                                              VISIBILITY_INLINES_HIDDEN ON)
   endif()
+  if(ARG_INSTALL)
+    zel_install_target(${name})
+  endif()
 endfunction()
 
-# zel_program(name SOURCES ... [LINK ...])
+# zel_program(name [INSTALL] [COMMAND] SOURCES ... [LINK ...])
+# INSTALL: a deliverable program, installed into ZEL_INSTALL_DIR; COMMAND: one
+# the operator runs, which also gets a link in bin/.
 function(zel_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL;COMMAND" "" "SOURCES;LINK" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zel_warnings ${ARG_LINK})
   target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
+  if(ARG_INSTALL OR ARG_COMMAND)
+    zel_install_target(${name})
+  endif()
+  if(ARG_COMMAND)
+    zel_install_command_link(${name})
+  endif()
+endfunction()
+
+# Installs a program or shared library into ZEL_INSTALL_DIR and lists it in
+# the global property ZEL_INSTALLED_TARGETS (which the installation test reads).
+function(zel_install_target name)
+  install(TARGETS ${name} RUNTIME DESTINATION "${ZEL_INSTALL_DIR}"
+                          LIBRARY DESTINATION "${ZEL_INSTALL_DIR}")
+  set_property(GLOBAL APPEND PROPERTY ZEL_INSTALLED_TARGETS ${name})
+endfunction()
+
+# A link bin/<program> -> ../lib/zel/<program>. The programs find their
+# companions from their own file, which the kernel resolves through the link.
+function(zel_install_command_link program)
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${program}\")
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+    file(CREATE_LINK \"../${ZEL_INSTALL_DIR}/${program}\" \"\${link}\" SYMBOLIC)
+    message(STATUS \"Installing: \${link} -> ../${ZEL_INSTALL_DIR}/${program}\")")
+endfunction()
+
+# zel_catalogues(FILES ...): language catalogues ("<LLL><suffix>.cat") of a
+# module, copied beside the module in the build and installed beside it.
+function(zel_catalogues)
+  cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
+  foreach(file IN LISTS ARG_FILES)
+    get_filename_component(source "${file}" ABSOLUTE)
+    get_filename_component(file_name "${file}" NAME)
+    configure_file("${source}" "${ZEL_OUTPUT_DIR}/${file_name}" COPYONLY)
+    install(FILES "${source}" DESTINATION "${ZEL_INSTALL_DIR}")
+  endforeach()
 endfunction()
 
 # zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])

@@ -39,8 +39,9 @@ std::vector<uint8_t> head(const std::vector<uint8_t>& request, size_t size) {
 // A NUL-terminated text from `at`; `next` receives the offset after it.
 std::string textAt(const std::vector<uint8_t>& bytes, size_t at, size_t& next) {
   std::string text;
-  while (at < bytes.size() && bytes[at] != 0)
+  while (at < bytes.size() && bytes[at] != 0) {
     text.push_back(static_cast<char>(bytes[at++]));
+  }
   next = at + 1;
   return text;
 }
@@ -100,8 +101,9 @@ std::vector<uint8_t> AgentServices::answerNegotiation(const AgentProfile& profil
   seen.accepted = result == kAccepted;
   if (!negotiation_.authorityText.empty()) {
     const std::string& text = negotiation_.authorityText;
-    if (answer.size() < kAuthorityAt + text.size() + 1)
+    if (answer.size() < kAuthorityAt + text.size() + 1) {
       answer.resize(kAuthorityAt + text.size() + 1);
+    }
     std::copy(text.begin(), text.end(), answer.begin() + kAuthorityAt);
     answer[kAuthorityAt + text.size()] = 0;
   }

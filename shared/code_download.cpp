@@ -27,8 +27,9 @@ std::optional<CodeChunkReply> decodeCodeChunkReply(std::span<const uint8_t> repl
 
 uint16_t codeByteSum(std::span<const uint8_t> bytes) {
   uint32_t sum = 0;
-  for (uint8_t b : bytes)
+  for (uint8_t b : bytes) {
     sum += b;
+  }
   return static_cast<uint16_t>(sum);
 }
 

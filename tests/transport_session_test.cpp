@@ -17,6 +17,8 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,25 @@ bool proxyEnded(uint32_t pid, uint32_t timeoutMs = 60000) {
   return ended;
 }
 
+// Waits (generously) until this process has written an open request for
+// `channel` into the global area.
+bool openRequestWritten(int32_t channel) {
+  const zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
+  if (section == zel::kernel::kNullHandle) return false;
+  const auto* area =
+      static_cast<const volatile zel::shared::GlobalArea*>(zel::kernel::map_view(section));
+  bool written = false;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (area != nullptr && !written && std::chrono::steady_clock::now() < deadline) {
+    written = area->data.open.processId == zel::kernel::current_process_id() &&
+              area->data.open.channel == channel;
+    if (!written) std::this_thread::sleep_for(5ms);
+  }
+  if (area != nullptr) zel::kernel::unmap_view(const_cast<zel::shared::GlobalArea*>(area));
+  zel::kernel::close_handle(section);
+  return written;
+}
+
 void killProxy() {
   const uint32_t pid = proxyPid();
   ASSERT_NE(pid, 0u);
@@ -177,19 +198,47 @@ int proxiesOfThisNamespace() {
   return count;
 }
 
+// Where a test's agent listens. Addresses are found at run time, so that the
+// same test run from another checkout at the same time never meets them.
+enum class AgentAddress {
+  kDotted,  // 127.a.b.c with c > 0 on 1761, the only port such a text reaches
+  kNamed,   // 127.a.b.0 on a four-digit port, reached as "127.a.b.0:port"
+  kLocal,   // 127.0.0.1 on a four-digit port, reached as "localhost:port"
+};
+
 class TransportSession : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("ZEL_RELAY_IDLE_EXIT_MS", kIdleExitMs, 1); }
 
-  // Starts an agent on `address`:`port`.
-  ReferenceAgent& agent(const std::string& address, uint16_t port = 1761) {
-    AgentOptions options;
-    options.address = address;
-    options.port = port;
-    agents_.push_back(std::make_unique<ReferenceAgent>(options));
+  // A dotted address of this machine other than 127.0.0.1 and outside the
+  // 127.77/16 that other tests use for addresses where nobody listens.
+  std::string freeDottedAddress() {
+    std::uniform_int_distribution<int> first(10, 76);
+    std::uniform_int_distribution<int> other(1, 254);
+    return "127." + std::to_string(first(random_)) + "." + std::to_string(other(random_)) + "." +
+           std::to_string(other(random_));
+  }
+
+  // Starts an agent on an address of the given form that nobody else uses.
+  ReferenceAgent& agent(AgentAddress form = AgentAddress::kDotted) {
+    std::uniform_int_distribution<int> port(2000, 9990);
     std::string error;
-    EXPECT_TRUE(agents_.back()->start(&error)) << address << ": " << error;
-    return *agents_.back();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      AgentOptions options;
+      options.address =
+          form == AgentAddress::kLocal ? std::string("127.0.0.1") : freeDottedAddress();
+      options.port = form == AgentAddress::kDotted ? 1761 : static_cast<uint16_t>(port(random_));
+      if (form == AgentAddress::kNamed) {
+        options.address = options.address.substr(0, options.address.rfind('.')) + ".0";
+      }
+      auto candidate = std::make_unique<ReferenceAgent>(options);
+      if (candidate->start(&error)) {
+        agents_.push_back(std::move(candidate));
+        return *agents_.back();
+      }
+    }
+    ADD_FAILURE() << "no free address for an agent: " << error;
+    throw std::runtime_error("no agent");
   }
 
   ClientHandle open(const std::string& address, int32_t channel, int32_t expectedCode = 0) {
@@ -200,15 +249,16 @@ class TransportSession : public ::testing::Test {
     return handle;
   }
 
+  std::mt19937 random_{std::random_device{}() ^ static_cast<uint32_t>(getpid())};
   std::vector<std::unique_ptr<ReferenceAgent>> agents_;
 };
 
 TEST_F(TransportSession, OpensTheFirstItemOfAListThatParses) {
-  agent("127.77.0.2");
-  ClientHandle handle = open("1.2.3.256;;127.77.0.2", ZEL_CHANNEL_CHAT);
+  const std::string address = agent().address();
+  ClientHandle handle = open("1.2.3.256;;" + address, ZEL_CHANNEL_CHAT);
   char text[32];
   EXPECT_EQ(GetClientAddrString(handle, text, sizeof(text)), 1);
-  EXPECT_STREQ(text, "127.77.0.2");
+  EXPECT_EQ(text, address);
   EXPECT_EQ(GetClientProtocolType(handle), ZEL_PROTOCOL_TCP);
   ZelSessionInfoRecord info{};
   EXPECT_EQ(GetSessionInfo(handle, &info), 1);
@@ -219,73 +269,78 @@ TEST_F(TransportSession, OpensTheFirstItemOfAListThatParses) {
 }
 
 TEST_F(TransportSession, PortsFollowTheAddressForm) {
-  ReferenceAgent& dotted = agent("127.77.0.3");
-  ReferenceAgent& named = agent("127.77.0.0", 1800);
+  ReferenceAgent& dotted = agent(AgentAddress::kDotted);
+  ReferenceAgent& named = agent(AgentAddress::kNamed);
+  const std::string port = ":" + std::to_string(named.port());
   // Four parts with a non-zero last one: the port suffix is not honoured.
-  ClientHandle first = open("127.77.0.3:1800", ZEL_CHANNEL_CHAT);
+  ClientHandle first = open(dotted.address() + port, ZEL_CHANNEL_CHAT);
   EXPECT_TRUE(dotted.waitFor([](const auto& c) { return c.connections >= 1; }, 30s));
   // A last part of 0 goes the host-name way, which honours the port.
-  ClientHandle second = open("127.77.0.0:1800", ZEL_CHANNEL_CHAT);
+  ClientHandle second = open(named.address() + port, ZEL_CHANNEL_CHAT);
   EXPECT_TRUE(named.waitFor([](const auto& c) { return c.connections >= 1; }, 30s));
-  open("127.77.0.3:80", ZEL_CHANNEL_CHAT, ZEL_ERR_BAD_ADDRESS);
+  open(dotted.address() + ":80", ZEL_CHANNEL_CHAT, ZEL_ERR_BAD_ADDRESS);
   open("127.77.0.256", ZEL_CHANNEL_CHAT, ZEL_ERR_BAD_ADDRESS);
   CloseClientHandle(second);
   CloseClientHandle(first);
 }
 
 TEST_F(TransportSession, TheLocalMachineIsOnlyReachedOnChannelFive) {
-  agent("127.0.0.1", 1843);
+  const std::string local = "localhost:" + std::to_string(agent(AgentAddress::kLocal).port());
   open("127.0.0.1", ZEL_CHANNEL_REMOTE_CONTROL, ZEL_ERR_LOCAL_MACHINE);
-  open("localhost:1843", ZEL_CHANNEL_SESSION_INFO, ZEL_ERR_LOCAL_MACHINE);
-  ClientHandle reserved = open("localhost:1843", ZEL_CHANNEL_RESERVED);
+  open(local, ZEL_CHANNEL_SESSION_INFO, ZEL_ERR_LOCAL_MACHINE);
+  ClientHandle reserved = open(local, ZEL_CHANNEL_RESERVED);
   CloseClientHandle(reserved);
 }
 
 TEST_F(TransportSession, NoTcpAgentAtTheAddressGivesAUdpSession) {
   // Nothing is sent to find out whether a UDP agent answers; the first
   // exchange does.
-  ClientHandle handle = open("127.77.0.9", ZEL_CHANNEL_CHAT);
+  ClientHandle handle = open(freeDottedAddress(), ZEL_CHANNEL_CHAT);
   EXPECT_EQ(GetClientProtocolType(handle), ZEL_PROTOCOL_UDP);
   CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, AChannelHeldByAnotherProcessIsFreedWhenItExits) {
-  agent("127.77.0.4");
-  Child holder({"open", "127.77.0.4", "1"});
+  const std::string address = agent().address();
+  Child holder({"open", address, "1"});
   ASSERT_EQ(holder.line(), "open 0");
-  open("127.77.0.4", ZEL_CHANNEL_CHAT, ZEL_ERR_CHANNEL_HELD);
-  ClientHandle other = open("127.77.0.4", ZEL_CHANNEL_REBOOT);
+  open(address, ZEL_CHANNEL_CHAT, ZEL_ERR_CHANNEL_HELD);
+  ClientHandle other = open(address, ZEL_CHANNEL_REBOOT);
   holder.killNow();
-  ClientHandle chat = open("127.77.0.4", ZEL_CHANNEL_CHAT);
+  ClientHandle chat = open(address, ZEL_CHANNEL_CHAT);
   CloseClientHandle(chat);
   CloseClientHandle(other);
 }
 
 TEST_F(TransportSession, OnlyTheLastCloseOfASessionPulsesTheDisconnectEvent) {
-  agent("127.77.0.5");
-  ClientHandle view = open("127.77.0.5", ZEL_CHANNEL_REMOTE_CONTROL);
-  ClientHandle chat = open("127.77.0.5", ZEL_CHANNEL_CHAT);
+  const std::string address = agent().address();
+  ClientHandle view = open(address, ZEL_CHANNEL_REMOTE_CONTROL);
+  ClientHandle chat = open(address, ZEL_CHANNEL_CHAT);
   const zel::kernel::Handle event = zel::kernel::create_event(
       zel::kernel::EventReset::kManual, false, zel::shared::kDisconnectedEventName);
-  auto closeWhileWatched = [&](ClientHandle handle) {
-    Child watcher({"watch", "3000"});
+  // A watcher waits `watchMs` for the pulse; a pulse ends its wait at once.
+  auto closeWhileWatched = [&](ClientHandle handle, const char* watchMs) {
+    Child watcher({"watch", watchMs});
     EXPECT_EQ(watcher.line(), "watching");
     // The watcher is registered once the event counts a waiter.
-    for (int i = 0; i < 1000 && zel::kernel::event_waiter_count(event) < 1; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (zel::kernel::event_waiter_count(event) < 1 &&
+           std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
     }
+    EXPECT_EQ(zel::kernel::event_waiter_count(event), 1);
     CloseClientHandle(handle);
     return watcher.line().value_or("no answer");
   };
-  EXPECT_EQ(closeWhileWatched(chat), "quiet");
-  EXPECT_EQ(closeWhileWatched(view), "pulsed");
+  EXPECT_EQ(closeWhileWatched(chat, "3000"), "quiet");
+  EXPECT_EQ(closeWhileWatched(view, "60000"), "pulsed");
   zel::kernel::close_handle(event);
 }
 
 TEST_F(TransportSession, EnumerationListsOnlyNegotiatedSessions) {
-  agent("127.77.0.6");
+  const std::string address = agent().address();
   EXPECT_EQ(EnumConnectedClients(nullptr, 0), 0);
-  ClientHandle handle = open("127.77.0.6", ZEL_CHANNEL_CHAT);
+  ClientHandle handle = open(address, ZEL_CHANNEL_CHAT);
   ZelClientListRecord records[2];
   std::memset(records, 0x5A, sizeof(records));
   EXPECT_EQ(EnumConnectedClients(nullptr, 0), 0);
@@ -294,13 +349,13 @@ TEST_F(TransportSession, EnumerationListsOnlyNegotiatedSessions) {
   uint8_t info[sizeof(ZelClientInfoRecord)] = {};
   const uint16_t wanted = sizeof(info);
   std::memcpy(info, &wanted, sizeof(wanted));
-  EXPECT_EQ(GetClientInformation("127.77.0.6", info), 0);
+  EXPECT_EQ(GetClientInformation(address.c_str(), info), 0);
   CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, TransactionsKeepToTheCallersLimits) {
-  ReferenceAgent& peer = agent("127.77.0.7");
-  ClientHandle handle = open("127.77.0.7", ZEL_CHANNEL_CHAT);
+  ReferenceAgent& peer = agent();
+  ClientHandle handle = open(peer.address(), ZEL_CHANNEL_CHAT);
   const std::vector<uint8_t> query = zel::shared::encodeAgentQuery();
   std::vector<uint8_t> buffer(8192, 0xEE);
   std::copy(query.begin(), query.end(), buffer.begin());
@@ -329,11 +384,11 @@ TEST_F(TransportSession, TransactionsKeepToTheCallersLimits) {
 }
 
 TEST_F(TransportSession, CancelEndsAWaitingTransaction) {
-  ReferenceAgent& peer = agent("127.77.0.8");
+  ReferenceAgent& peer = agent();
   zel::refagent::ReplyPlan silent;
   silent.mode = zel::refagent::ReplyMode::Silent;
   peer.setReplyPlan(zel::refagent::RequestKind::Query, silent);
-  ClientHandle handle = open("127.77.0.8", ZEL_CHANNEL_CHAT);
+  ClientHandle handle = open(peer.address(), ZEL_CHANNEL_CHAT);
   auto waiting = std::async(std::launch::async, [handle] {
     const std::vector<uint8_t> query = zel::shared::encodeAgentQuery();
     std::vector<uint8_t> buffer(512);
@@ -342,20 +397,27 @@ TEST_F(TransportSession, CancelEndsAWaitingTransaction) {
                              static_cast<int32_t>(buffer.size()), 120000);
   });
   ASSERT_TRUE(peer.waitFor([](const auto& c) { return c.queries >= 1; }, 30s));
-  std::this_thread::sleep_for(100ms);  // the caller is in its reply wait by now
-  EXPECT_EQ(CancelTNMPRequestEx("127.77.0.8"), 1);
-  ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
+  // A cancel pulses the handle's cancel event, which ends a wait under way
+  // and nothing later. The agent having the request does not mean the caller
+  // has reached its reply wait (a loaded machine may hold it back), so the
+  // cancel is given again until the wait has ended, long before its time-out.
+  for (int cancels = 0; cancels < 600; ++cancels) {
+    EXPECT_EQ(CancelTNMPRequestEx(peer.address().c_str()), 1);
+    if (waiting.wait_for(100ms) == std::future_status::ready) break;
+  }
+  ASSERT_EQ(waiting.wait_for(0s), std::future_status::ready);
   EXPECT_EQ(waiting.get(), 0);
   CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, ADyingProxyEndsReceiveAndTransactionWaits) {
-  ReferenceAgent& peer = agent("127.77.0.10");
+  ReferenceAgent& peer = agent();
+  const std::string address = peer.address();
   zel::refagent::ReplyPlan silent;
   silent.mode = zel::refagent::ReplyMode::Silent;
   peer.setReplyPlan(zel::refagent::RequestKind::Query, silent);
-  ClientHandle view = open("127.77.0.10", ZEL_CHANNEL_REMOTE_CONTROL);
-  ClientHandle chat = open("127.77.0.10", ZEL_CHANNEL_CHAT);
+  ClientHandle view = open(address, ZEL_CHANNEL_REMOTE_CONTROL);
+  ClientHandle chat = open(address, ZEL_CHANNEL_CHAT);
   auto receiving = std::async(std::launch::async, [view] {
     char buffer[256];
     return RecvBuffer(view, buffer, sizeof(buffer), 120000);
@@ -375,29 +437,54 @@ TEST_F(TransportSession, ADyingProxyEndsReceiveAndTransactionWaits) {
   ASSERT_EQ(transacting.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(transacting.get(), 0);
   // The next open notices the dead proxy, drops the old handles and starts a new one.
-  ClientHandle again = open("127.77.0.10", ZEL_CHANNEL_CHAT);
+  ClientHandle again = open(address, ZEL_CHANNEL_CHAT);
   EXPECT_NE(proxyPid(), before);
   EXPECT_EQ(GetClientAddrString(view, nullptr, 0), 0) << "old handles are gone";
   CloseClientHandle(again);
 }
 
+TEST_F(TransportSession, AnOpenOutlivesAProxyThatEndsUnderIt) {
+  const std::string address = agent().address();
+  ClientHandle first = open(address, ZEL_CHANNEL_CHAT);
+  const uint32_t pid = proxyPid();
+  ASSERT_NE(pid, 0u);
+  // The proxy stands still, an open writes its request, and the proxy ends
+  // without answering (as one at the end of its idle time does).
+  kill(static_cast<pid_t>(pid), SIGSTOP);
+  auto opening = std::async(std::launch::async, [&] {
+    int32_t code = 99;
+    ClientHandle handle = GetClientHandleEx(address.c_str(), ZEL_CHANNEL_REBOOT, 0, &code);
+    return std::make_pair(handle, code);
+  });
+  EXPECT_TRUE(openRequestWritten(ZEL_CHANNEL_REBOOT));
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  ASSERT_TRUE(proxyEnded(pid));
+  ASSERT_EQ(opening.wait_for(60s), std::future_status::ready);
+  const auto [handle, code] = opening.get();
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(handle, nullptr);
+  EXPECT_NE(proxyPid(), pid);
+  EXPECT_EQ(GetClientAddrString(first, nullptr, 0), 0) << "the old proxy's handles are gone";
+  CloseClientHandle(handle);
+}
+
 TEST_F(TransportSession, TheIdleProxyExitsAndIsStartedAgain) {
-  agent("127.77.0.11");
-  CloseClientHandle(open("127.77.0.11", ZEL_CHANNEL_CHAT));
+  const std::string address = agent().address();
+  CloseClientHandle(open(address, ZEL_CHANNEL_CHAT));
   const uint32_t first = proxyPid();
   ASSERT_NE(first, 0u);
   ASSERT_TRUE(proxyEnded(first));
-  ClientHandle handle = open("127.77.0.11", ZEL_CHANNEL_CHAT);
+  ClientHandle handle = open(address, ZEL_CHANNEL_CHAT);
   EXPECT_NE(proxyPid(), first);
   CloseClientHandle(handle);
 }
 
 TEST_F(TransportSession, TwoProcessesNeedingTheProxyStartExactlyOne) {
-  agent("127.77.0.12");
+  const std::string address = agent().address();
   ASSERT_TRUE(proxyEnded(proxyPid()));
   ASSERT_EQ(proxiesOfThisNamespace(), 0);
-  Child first({"open", "127.77.0.12", "0"});
-  Child second({"open", "127.77.0.12", "1"});
+  Child first({"open", address, "0"});
+  Child second({"open", address, "1"});
   EXPECT_EQ(first.line(), "open 0");
   EXPECT_EQ(second.line(), "open 0");
   EXPECT_EQ(proxiesOfThisNamespace(), 1);
@@ -408,8 +495,7 @@ TEST_F(TransportSession, TwoProcessesNeedingTheProxyStartExactlyOne) {
 }
 
 TEST_F(TransportSession, LogEntriesComeBackInOrder) {
-  agent("127.77.0.13");
-  ClientHandle handle = open("127.77.0.13", ZEL_CHANNEL_SESSION_INFO);
+  ClientHandle handle = open(agent().address(), ZEL_CHANNEL_SESSION_INFO);
   EXPECT_EQ(LogClientMessage(handle, ZEL_MESSAGE_WARNING, "first %d", 1), 1);
   EXPECT_EQ(LogClientMessage(handle, ZEL_MESSAGE_ERROR, "%s", std::string(300, 'x').c_str()), 1);
   std::vector<std::string> texts;

@@ -81,7 +81,9 @@ int32_t connectThroughCoreService(LinkState& link, SessionChannel& handle,
     const CoreAnswer answer =
         askCoreService(server, handle.formattedAddress(), context.credentials);
     if (answer.result == ZEL_CORE_SERVICE_CREDENTIALS_NEEDED) {
-      std::strcpy(context.credentials.password, shared::kOnDemandPassword);
+      static_assert(sizeof(shared::kOnDemandPassword) <= sizeof(context.credentials.password));
+      std::memcpy(context.credentials.password, shared::kOnDemandPassword,
+                  sizeof(shared::kOnDemandPassword));
       if (askForCredentials(context.owner, handle.formattedAddress(), context.credentials)) {
         continue;
       }

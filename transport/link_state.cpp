@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/kernel/event.h"
+#include "platform/kernel/process.h"
 #include "shared/codes.h"
 #include "shared/object_names.h"
 #include "shared/request_codes.h"
@@ -98,7 +99,13 @@ int32_t LinkState::openOne(const shared::ClientAddress& address, int32_t channel
                            kernel::Handle abort, SessionChannel*& opened) {
   if (!ensureProxy()) return error::kFailed;
   uint32_t section = 0;
-  const GlobalReply reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
+  GlobalReply reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
+  // A proxy that ended while the open was on its way (one idle for its
+  // exit time ends just as a tool comes to it) is replaced once.
+  if (!reply.answered && !kernel::process_running(proxy_.process())) {
+    if (!ensureProxy()) return error::kFailed;
+    reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
+  }
   if (!reply.answered) return error::kFailed;
   const int32_t code = openStatusToError(reply.status);
   if (code != error::kSuccess) return code;

@@ -55,8 +55,8 @@ std::optional<std::vector<uint8_t>> readOverlayBlock(const std::filesystem::path
   std::array<uint8_t, 4 * (kOverlayBlocksKept + 1)> table{};
   const size_t tableSize = 4 * (size_t{type} + 1);
   if (!readAt(file, countAt + 2, table.data(), tableSize)) return std::nullopt;
-  const uint32_t begin = shared::loadU32(table.data() + 4 * (type - 1));
-  const uint32_t end = shared::loadU32(table.data() + 4 * type);
+  const uint32_t begin = shared::loadU32(table.data() + size_t{4} * (type - 1));
+  const uint32_t end = shared::loadU32(table.data() + size_t{4} * type);
   if (end < begin || end > fileSize || end - begin > sizeLimit || end == begin) {
     return std::nullopt;
   }

@@ -25,6 +25,10 @@ constexpr uint32_t kUpWaitMs = 600;
 constexpr auto kNoUpEventPause = std::chrono::milliseconds(200);
 // Attempts 0..11: twelve looks at the global area in all.
 constexpr int kLastAttempt = 11;
+// Past the twelve looks, a proxy this search started and that still runs is
+// waited for this long from its start: on a loaded machine loading the program
+// can take longer than the looks last.
+constexpr auto kStartedProxyLimit = std::chrono::seconds(20);
 
 // Anchors the module lookup: the proxy is started from this library's directory.
 const int kModuleAnchor = 0;
@@ -111,6 +115,9 @@ bool ProxyLink::findOrStart(const std::function<void()>& proxyLost) {
 
   bool found = false;
   bool startAttempted = false;
+  // The proxy this search started, while it may still be coming up.
+  kernel::Handle starting = kernel::kNullHandle;
+  std::chrono::steady_clock::time_point startedAt;
   for (int attempt = 0;; ++attempt) {
     const Attach attached = attach();
     if (attached == Attach::kBound) {
@@ -118,22 +125,35 @@ bool ProxyLink::findOrStart(const std::function<void()>& proxyLost) {
       break;
     }
     if (attached == Attach::kExited) proxyLost();
-    if (attempt >= kLastAttempt) break;
+    if (attempt >= kLastAttempt &&
+        (starting == kernel::kNullHandle || !kernel::process_running(starting) ||
+         std::chrono::steady_clock::now() - startedAt > kStartedProxyLimit)) {
+      break;
+    }
     // One start per search, and none while a proxy that exists is coming up.
     if (!startAttempted && attached != Attach::kNotReady) {
       startAttempted = true;
       const process::StartResult started =
           process::startBeside(&kModuleAnchor, shared::kRelayProgramName);
-      if (!started) kernel::set_last_error(kernel::Error::kSystem, started.error);
+      if (started) {
+        starting = kernel::open_process(static_cast<uint32_t>(started.pid));
+        startedAt = std::chrono::steady_clock::now();
+      } else {
+        kernel::set_last_error(kernel::Error::kSystem, started.error);
+      }
     }
     const kernel::Handle up = kernel::open_event(shared::kRelayUpEventName);
     if (up != kernel::kNullHandle) {
       kernel::wait_one(up, kUpWaitMs);
       kernel::close_handle(up);
+    } else if (starting != kernel::kNullHandle) {
+      // The pause ends early when the started proxy dies.
+      kernel::wait_one(starting, static_cast<uint32_t>(kNoUpEventPause.count()));
     } else {
       std::this_thread::sleep_for(kNoUpEventPause);
     }
   }
+  if (starting != kernel::kNullHandle) kernel::close_handle(starting);
   kernel::release_mutex(launch);
   kernel::close_handle(launch);
   if (!found && kernel::last_error() == kernel::Error::kNone) {

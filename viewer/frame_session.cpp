@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -272,7 +273,10 @@ void MainFrame::saveScreenshotWhenAsked() {
     QScreen* screen = this->screen();
     if (screen == nullptr) return;
     const QPixmap picture = screen->grabWindow(0);
-    (void)picture.save(QString::fromLocal8Bit(path), "PNG");
+    // Written beside the file and renamed over it, so that whoever waits for
+    // the file never reads half a picture.
+    QSaveFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) (void)file.commit();
   });
 }
 

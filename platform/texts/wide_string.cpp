@@ -25,8 +25,9 @@ char32_t nextCodePoint(std::string_view text, size_t& i) {
     return 0xFFFD;
   }
   char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t k = 1; k < length; ++k)
+  for (size_t k = 1; k < length; ++k) {
     value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
   i += length;
   return value;
 }

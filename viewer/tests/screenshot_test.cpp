@@ -88,10 +88,11 @@ TEST_F(ScreenshotTest, TheConnectedFrameOnARealXServer) {
   envp.push_back(nullptr);
   const pid_t viewer = testing::startBuildProgram("zelconsole", {"-A" + host.text()}, envp.data());
   ASSERT_GT(viewer, 0);
-  for (int i = 0; i < 600 && !std::filesystem::exists(picture); ++i) {
+  // The viewer writes the picture whole under another name and renames it.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!std::filesystem::exists(picture) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(100ms);
   }
-  std::this_thread::sleep_for(300ms);  // the file is written whole
   ::kill(viewer, SIGTERM);
   EXPECT_EQ(testing::exitCodeOf(viewer), 0);
   EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; }, 30s));

@@ -117,6 +117,7 @@ TEST_F(Namespaces, TwoNamespacesDoNotSeeEachOther) {
   EXPECT_EQ(line_of(visitor), "ok");
   EXPECT_EQ(line_of(visitor), "signalled 0");
   EXPECT_EQ(wait_one(mine, 0).status, WaitStatus::kTimeout);
+  visitor.join();  // its handle goes with it, before the check below
   // The other namespace is cleaned up by the next process that uses it.
   owner.kill_now();
   owner.join();
