@@ -309,7 +309,9 @@ int AgentViewLink::pollTimeoutMs() {
     std::lock_guard lock(mutex_);
     interval = keepAliveInterval_;
   }
-  if (interval.count() <= 0) return kIdleMs;
+  // No keep-alives (none asked for, or an agent too old to send them): the
+  // loop only waits for the console.
+  if (interval.count() <= 0 || profile_().version < kKeepAliveVersion) return kIdleMs;
   std::lock_guard lock(connectionMutex_);
   if (!connection_) return kIdleMs;
   auto due =
@@ -328,9 +330,15 @@ void AgentViewLink::maybeKeepAlive() {
     std::lock_guard lock(connectionMutex_);
     if (!connection_ || Clock::now() - lastSent_ < interval) return;
   }
-  // A send in progress counts as activity; never wait for it here.
+  // A send in progress counts as activity (the next keep-alive is due a
+  // whole interval later, so the loop does not spin while it lasts); never
+  // wait for it here.
   std::unique_lock busy(sendMutex_, std::try_to_lock);
-  if (!busy.owns_lock()) return;
+  if (!busy.owns_lock()) {
+    std::lock_guard lock(connectionMutex_);
+    lastSent_ = Clock::now();
+    return;
+  }
   busy.unlock();
   // Channel 4 with a sub-code the console drops.
   if (sendFrame(routedRecord(kAgentChannel, std::vector<uint8_t>{2}), 0)) {
