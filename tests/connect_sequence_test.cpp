@@ -240,9 +240,7 @@ TEST(ConnectSequence, CancellingEndsAWaitingConnect) {
   auto connecting =
       std::async(std::launch::async, [handle] { return ConnectToClient(handle, nullptr, 0); });
   ASSERT_TRUE(host.agent().waitFor([](const auto& c) { return c.negotiations >= 1; }, 30s));
-  std::this_thread::sleep_for(100ms);  // the connect waits for the answer by now
-  CancelTNMPRequest(handle);
-  ASSERT_EQ(connecting.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(zel::testing::cancelUntilReady(connecting, [handle] { CancelTNMPRequest(handle); }));
   EXPECT_EQ(connecting.get(), 65535);
   CloseClientHandle(handle);
 }
