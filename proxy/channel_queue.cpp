@@ -33,6 +33,16 @@ void ChannelQueue::put(std::unique_ptr<MessageNode> node) {
   kernel::reset_event(drained_);
 }
 
+void ChannelQueue::putNotificationOnce(int32_t code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!entries_.empty() && entries_.back()->isNotification() && entries_.back()->length == code) {
+      return;
+    }
+  }
+  put(MessageNode::notification(code));
+}
+
 std::unique_ptr<MessageNode> ChannelQueue::take() {
   std::lock_guard lock(mutex_);
   if (entries_.empty()) return nullptr;

@@ -28,6 +28,9 @@ class ChannelQueue {
   kernel::Handle drainedEvent() const { return drained_; }
 
   void put(std::unique_ptr<MessageNode> node);
+  // Puts a notification, unless the newest entry is the same notification:
+  // a holder that has not taken it yet learns nothing from a second one.
+  void putNotificationOnce(int32_t code);
   // The oldest entry, or null when the queue is empty.
   std::unique_ptr<MessageNode> take();
   size_t count() const;

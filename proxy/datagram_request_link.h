@@ -27,6 +27,10 @@ class DatagramRequestLink final : public RequestLink {
  private:
   std::optional<size_t> exchangeWithAgent(std::span<const uint8_t> request,
                                           std::span<uint8_t> reply, int timeoutMs) override;
+  // Every datagram exchange waits 10 s, NT token chunks included.
+  int replyTimeoutMs(std::span<const uint8_t>) const override {
+    return shared::kTnmpReplyTimeoutMs;
+  }
   bool sendRequest(std::span<const uint8_t> request);
 
   sockaddr_in agent_{};

@@ -30,6 +30,7 @@ RelaySettings RelaySettings::fromEnvironment() {
   override("ZEL_RELAY_VIEW_DEAD_MS", settings.view.deadMs);
   override("ZEL_RELAY_FLOW_WAIT_MS", settings.flow.waitStepMs);
   override("ZEL_RELAY_NODE_LIMIT", settings.flow.nodeLimit);
+  override("ZEL_RELAY_NT_LIMIT_MS", settings.ntExchangeMs);
   if (settings.flow.nodeLimit > settings.flow.sendingNodeLimit) {
     settings.flow.nodeLimit = settings.flow.sendingNodeLimit;
   }

@@ -8,6 +8,7 @@
 //   ZEL_RELAY_VIEW_DEAD_MS       silence after which the view link is dead (40,001 ms)
 //   ZEL_RELAY_FLOW_WAIT_MS       the flow-control wait step (400 ms)
 //   ZEL_RELAY_NODE_LIMIT         message nodes a session may hold (64)
+//   ZEL_RELAY_NT_LIMIT_MS        how long one NT authentication may run (30 s)
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,11 @@ struct RelaySettings {
   uint32_t connectTimeoutMs = 10000;
   // 0: the standard reply time-outs (10 s, 40 s for NT token chunks).
   uint32_t replyTimeoutMs = 0;
+  // NT authentication runs on the thread that answers every session's
+  // requests, and the agent paces it (an answer token may come a byte per
+  // reply). Its client stops waiting for the result after 30 s, so the
+  // exchange ends there and the proxy serves on.
+  uint32_t ntExchangeMs = 30000;
   ViewTimings view;
   FlowSettings flow;
 

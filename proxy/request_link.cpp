@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -89,20 +90,22 @@ void RequestLink::serveOne() {
   answer(true, static_cast<uint32_t>(*replyLength));
 }
 
-std::optional<std::vector<uint8_t>> RequestLink::exchange(std::span<const uint8_t> request) {
+std::optional<std::vector<uint8_t>> RequestLink::exchange(std::span<const uint8_t> request,
+                                                          uint32_t limitMs) {
   std::array<uint8_t, shared::kTransactionBufferSize> reply;
   std::lock_guard lock(exchangeLock_);
-  std::optional<size_t> length = exchangeLocked(request, reply);
+  std::optional<size_t> length = exchangeLocked(request, reply, limitMs);
   up_.store(length.has_value());
   if (!length) return std::nullopt;
   return std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(*length));
 }
 
 std::optional<size_t> RequestLink::exchangeLocked(std::span<const uint8_t> request,
-                                                  std::span<uint8_t> reply) {
-  if (stop_.load()) return std::nullopt;
+                                                  std::span<uint8_t> reply, uint32_t limitMs) {
+  if (stop_.load() || limitMs == 0) return std::nullopt;
   int timeoutMs = parts_.replyTimeoutMs != 0 ? static_cast<int>(parts_.replyTimeoutMs)
-                                             : shared::tnmpReplyTimeoutMs(request);
+                                             : replyTimeoutMs(request);
+  timeoutMs = static_cast<int>(std::min<int64_t>(timeoutMs, limitMs));
   return exchangeWithAgent(request, reply, timeoutMs);
 }
 

@@ -23,6 +23,7 @@
 #include "proxy/relay_texts.h"
 #include "proxy/session_log.h"
 #include "shared/session_area.h"
+#include "shared/tnmp_exchange.h"
 
 namespace zel::proxy {
 
@@ -50,8 +51,10 @@ class RequestLink {
   // True while the last exchange with the agent succeeded.
   bool up() const { return up_.load(); }
 
-  // One request and its reply; nothing when no valid reply came.
-  std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request);
+  // One request and its reply, waiting no longer than `limitMs` for it;
+  // nothing when no valid reply came.
+  std::optional<std::vector<uint8_t>> exchange(std::span<const uint8_t> request,
+                                               uint32_t limitMs = UINT32_MAX);
 
  protected:
   explicit RequestLink(const RequestLinkParts& parts);
@@ -60,6 +63,11 @@ class RequestLink {
   // in `reply` (8,192 bytes), or nothing (logged as the transport says).
   virtual std::optional<size_t> exchangeWithAgent(std::span<const uint8_t> request,
                                                   std::span<uint8_t> reply, int timeoutMs) = 0;
+
+  // The standard wait for the reply to `request`.
+  virtual int replyTimeoutMs(std::span<const uint8_t> request) const {
+    return shared::tnmpReplyTimeoutMs(request);
+  }
 
   void logText(uint32_t text, int error) const;
   bool stopping() const { return stop_.load(); }
@@ -71,7 +79,8 @@ class RequestLink {
   void run();
   void serveOne();
   void answer(bool valid, uint32_t length);
-  std::optional<size_t> exchangeLocked(std::span<const uint8_t> request, std::span<uint8_t> reply);
+  std::optional<size_t> exchangeLocked(std::span<const uint8_t> request, std::span<uint8_t> reply,
+                                       uint32_t limitMs = UINT32_MAX);
 
   int cancelFd_ = -1;  // an eventfd, readable once stop() began
   std::atomic<bool> stop_{false};

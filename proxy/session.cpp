@@ -249,7 +249,14 @@ bool Session::routeMessage(int channel, std::span<const uint8_t> body,
 void Session::notify(int channel, int32_t code) {
   if (!shared::isValidChannel(channel) || code > 0) return;
   std::lock_guard lock(queueLock_);
-  if (queues_[channel]) queues_[channel]->put(MessageNode::notification(code));
+  if (!queues_[channel]) return;
+  if (code == shared::notification::kNamesChanged) {
+    // The names are in the area already; the agent may send updates at will,
+    // and a holder that does not read must not make the queue grow.
+    queues_[channel]->putNotificationOnce(code);
+  } else {
+    queues_[channel]->put(MessageNode::notification(code));
+  }
 }
 
 void Session::notifyAll(int32_t code) {

@@ -7,6 +7,7 @@ namespace zel::proxy {
 void SessionLog::add(uint32_t tick, uint32_t flags, std::string text) {
   if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
   std::lock_guard lock(mutex_);
+  if (entries_.size() >= kMaxEntries) entries_.pop_front();
   entries_.push_back(LogEntry{tick, flags, std::move(text)});
 }
 

@@ -22,6 +22,10 @@ class SessionLog {
   // Texts are kept up to this many characters: what the read-log reply can
   // carry with its NUL.
   static constexpr size_t kMaxTextLength = 255;
+  // Entries kept while nobody reads the log. The agent may write into it at
+  // will (log records on channel 4), so beyond this many the oldest entry
+  // goes, and the proxy's memory stays bounded.
+  static constexpr size_t kMaxEntries = 4096;
 
   void add(uint32_t tick, uint32_t flags, std::string text);
   // Stamped with the proxy's tick count.

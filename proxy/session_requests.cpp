@@ -1,6 +1,7 @@
 // The session requests of the session area, answered by the main thread.
 // Every length and text that a client wrote is checked against the area
 // before it is used, and every reply stays within its field.
+#include <chrono>
 #include <cstring>
 
 #include "platform/kernel/event.h"
@@ -87,10 +88,15 @@ void Session::handleNtAuthentication() {
     target = "host@" + std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
              std::to_string(ip[2]) + "." + std::to_string(ip[3]);
   }
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::milliseconds(environment_.settings.ntExchangeMs);
   AgentExchange exchange =
-      [this](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
-    if (!requestLink_) return std::nullopt;
-    return requestLink_->exchange(request);
+      [this, deadline](std::span<const uint8_t> request) -> std::optional<std::vector<uint8_t>> {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!requestLink_ || left <= 0) return std::nullopt;
+    return requestLink_->exchange(request, static_cast<uint32_t>(left));
   };
   uint16_t sequence = area_->negotiationSequence;
   area_->code = security_.authenticate(record, sealing, target, sequence, exchange);

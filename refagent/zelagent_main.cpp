@@ -5,8 +5,20 @@
 //            [--rights R] [--user-security S] [--code-page C]
 //            [--security-type T] [--session-key TEXT] [--negotiation-result R]
 //            [--busy-answers N] [--permission STATUS] [--permission-delay MS]
-//            [--bad-sums N]
+//            [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
+//            [--nt-required] [--nt-account DOMAIN\USER] [--keep-alive MS]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//
+// --udp also answers the request link in datagrams on the request port;
+// --no-tcp makes that port refuse TCP connections, so that the console falls
+// back to UDP. --refuse-view holds the view port (request port + 1) but
+// refuses its connections. --nt-required (with --security-type 2 or 3) wants
+// the console to pass NT authentication first, by any account of the file
+// that NTLM_USER_FILE names (lines DOMAIN:user:password); --nt-account wants
+// that one account. --keep-alive sets how often the agent keeps the view
+// link alive when the console is silent (agents of version 0x800 or later;
+// 0 never, 10000 by default). --session-key is the key text of security type
+// 6 (RC4 on the view link).
 //
 // With --ft-root the agent serves DIR (and nothing outside it) to the
 // console's file transfer on channels 3 and 6 of the view link.
@@ -28,6 +40,7 @@
 #include <string>
 
 #include <memory>
+#include <optional>
 
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
@@ -43,7 +56,8 @@ void usage() {
                "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
                "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
                "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
-               "                [--bad-sums N]\n"
+               "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
+               "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
                "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
                "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
 }
@@ -62,6 +76,7 @@ struct Scenarios {
   zel::refagent::NegotiationScenario negotiation;
   zel::refagent::PermissionScenario permission;
   zel::refagent::CodeScenario code;
+  std::optional<std::chrono::milliseconds> keepAlive;
 };
 
 // The desktop scene, when asked for.
@@ -83,6 +98,13 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
     }
     if (arg == "--ft-execute") {
       files.allowExecute = true;
+      continue;
+    }
+    if (arg == "--udp" || arg == "--no-tcp" || arg == "--refuse-view" || arg == "--nt-required") {
+      if (arg == "--udp") options.udp = true;
+      if (arg == "--no-tcp") options.tcp = false;
+      if (arg == "--refuse-view") options.refuseViewPort = true;
+      if (arg == "--nt-required") scenarios.negotiation.ntAccountRequired = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -109,6 +131,9 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       p.userName = value;
     } else if (arg == "--session-key") {
       p.sessionKey = value;
+    } else if (arg == "--nt-account") {
+      scenarios.negotiation.ntAccountRequired = true;
+      scenarios.negotiation.ntAccount = value;
     } else if (arg == "--scene") {
       int w = 0, h = 0;
       if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
@@ -149,13 +174,16 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       scenarios.permission.delay = std::chrono::milliseconds(n);
     } else if (arg == "--bad-sums" && n <= 1000) {
       scenarios.code.badSums = static_cast<int>(n);
+    } else if (arg == "--keep-alive" && n <= 3600000) {
+      scenarios.keepAlive = std::chrono::milliseconds(n);
     } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
       scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
       return false;
     }
   }
-  return true;
+  // Refusing TCP leaves only datagrams to answer on.
+  return options.tcp || options.udp;
 }
 
 }  // namespace
@@ -191,6 +219,7 @@ int main(int argc, char** argv) {
   agent.services().setNegotiationScenario(scenarios.negotiation);
   agent.services().setPermissionScenario(scenarios.permission);
   agent.services().setCodeScenario(scenarios.code);
+  if (scenarios.keepAlive) agent.view().setKeepAliveInterval(*scenarios.keepAlive);
   std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),
@@ -213,7 +242,9 @@ int main(int argc, char** argv) {
         zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
     scene->attach(agent.view());
   }
-  std::printf("zelagent: listening on %s:%u\n", agent.address().c_str(), agent.port());
+  std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
+              options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
+              options.refuseViewPort ? ", view port refused" : "");
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

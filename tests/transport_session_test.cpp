@@ -189,11 +189,13 @@ class TransportSession : public ::testing::Test {
   }
 
   // Starts an agent on an address of the given form that nobody else uses.
-  ReferenceAgent& agent(AgentAddress form = AgentAddress::kDotted) {
+  ReferenceAgent& agent(AgentAddress form = AgentAddress::kDotted,
+                        const zel::refagent::AgentProfile& profile = {}) {
     std::uniform_int_distribution<int> port(2000, 9990);
     std::string error;
     for (int attempt = 0; attempt < 50; ++attempt) {
       AgentOptions options;
+      options.profile = profile;
       options.address =
           form == AgentAddress::kLocal ? std::string("127.0.0.1") : freeDottedAddress();
       options.port = form == AgentAddress::kDotted ? 1761 : static_cast<uint16_t>(port(random_));
@@ -320,6 +322,36 @@ TEST_F(TransportSession, EnumerationListsOnlyNegotiatedSessions) {
   std::memcpy(info, &wanted, sizeof(wanted));
   EXPECT_EQ(GetClientInformation(address.c_str(), info), 0);
   CloseClientHandle(handle);
+}
+
+TEST_F(TransportSession, EnumerationCountsFillsAndRefusesAShortArray) {
+  zel::refagent::AgentProfile named;
+  named.machineName = "First-Box";
+  named.userName = "ann";
+  const std::string one = agent(AgentAddress::kDotted, named).address();
+  const std::string two = agent().address();
+  ClientHandle first = open(one, ZEL_CHANNEL_CHAT);
+  ClientHandle second = open(two, ZEL_CHANNEL_SESSION_INFO);
+  ClientHandle third = open(two, ZEL_CHANNEL_REBOOT);
+  ASSERT_EQ(ConnectToClient(first, nullptr, 1), 0);
+  ASSERT_EQ(ConnectToClient(second, nullptr, 1), 0);
+
+  EXPECT_EQ(EnumConnectedClients(nullptr, 0), 2);
+  ZelClientListRecord records[3];
+  std::memset(records, 0x5A, sizeof(records));
+  EXPECT_EQ(EnumConnectedClients(records, 1), -2);
+  EXPECT_EQ(static_cast<uint8_t>(records[0].address[0]), 0x5A) << "nothing written";
+  ASSERT_EQ(EnumConnectedClients(records, 3), 0);
+  EXPECT_EQ(records[0].address, one);
+  EXPECT_STREQ(records[0].machineName, "first-box");
+  EXPECT_STREQ(records[0].userName, "ann");
+  EXPECT_EQ(records[0].openChannels, 1u << ZEL_CHANNEL_CHAT);
+  EXPECT_EQ(records[1].address, two);
+  EXPECT_EQ(records[1].openChannels, (1u << ZEL_CHANNEL_SESSION_INFO) | (1u << ZEL_CHANNEL_REBOOT));
+  EXPECT_EQ(static_cast<uint8_t>(records[2].address[0]), 0x5A) << "only the count is written";
+  CloseClientHandle(third);
+  CloseClientHandle(second);
+  CloseClientHandle(first);
 }
 
 TEST_F(TransportSession, TransactionsKeepToTheCallersLimits) {

@@ -131,6 +131,31 @@ TEST_F(RelayNt, BodyThatDoesNotUnsealEndsTheViewLinkOnly) {
   upAndDown(Bytes{2, 3}, shared::view_flags::kEncrypted);
 }
 
+class RelayNtLimited : public RelayNt {
+ protected:
+  std::vector<std::pair<std::string, std::string>> environment() const override {
+    auto variables = RelayNt::environment();
+    variables.push_back({"ZEL_RELAY_NT_LIMIT_MS", "1500"});
+    return variables;
+  }
+};
+
+TEST_F(RelayNtLimited, AnAgentPacingItsAnswerCannotHoldTheProxy) {
+  // A byte of the answer token per reply, each a little late: hundreds of
+  // fetches, far longer than anyone waits for the result.
+  agent_->ntlm().setAnswerChunk(1);
+  agent_->setReplyPlan(refagent::RequestKind::NtAuthentication,
+                       {refagent::ReplyMode::Late, 20ms, {}});
+  EXPECT_EQ(authenticate("alice", "Wonder-1"), 8);
+  EXPECT_LT(agent_->ntlm().seen().fetches, 200u);
+  // The proxy answers at once again, and a brisk agent authenticates.
+  agent_->ntlm().setAnswerChunk(488);
+  agent_->setReplyPlan(refagent::RequestKind::NtAuthentication, {});
+  EXPECT_EQ(authenticate("alice", "Wonder-1"), 0);
+  openView();
+  upAndDown(Bytes{5, 6}, shared::view_flags::kEncrypted);
+}
+
 class RelayNtFrench : public RelayNt {
  protected:
   std::string locale() const override { return "fr_FR.UTF-8"; }

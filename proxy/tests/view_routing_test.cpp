@@ -233,5 +233,27 @@ TEST_F(SessionDelivery, LogRecordsBecomeSessionLogEntries) {
   EXPECT_EQ(receive(4).first, 1000);  // consumed by the proxy
 }
 
+TEST_F(SessionDelivery, AnAgentFloodingNamesAndLogRecordsCannotGrowTheProxy) {
+  ASSERT_TRUE(session_->openChannel(1, 1));
+  for (int i = 0; i < 10000; ++i)
+    session_->deliverFromAgent(namesRecord("box" + std::to_string(i), "bob"));
+  session_->deliverFromAgent(Bytes{kRoutingByte, 5, 0, 1, 7});
+  session_->deliverFromAgent(namesRecord("last", "bob"));
+  // One notice per change the holder has not seen yet, in order with the messages.
+  EXPECT_EQ(receive(1).first, shared::notification::kNamesChanged);
+  EXPECT_EQ(receive(1).second, (Bytes{kRoutingByte, 5, 0, 1, 7}));
+  EXPECT_EQ(receive(1).first, shared::notification::kNamesChanged);
+  EXPECT_EQ(receive(1).first, 1000);
+  EXPECT_STREQ(session_->area().machineName, "last");
+
+  for (size_t i = 0; i < SessionLog::kMaxEntries + 100; ++i)
+    session_->deliverFromAgent(logRecord(3, 0x40, "note " + std::to_string(i)));
+  EXPECT_EQ(session_->log().size(), SessionLog::kMaxEntries);
+  // The newest entries are kept.
+  auto oldest = session_->log().take();
+  ASSERT_TRUE(oldest);
+  EXPECT_EQ(oldest->entry.text, "note 100");
+}
+
 }  // namespace
 }  // namespace zel::proxy

@@ -270,36 +270,67 @@ TEST(AgentStartup, RefusesABadOrTakenAddressAndRestartsOnTheSamePort) {
   EXPECT_EQ(link.exchange(s::encodeAgentQuery()).status, s::TnmpExchangeStatus::Ok);
 }
 
-// The zelagent program: it prints where it listens, answers, and stops
-// cleanly on SIGTERM.
-TEST(AgentProgram, ServesUntilTerminated) {
-  auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zelagent";
-  ASSERT_TRUE(std::filesystem::exists(program)) << program;
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string path = program.string();
-  std::vector<std::string> args = {path,        "--address", "127.0.0.3", "--port", "0",
-                                   "--machine", "DEMO",      "--version", "0x0801"};
-  std::vector<char*> argv;
-  for (auto& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
+// The zelagent program, started with `arguments`: it prints where it
+// listens and stops cleanly on SIGTERM.
+class AgentProgram {
+ public:
+  explicit AgentProgram(std::vector<std::string> arguments) {
+    auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "zelagent";
+    std::string path = program.string();
+    arguments.insert(arguments.begin(), path);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    char c = 0;
+    while (pid_ != 0 && read(out[0], &c, 1) == 1 && c != '\n')
+      line_.push_back(c);
+    output_ = out[0];  // kept open: the program writes again when it stops
+  }
+  ~AgentProgram() {
+    if (pid_ != 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) close(output_);
+  }
+  AgentProgram(const AgentProgram&) = delete;
+  AgentProgram& operator=(const AgentProgram&) = delete;
 
-  std::string line;
-  char c = 0;
-  while (read(out[0], &c, 1) == 1 && c != '\n')
-    line.push_back(c);
-  const std::string prefix = "zelagent: listening on 127.0.0.3:";
-  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-  uint16_t port = static_cast<uint16_t>(std::stoul(line.substr(prefix.size())));
+  const std::string& line() const { return line_; }
+  // The port after `prefix` in the first line, 0 when the line is not that.
+  uint16_t port(const std::string& prefix) const {
+    if (line_.rfind(prefix, 0) != 0) return 0;
+    return static_cast<uint16_t>(std::stoul(line_.substr(prefix.size())));
+  }
+  // Ends the program with SIGTERM; its exit code, or -1.
+  int terminate() {
+    int status = 0;
+    if (pid_ == 0 || kill(pid_, SIGTERM) != 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int output_ = -1;
+  std::string line_;
+};
+
+TEST(AgentProgram, ServesUntilTerminated) {
+  AgentProgram program(
+      {"--address", "127.0.0.3", "--port", "0", "--machine", "DEMO", "--version", "0x0801"});
+  uint16_t port = program.port("zelagent: listening on 127.0.0.3:");
+  ASSERT_NE(port, 0) << program.line();
 
   int fd = connectTo("127.0.0.3", port);
   ASSERT_GE(fd, 0);
@@ -310,14 +341,44 @@ TEST(AgentProgram, ServesUntilTerminated) {
   ASSERT_TRUE(query);
   EXPECT_EQ(query->machineName, "DEMO");
   EXPECT_EQ(query->version, 0x0801);
-
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(program.terminate(), 0);
   close(fd);
-  close(out[0]);
+}
+
+TEST(AgentProgram, DatagramsOnlyAndARefusingViewPort) {
+  AgentProgram program({"--address", "127.0.0.3", "--port", "0", "--machine", "UDP-BOX", "--udp",
+                        "--no-tcp", "--refuse-view"});
+  uint16_t port = program.port("zelagent: listening on 127.0.0.3:");
+  ASSERT_NE(port, 0) << program.line();
+  EXPECT_LT(connectTo("127.0.0.3", port), 0) << "the request port refuses TCP";
+  EXPECT_LT(connectTo("127.0.0.3", static_cast<uint16_t>(port + 1)), 0) << "so does the view port";
+
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in agent{};
+  agent.sin_family = AF_INET;
+  agent.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.3", &agent.sin_addr);
+  timeval wait{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::vector<uint8_t> request = s::encodeAgentQuery();
+  ASSERT_EQ(sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&agent),
+                   sizeof agent),
+            static_cast<ssize_t>(request.size()));
+  std::array<uint8_t, 8192> reply{};
+  ssize_t got = recv(fd, reply.data(), reply.size(), 0);
+  ASSERT_GT(got, 0);
+  auto query = s::decodeAgentQueryReply(std::span<const uint8_t>(reply).first(got));
+  ASSERT_TRUE(query);
+  EXPECT_EQ(query->machineName, "UDP-BOX");
+  close(fd);
+  EXPECT_EQ(program.terminate(), 0);
+}
+
+TEST(AgentProgram, RefusingBothTransportsIsAUsageError) {
+  AgentProgram program({"--address", "127.0.0.3", "--port", "0", "--no-tcp"});
+  EXPECT_EQ(program.line(), "");
+  EXPECT_EQ(program.terminate(), 2) << "it has ended already";
 }
 
 }  // namespace
