@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +402,37 @@ TEST_F(TransportSession, CancelEndsAWaitingTransaction) {
   ASSERT_TRUE(zel::testing::cancelUntilReady(
       waiting, [&] { EXPECT_EQ(CancelTNMPRequestEx(peer.address().c_str()), 1); }));
   EXPECT_EQ(waiting.get(), 0);
+  CloseClientHandle(handle);
+}
+
+TEST_F(TransportSession, AnExchangeAfterACancelledOneGetsItsOwnAnswer) {
+  ReferenceAgent& peer = agent();
+  zel::refagent::ReplyPlan held;
+  held.mode = zel::refagent::ReplyMode::Held;
+  peer.setReplyPlan(zel::refagent::RequestKind::Query, held);
+  ClientHandle handle = open(peer.address(), ZEL_CHANNEL_CHAT);
+  auto exchange = [handle](std::vector<uint8_t> request) {
+    std::vector<uint8_t> buffer(512);
+    std::copy(request.begin(), request.end(), buffer.begin());
+    const int32_t length =
+        MakeRequestToUser(handle, buffer.data(), static_cast<int32_t>(request.size()),
+                          static_cast<int32_t>(buffer.size()), 60000);
+    buffer.resize(static_cast<size_t>(std::max(length, 0)));
+    return buffer;
+  };
+  auto cancelled = std::async(std::launch::async, exchange, zel::shared::encodeAgentQuery());
+  ASSERT_TRUE(peer.waitFor([](const auto& c) { return c.queries >= 1; }, 30s));
+  ASSERT_TRUE(zel::testing::cancelUntilReady(cancelled, [handle] { CancelTNMPRequest(handle); }));
+  EXPECT_TRUE(cancelled.get().empty());
+  // The proxy still waits for the query's answer; the next exchange must not
+  // take it for its own, nor have its request overwritten by it.
+  auto next =
+      std::async(std::launch::async, exchange, std::vector<uint8_t>{0x09, 0x00, 0x12, 0x34});
+  peer.releaseHeld();
+  EXPECT_EQ(next.get(), (std::vector<uint8_t>{0x89, 0x00, 0xFF, 0xFF}));
+  const auto counters = peer.counters();
+  EXPECT_EQ(counters.queries, 1u);
+  EXPECT_EQ(counters.otherRequests, 1u);
   CloseClientHandle(handle);
 }
 
