@@ -48,7 +48,7 @@ struct FtFaults {
   std::set<uint8_t> silentFor;              // requests never answered
   uint16_t uploadFailAtBlock = 0;           // after this upload block, fail with:
   int32_t uploadFailStatus = kDiskFull;
-  bool hostileNames = false;  // listings also name "..", "../x" and "a/b"
+  bool hostileNames = false;  // listings and searches also name "..", "../x", "a/b", ...
   size_t listingMessageLimit = 4096;
 };
 

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "refagent/scene/container_encoder.h"
+#include "refagent/scene/drawing_windows.h"
+#include "refagent/scene/message_packer.h"
 #include "refagent/scene/order_writer.h"
 
 namespace zel::refagent::scene {
@@ -28,53 +30,6 @@ enum : uint16_t {
   kTaskbarSlot = 6,
 };
 enum : uint8_t { kCursorColourDdb = 10, kCursorMaskDdb = 11 };
-
-// Cuts orders into timed messages below a size limit, between orders.
-class MessagePacker {
- public:
-  MessagePacker(OrderRecording& out, size_t limit) : out_(out), limit_(limit) {}
-  ~MessagePacker() { flush(); }
-
-  void at(uint32_t ms) {
-    flush();
-    time_ = ms;
-  }
-  void add(const Bytes& order, uint32_t orders = 1) {
-    if (!body_.empty() && body_.size() + order.size() > limit_) flush();
-    body_.insert(body_.end(), order.begin(), order.end());
-    orders_ += orders;
-  }
-  void add(const Orders& orders) {
-    for (const Bytes& o : orders)
-      add(o);
-  }
-  void flush() {
-    if (body_.empty()) return;
-    out_.messages.push_back(SceneMessage{time_, orders_, std::move(body_)});
-    body_.clear();
-    orders_ = 0;
-  }
-
- private:
-  OrderRecording& out_;
-  size_t limit_;
-  uint32_t time_ = 0;
-  Bytes body_;
-  uint32_t orders_ = 0;
-};
-
-// A small deterministic number generator for the pictures.
-class Numbers {
- public:
-  uint32_t next() {
-    state_ = state_ * 1664525u + 1013904223u;
-    return state_ >> 8;
-  }
-  uint32_t below(uint32_t n) { return n ? next() % n : 0; }
-
- private:
-  uint32_t state_ = 12345;
-};
 
 int16_t round4(int v) {
   return int16_t(std::max(4, v / 4 * 4));
@@ -337,6 +292,9 @@ OrderRecording buildDesktopScene(const SceneOptions& o) {
     pack.add(dibRows(kWindowBSlot, 0, uint16_t((bw + 3) / 4 * 4), chartPicture(bw, bh, numbers)));
     const int16_t bx = int16_t(w - bw - w / 10), by = int16_t(h / 4);
     pack.add(dibStretch(kWindowBSlot, Box{bx, by, bw, bh}, Box{0, 0, bw, bh}, kSrcCopy));
+    // Windows drawn with lines, shapes, patterns, copies and text.
+    pack.add(drawingWindows(
+        DrawingWindowsOptions{int16_t(std::max(64, w / 12)), int16_t(h * 11 / 20), true}));
     addClock(pack, 0, w, h);
 
     bool menuMade = false;
