@@ -1,7 +1,9 @@
 // Replay speed of the remote view: the reference agent's desktop scene,
 // recorded, replayed into a session with no window (orders per second, MB/s
 // of order bytes, and how many times faster than the scene's own time), and
-// synthetic streams of small orders; memcpy of the same bytes is the
+// synthetic streams of small orders and of glyph text, lines and
+// full-screen pattern fills (rates in glyphs or orders per second, fills
+// against memcpy of a screen of pixels); memcpy of the same bytes is the
 // baseline in the same run. Also the peak memory a 1920 x 1080 session takes
 // beyond its surfaces. Each figure is the median of several runs after a
 // warm-up, in CPU time of the replaying thread.
@@ -23,6 +25,7 @@
 
 #include "gdi/display.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/order_recording.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/session_loop.h"
@@ -105,6 +108,49 @@ void print(const char* what, const Figures& f) {
   std::printf("%-34s %10.0f orders/s  %8.1f MB/s   memcpy %9.1f MB/s   ratio %.0fx\n", what,
               double(f.orders) / f.seconds, mb / f.seconds, mb / f.baseline,
               f.seconds / f.baseline);
+}
+
+// Seconds the work part of a drawing stream takes in a session that ran its
+// set-up part once.
+double workSeconds(const zel::refagent::scene::DrawingStream& s, int runs) {
+  HeadlessSession h;
+  for (const auto& m : s.setUp.messages)
+    rv::dispatchBatch(h.session, m.body, false);
+  return medianSeconds(runs, [&] {
+    for (const auto& m : s.work.messages)
+      rv::dispatchBatch(h.session, m.body, false);
+  });
+}
+
+void printStream(const char* what, const char* unit, const zel::refagent::scene::DrawingStream& s,
+                 int runs, double goal) {
+  const double t = workSeconds(s, runs);
+  std::vector<uint8_t> buffer(65536);
+  const double base = medianSeconds(runs, [&] { copyAll(s.work, buffer); });
+  const double mb = double(s.work.bytes()) / 1e6;
+  std::printf("%-34s %10.0f orders/s  %10.0f %s/s  memcpy of the orders %.0fx faster", what,
+              double(s.work.orders()) / t, double(s.items) / t, unit, t / base);
+  if (goal > 0) std::printf("  (goal %.0f %s/s)", goal, unit);
+  std::printf("  [%.1f MB]\n", mb);
+}
+
+// Full-screen pattern fills against memcpy of one screen of pixels.
+void printFullScreenFills(int runs, int width, int height) {
+  const uint32_t fills = 60;
+  const auto s = zel::refagent::scene::patternFillStream(fills, int16_t(width), int16_t(height));
+  const double t = workSeconds(s, runs) / fills;
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 2);
+  const double base = medianSeconds(runs,
+                                    [&] {
+                                      for (uint32_t i = 0; i < fills; ++i) {
+                                        from[i] = uint8_t(i);
+                                        std::memcpy(to.data(), from.data(), bytes);
+                                      }
+                                    }) /
+                      fills;
+  std::printf("%-34s %8.2f ms each  memcpy of a screen %.2f ms  ratio %.2fx memcpy (goal 0.5x)\n",
+              "full-screen pattern fills", t * 1e3, base * 1e3, base / t);
 }
 
 // Peak resident memory since the last reset, and the reset itself.
@@ -192,6 +238,17 @@ int main(int argc, char** argv) {
   print("small blits, fills and glyph text", measure(mixed, runs));
   const OrderRecording draws = zel::refagent::scene::buildSmallDrawStream(small / 4, 1920, 1080);
   print("16x16 DIB draws", measure(draws, runs));
+
+  // Streams dominated by one kind of drawing, on a 1920 x 1080 screen.
+  namespace sc = zel::refagent::scene;
+  const uint32_t strings = quick ? 5000 : 25000;
+  printStream("glyph text (monochrome, 40 a string)", "glyphs",
+              sc::glyphTextStream(strings, 40, false, 1920, 1080), runs, 2e6);
+  printStream("glyph text (coverage, 40 a string)", "glyphs",
+              sc::glyphTextStream(strings / 2, 40, true, 1920, 1080), runs, 0);
+  printStream("lines, horizontal lines and spans", "orders",
+              sc::lineStream(quick ? 20000 : 100000, 1920, 1080), runs, 0);
+  printFullScreenFills(runs, 1920, 1080);
 
   // Peak memory of one 1920 x 1080 session replaying the scene, beyond the
   // offscreen bitmap itself.

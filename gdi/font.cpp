@@ -127,22 +127,49 @@ void setDefaultFontSmoothing(bool on) {
   gSmoothing = on;
 }
 
-bool fontFamilyInstalled(const std::string& family) {
+std::vector<FontFamily> fontFamilies() {
   library();
+  static constexpr uint8_t kEastAsianSets[] = {128, 129, 134, 136};
   FcPattern* p = FcPatternCreate();
-  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_LANG, nullptr);
   FcFontSet* set = FcFontList(nullptr, p, os);
-  bool found = false;
-  for (int i = 0; set && i < set->nfont && !found; ++i) {
+  std::vector<FontFamily> out;
+  auto add = [&out](const char* name, uint8_t charSet) {
+    for (const FontFamily& f : out) {
+      if (f.charSet == charSet && f.name == name) return;
+    }
+    out.push_back(FontFamily{name, charSet});
+  };
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcLangSet* langs = nullptr;
+    const bool hasLangs = FcPatternGetLangSet(set->fonts[i], FC_LANG, 0, &langs) == FcResultMatch;
     FcChar8* name = nullptr;
     for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &name) == FcResultMatch; ++k) {
-      if (strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0) found = true;
+      const char* family = reinterpret_cast<const char*>(name);
+      add(family, kAnsiCharSet);
+      for (uint8_t charSet : kEastAsianSets) {
+        const std::string lang = languageOf(charSet);
+        if (hasLangs && FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>(lang.c_str())) ==
+                            FcLangEqual) {
+          add(family, charSet);
+        }
+      }
     }
   }
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(os);
   FcPatternDestroy(p);
-  return found;
+  return out;
+}
+
+bool fontFamilyInstalled(const std::vector<FontFamily>& families, const std::string& family) {
+  return std::any_of(families.begin(), families.end(), [&family](const FontFamily& f) {
+    return strcasecmp(f.name.c_str(), family.c_str()) == 0;
+  });
+}
+
+bool fontFamilyInstalled(const std::string& family) {
+  return fontFamilyInstalled(fontFamilies(), family);
 }
 
 Font::~Font() = default;

@@ -96,7 +96,18 @@ struct Glyph {
 // (process-wide; off by default).
 void setDefaultFontSmoothing(bool on);
 
-// Whether a font family of this name is installed (case-insensitive).
+// An installed font family with a character set it serves, as the
+// platform's enumeration of font families lists them: every family with the
+// ANSI set, and again with each East Asian set whose language it covers.
+struct FontFamily {
+  std::string name;
+  uint8_t charSet = 0;
+};
+std::vector<FontFamily> fontFamilies();
+
+// Whether a font family of this name is installed (case-insensitive), in
+// a list read once by fontFamilies() or in the current one.
+bool fontFamilyInstalled(const std::vector<FontFamily>& families, const std::string& family);
 bool fontFamilyInstalled(const std::string& family);
 
 class Font {

@@ -338,7 +338,7 @@ void FtAgentServer::answerListing(const Header& h, View m) {
   if (error == 0 && faults().hostileNames && !tree_.locate(*path).drives) {
     struct stat st {};
     st.st_mode = S_IFREG | 0644;
-    for (const char* name : {"..", ".", "../escaped.txt", "sub/inner.txt", "..\\up.txt"})
+    for (const char* name : {"..", ".", "", "../escaped.txt", "sub/inner.txt", "..\\up.txt"})
       entries.push_back(tree_.fileEntryOf(name, st));
   }
   sendListing(kEnum | kReply, h, tag, error, entries);
@@ -358,6 +358,15 @@ void FtAgentServer::answerFind(const Header& h, View m) {
   }
   std::vector<Bytes> entries;
   const int32_t error = findEntries(tree_, std::string(record.begin(), nul), entries);
+  if (error == 0 && faults().hostileNames) {
+    // Results that would climb out of the searched folder, start at the top
+    // of a file system, or hide an empty or "." part.
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    for (const char* name : {"..\\up.txt", "docs\\..\\..\\up.txt", "\\top.txt", "/top.txt",
+                             "docs\\\\twice.txt", "docs\\.\\here.txt", "docs\\", "..", ""})
+      entries.push_back(tree_.fileEntryOf(name, st));
+  }
   sendListing(kFind | kReply, h, 0, error, entries);
 }
 

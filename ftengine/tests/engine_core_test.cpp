@@ -1,7 +1,9 @@
 // The reply queue and the tag table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,8 +108,10 @@ TEST(TagTable, TagsAreNeverZeroAndGoStaleOnRemove) {
   EXPECT_EQ(table.find(a), nullptr);
   EXPECT_EQ(table.find(c)->id, 3);
   // Tags that were never handed out.
-  for (std::uint32_t bogus : {0xFFFFFFFFu, 0x00010063u, b + 0x10000u, b & 0xFFFF0000u}) {
-    EXPECT_EQ(table.find(bogus), nullptr) << std::hex << bogus;
+  for (std::uint32_t bogus : {0xFFFFFFFFu, b ^ 1u, b + 0x10000u, b & 0xFFFF0000u}) {
+    if (bogus != b && bogus != c) {
+      EXPECT_EQ(table.find(bogus), nullptr) << std::hex << bogus;
+    }
   }
 }
 
@@ -120,14 +124,39 @@ TEST(TagTable, FoundObjectOutlivesItsRemoval) {
   EXPECT_EQ(held->id, 7);
 }
 
-TEST(TagTable, GenerationsWrapWithoutReachingZero) {
+// Messages of every session arrive through one entry and name their
+// receiver by tag alone, so no agent may be able to reach another's objects
+// by counting from a tag it was given.
+TEST(TagTable, TagsCannotBeGuessedFromOneAnother) {
   TagTable<Transfer> table;
-  for (int i = 0; i < 70000; ++i) {
+  std::set<std::uint32_t> tags;
+  for (int i = 0; i < 200; ++i) {
     const std::uint32_t tag = table.add(std::make_shared<Transfer>(Transfer{i}));
     ASSERT_NE(tag, 0u);
-    ASSERT_NE(tag >> 16, 0u);
-    ASSERT_TRUE(table.remove(tag));
+    tags.insert(tag);
   }
+  ASSERT_EQ(tags.size(), 200u);
+  int neighbours = 0;
+  for (std::uint32_t tag : tags) {
+    for (std::uint32_t near : {tag + 1, tag - 1, tag + 0x10000u, tag - 0x10000u, tag ^ 0x8000u})
+      neighbours += table.find(near) != nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(neighbours, 0);
+  // Removing and adding again does not hand out the same tag.
+  const std::uint32_t first = *tags.begin();
+  ASSERT_TRUE(table.remove(first));
+  EXPECT_NE(table.add(std::make_shared<Transfer>(Transfer{-1})), first);
+}
+
+TEST(TagTable, HoldsABoundedNumberOfObjects) {
+  TagTable<Transfer> table;
+  std::vector<std::uint32_t> tags;
+  for (std::size_t i = 0; i < TagTable<Transfer>::kMaxLive; ++i)
+    tags.push_back(table.add(std::make_shared<Transfer>(Transfer{0})));
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), 0u), 0);
+  EXPECT_EQ(table.add(std::make_shared<Transfer>(Transfer{0})), 0u);
+  ASSERT_TRUE(table.remove(tags.back()));
+  EXPECT_NE(table.add(std::make_shared<Transfer>(Transfer{0})), 0u);
 }
 
 }  // namespace

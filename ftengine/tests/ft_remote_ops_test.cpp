@@ -157,6 +157,21 @@ TEST_F(RemoteOps, NamesThatWouldLeaveTheFolderAreNotHandedOver) {
   EXPECT_EQ(l.names(), (std::vector<std::string>{"a.txt", "b.bin", "docs", "empty"}));
 }
 
+TEST_F(RemoteOps, SearchResultsThatWouldLeaveTheFolderAreNotHandedOver) {
+  agent::FtServerOptions o = serve(root_);
+  o.faults.hostileNames = true;
+  AgentLink hostile(o);
+  ASSERT_EQ(hostile.open(), 0);
+  std::uint8_t record[41] = {};
+  std::memcpy(record, "*.txt", 5);
+  Listing l;
+  ASSERT_EQ(FTFindFile(hostile.session(), record, &l), 0);
+  std::vector<std::string> names = l.names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a.txt", "docs\\deep\\notes.txt", "docs\\report.txt"}));
+}
+
 TEST_F(RemoteOps, PathsCannotLeaveTheServedRoot) {
   ScratchFolder outside;
   writeFile(outside / "secret.txt", "secret");

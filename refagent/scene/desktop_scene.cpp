@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "refagent/scene/container_encoder.h"
+#include "refagent/scene/drawing_windows.h"
+#include "refagent/scene/message_packer.h"
 #include "refagent/scene/order_writer.h"
 
 namespace zel::refagent::scene {
@@ -29,55 +31,14 @@ enum : uint16_t {
 };
 enum : uint8_t { kCursorColourDdb = 10, kCursorMaskDdb = 11 };
 
-// Cuts orders into timed messages below a size limit, between orders.
-class MessagePacker {
- public:
-  MessagePacker(OrderRecording& out, size_t limit) : out_(out), limit_(limit) {}
-  ~MessagePacker() { flush(); }
-
-  void at(uint32_t ms) {
-    flush();
-    time_ = ms;
-  }
-  void add(const Bytes& order, uint32_t orders = 1) {
-    if (!body_.empty() && body_.size() + order.size() > limit_) flush();
-    body_.insert(body_.end(), order.begin(), order.end());
-    orders_ += orders;
-  }
-  void add(const Orders& orders) {
-    for (const Bytes& o : orders)
-      add(o);
-  }
-  void flush() {
-    if (body_.empty()) return;
-    out_.messages.push_back(SceneMessage{time_, orders_, std::move(body_)});
-    body_.clear();
-    orders_ = 0;
-  }
-
- private:
-  OrderRecording& out_;
-  size_t limit_;
-  uint32_t time_ = 0;
-  Bytes body_;
-  uint32_t orders_ = 0;
-};
-
-// A small deterministic number generator for the pictures.
-class Numbers {
- public:
-  uint32_t next() {
-    state_ = state_ * 1664525u + 1013904223u;
-    return state_ >> 8;
-  }
-  uint32_t below(uint32_t n) { return n ? next() % n : 0; }
-
- private:
-  uint32_t state_ = 12345;
-};
-
 int16_t round4(int v) {
   return int16_t(std::max(4, v / 4 * 4));
+}
+
+// The first window's place on a desktop of w x h: left and top, then its
+// width and height (in the right and bottom fields).
+Box firstWindow(int16_t w, int16_t h) {
+  return Box{int16_t(w / 8), int16_t(h / 9), round4(w * 2 / 5), int16_t(std::max(40, h * 2 / 5))};
 }
 
 Bytes jpegOf(const Bytes& rgb, int width, int height) {
@@ -277,6 +238,12 @@ std::array<uint16_t, 2> pointerAtTime(uint32_t ms, int16_t w, int16_t h) {
 
 }  // namespace
 
+Box typingLine(const SceneOptions& o) {
+  const Box a = firstWindow(round4(o.width), round4(o.height));
+  const int16_t top = int16_t(a.top + a.bottom - 22);
+  return Box{int16_t(a.left + 8), top, int16_t(a.left + a.right - 8), int16_t(top + 16)};
+}
+
 OrderRecording buildDesktopScene(const SceneOptions& o) {
   OrderRecording out;
   const int16_t w = round4(o.width), h = round4(o.height);
@@ -323,10 +290,11 @@ OrderRecording buildDesktopScene(const SceneOptions& o) {
     }
 
     // Window A: 32-bit rows, planar and run-length coded.
-    const int16_t aw = round4(w * 2 / 5), ah = int16_t(std::max(40, h * 2 / 5));
+    const Box a = firstWindow(w, h);
+    const int16_t aw = a.right, ah = a.bottom;
     pack.add(dibCreate(kWindowASlot, uint16_t(aw), int16_t(-ah), 32, 0));
     pack.add(dibRowsPlanar(kWindowASlot, 0, uint16_t(aw * 4), 4, windowPicture(aw, ah, numbers)));
-    pack.add(dibDraw(kWindowASlot, int16_t(w / 8), int16_t(h / 9), uint16_t(ah)));
+    pack.add(dibDraw(kWindowASlot, a.left, a.top, uint16_t(ah)));
     pack.add(dibFree(kWindowASlot));
 
     // Window B: an 8-bit chart in its own colours, stretched 1:1.
@@ -337,6 +305,9 @@ OrderRecording buildDesktopScene(const SceneOptions& o) {
     pack.add(dibRows(kWindowBSlot, 0, uint16_t((bw + 3) / 4 * 4), chartPicture(bw, bh, numbers)));
     const int16_t bx = int16_t(w - bw - w / 10), by = int16_t(h / 4);
     pack.add(dibStretch(kWindowBSlot, Box{bx, by, bw, bh}, Box{0, 0, bw, bh}, kSrcCopy));
+    // Windows drawn with lines, shapes, patterns, copies and text.
+    pack.add(drawingWindows(
+        DrawingWindowsOptions{int16_t(std::max(64, w / 12)), int16_t(h * 11 / 20), true}));
     addClock(pack, 0, w, h);
 
     bool menuMade = false;

@@ -4,8 +4,10 @@
 // sixteen default colours, a taskbar stretched from one column, a clock
 // drawn from a run-length section every second, pointer shapes from a
 // monochrome cursor and from device bitmaps, a pointer that moves every
-// 40 ms (its orders in compressed containers), and a menu that saves the
-// screen under it, shows itself and restores the screen.
+// 40 ms (its orders in compressed containers), a menu that saves the
+// screen under it, shows itself and restores the screen, and a row of
+// windows drawn with lines, shapes, patterns, copies and text
+// (drawing_windows.h).
 //
 // Built from the agent's side of the orders; the same options always give
 // the same stream.
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "refagent/scene/order_recording.h"
+#include "refagent/scene/order_writer.h"
 
 namespace zel::refagent::scene {
 
@@ -27,6 +30,11 @@ struct SceneOptions {
 };
 
 OrderRecording buildDesktopScene(const SceneOptions& options);
+
+// The last line of text in the desktop's first window, where a service may
+// show what the console types (left, top, right, bottom; right and bottom
+// exclusive).
+Box typingLine(const SceneOptions& options);
 
 // A stream of small orders for measuring: pixel copies from a device bitmap,
 // pattern fills and glyph text, `count` orders after a short set-up.

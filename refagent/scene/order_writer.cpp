@@ -5,34 +5,6 @@
 namespace zel::refagent::scene {
 namespace {
 
-// Little-endian field writers.
-void u8(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-}
-void u16(Bytes& b, uint32_t v) {
-  u8(b, v);
-  u8(b, v >> 8);
-}
-void u32(Bytes& b, uint32_t v) {
-  u16(b, v);
-  u16(b, v >> 16);
-}
-void box(Bytes& b, Box r) {
-  u16(b, uint16_t(r.left));
-  u16(b, uint16_t(r.top));
-  u16(b, uint16_t(r.right));
-  u16(b, uint16_t(r.bottom));
-}
-void append(Bytes& b, std::span<const uint8_t> more) {
-  b.insert(b.end(), more.begin(), more.end());
-}
-// Orders whose u16 at offset 1 is their whole length.
-void sealLength(Bytes& b) {
-  b[1] = uint8_t(b.size());
-  b[2] = uint8_t(b.size() >> 8);
-}
-constexpr Box kNoClip{-1, 0, -1, 0};
-
 // Rows one order of 166, 208 or 167 carries.
 size_t rowsPerOrder(uint16_t bytesPerRow, size_t rows) {
   if (size_t(bytesPerRow) * rows < 32748) return rows;

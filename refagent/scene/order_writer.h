@@ -11,14 +11,9 @@
 #include <span>
 #include <vector>
 
+#include "refagent/scene/field_writer.h"
+
 namespace zel::refagent::scene {
-
-using Bytes = std::vector<uint8_t>;
-
-// A rectangle of the orders: left, top, right, bottom.
-struct Box {
-  int16_t left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // Orders built for one purpose, in sequence.
 using Orders = std::vector<Bytes>;

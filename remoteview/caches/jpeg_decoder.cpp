@@ -3,9 +3,23 @@
 #include <turbojpeg.h>
 
 namespace zel::remoteview {
+namespace {
+
+// The start-of-scan markers of a picture. Coded data never holds the marker
+// bytes (a 0xFF there is followed by 0), so each one starts a scan.
+int scanCount(std::span<const uint8_t> data) {
+  int scans = 0;
+  for (size_t i = 0; i + 1 < data.size(); ++i) {
+    if (data[i] == 0xFF && data[i + 1] == 0xDA) ++scans;
+  }
+  return scans;
+}
+
+}  // namespace
 
 bool decodeJpeg(std::span<const uint8_t> data, uint64_t maxPixels, JpegPicture* out) {
   if (data.empty() || data.size() > UINT32_MAX) return false;
+  if (scanCount(data) > kMaxJpegScans) return false;
   tjhandle handle = tjInitDecompress();
   if (!handle) return false;
   int width = 0, height = 0, subsampling = 0, colourspace = 0;

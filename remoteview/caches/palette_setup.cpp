@@ -78,7 +78,9 @@ void releaseAll(ViewSession& s, bool sessionEnd) {
     slot.clear();
   caches.transfer = TransferState{};
   caches.jpeg.clear();
-  s.glyphFonts = GlyphFontTable{};
+  s.glyphFonts.release();
+  s.fonts.release();
+  s.drawing.release();
   s.hooks.releaseDrawingObjects(s);
   ColourState& c = s.colour;
   if (c.display.paletteDevice || c.display.colourCount >= 256) c.releaseTranslations();

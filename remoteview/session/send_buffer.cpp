@@ -1,5 +1,6 @@
 #include "remoteview/session/send_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "remoteview/session/view_transport.h"
@@ -29,6 +30,18 @@ UpstreamRule upstreamRule(uint8_t code) {
     default:
       return {};
   }
+}
+
+int32_t appendRefreshRect(SendBuffer& buffer, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom) {
+  uint8_t record[9] = {UP_REFRESH_RECT};
+  const int32_t fields[4] = {left, top, right, bottom};
+  for (size_t k = 0; k < 4; ++k) {
+    const int32_t v = std::clamp<int32_t>(fields[k], INT16_MIN, INT16_MAX);
+    record[1 + 2 * k] = uint8_t(v);
+    record[2 + 2 * k] = uint8_t(uint32_t(v) >> 8);
+  }
+  return buffer.append(record);
 }
 
 bool SendBuffer::fitsAt(std::span<const uint8_t> record, size_t at) {

@@ -39,6 +39,14 @@ struct UpstreamRule {
 };
 UpstreamRule upstreamRule(uint8_t code);
 
+class SendBuffer;
+
+// Appends a refresh request (5) for a rectangle of remote coordinates
+// (left, top, right, bottom, each kept within 16 bits); returns the
+// record's offset, or -1 when it was dropped.
+int32_t appendRefreshRect(SendBuffer& buffer, int32_t left, int32_t top, int32_t right,
+                          int32_t bottom);
+
 class SendBuffer {
  public:
   static constexpr size_t kCapacity = 2048;

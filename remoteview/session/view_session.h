@@ -17,6 +17,7 @@
 #include "gdi/display.h"
 #include "remoteview/caches/bitmap_caches.h"
 #include "remoteview/caches/colour_state.h"
+#include "remoteview/draw/drawing_state.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/session_hooks.h"
 #include "remoteview/session/session_settings.h"
@@ -26,6 +27,7 @@
 #include "remoteview/stream/handler_table.h"
 #include "remoteview/stream/trace.h"
 #include "remoteview/surface/screen_state.h"
+#include "remoteview/text/font_table.h"
 #include "remoteview/text/glyph_font_table.h"
 
 namespace zel::remoteview {
@@ -77,6 +79,8 @@ class ViewSession {
   ColourState colour;
   BitmapCaches caches;
   ScreenState screen;
+  DrawingState drawing;
+  FontTable fonts;
   GlyphFontTable glyphFonts;
 
   // Sets the stop flag and wakes the loop (any thread).

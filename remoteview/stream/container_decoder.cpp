@@ -20,14 +20,21 @@ void ContainerDecoder::reset() {
   wrapped_ = false;
 }
 
-bool ContainerDecoder::writeString(uint32_t entry, uint8_t* at) const {
-  size_t n = length_[entry];
-  while (n > 0) {
-    if (entry == 0) return false;  // the chain ended early
-    at[--n] = byte_[entry];
+int64_t ContainerDecoder::stringLength(uint32_t entry) const {
+  if (!wrapped_) return length_[entry];
+  int64_t n = 0;
+  for (; entry != 0; entry = prefix_[entry]) {
+    if (n == int64_t(kMaxString)) return -1;  // too long, or a loop
+    ++n;
+  }
+  return n;
+}
+
+void ContainerDecoder::writeString(uint32_t entry, size_t length, uint8_t* at) const {
+  while (length > 0) {
+    at[--length] = byte_[entry];
     entry = prefix_[entry];
   }
-  return entry == 0;
 }
 
 ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
@@ -43,15 +50,17 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
       result = Result::BadEntry;
       break;
     }
-    const size_t length = length_[entry];
+    const int64_t chain = stringLength(entry);
+    if (chain < 0) {
+      result = Result::BadEntry;
+      break;
+    }
+    const auto length = size_t(chain);
     if (length > out.size() - used) {
       result = Result::Overflow;
       break;
     }
-    if (!writeString(entry, out.data() + used)) {
-      result = Result::BadEntry;
-      break;
-    }
+    writeString(entry, length, out.data() + used);
     used += length;
     if (length >= kMaxString) continue;  // no literal follows
     if (pos == data.size()) break;       // the token ends without its literal
@@ -75,8 +84,10 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
 
 std::vector<uint8_t> ContainerDecoder::entryString(uint16_t entry) const {
   if (prefix_.empty() || !defined(entry)) return {};
-  std::vector<uint8_t> s(length_[entry]);
-  if (!writeString(entry, s.data())) return {};
+  const int64_t length = stringLength(entry);
+  if (length < 0) return {};
+  std::vector<uint8_t> s(static_cast<size_t>(length));
+  writeString(entry, s.size(), s.data());
   return s;
 }
 

@@ -10,10 +10,15 @@
 // token cut short at the end (an entry number alone) still outputs its
 // string; a single trailing byte is ignored.
 //
+// An entry's string is found by following its prefix chain back to the empty
+// string. Until the first wrap every chain stays as it was built; after it an
+// overwritten entry changes the strings of the entries built on it, as it
+// does in the agent's dictionary, so the chain is followed afresh each time.
+//
 // The bytes are hostile: an entry number that names no entry yet, or (after a
-// wrap) a chain of prefixes that no longer leads back to the empty string in
-// the entry's recorded length, fails the decoding; output beyond the limit
-// fails it too. Entries added before a failure stay.
+// wrap) a chain that does not lead back to the empty string within 2,048
+// steps, fails the decoding; output beyond the limit fails it too. Entries
+// added before a failure stay.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +48,11 @@ class ContainerDecoder {
 
  private:
   bool defined(uint32_t entry) const { return entry == 0 || wrapped_ || entry < next_; }
-  // Writes the string of `entry` at out[at..]; false when its chain is broken.
-  bool writeString(uint32_t entry, uint8_t* at) const;
+  // The length of the string of a defined entry; -1 when its chain does not
+  // reach the empty string within kMaxString steps.
+  int64_t stringLength(uint32_t entry) const;
+  // Writes the `length` bytes of the string of `entry` at out[at..].
+  void writeString(uint32_t entry, size_t length, uint8_t* at) const;
   void ensureStorage();
 
   std::vector<uint16_t> prefix_;

@@ -15,6 +15,17 @@ HandlerTable buildDefaultHandlers() {
   registerCursorOrders(table);
   registerScreenOrders(table);
   registerGlyphFontOrders(table);
+  registerBrushOrders(table);
+  registerPenOrders(table);
+  registerBlitOrders(table);
+  registerStretchOrders(table);
+  registerCopyOrders(table);
+  registerLineOrders(table);
+  registerAreaOrders(table);
+  registerPathOrders(table);
+  registerFontOrders(table);
+  registerTextOrders(table);
+  registerGlyphTextOrders(table);
   registerInputOrders(table);
   registerControlOrders(table);
   return table;

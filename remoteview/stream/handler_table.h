@@ -57,6 +57,17 @@ void registerJpegOrders(HandlerTable& table);
 void registerCursorOrders(HandlerTable& table);
 void registerScreenOrders(HandlerTable& table);
 void registerGlyphFontOrders(HandlerTable& table);
+void registerBrushOrders(HandlerTable& table);
+void registerPenOrders(HandlerTable& table);
+void registerBlitOrders(HandlerTable& table);
+void registerStretchOrders(HandlerTable& table);
+void registerCopyOrders(HandlerTable& table);
+void registerLineOrders(HandlerTable& table);
+void registerAreaOrders(HandlerTable& table);
+void registerPathOrders(HandlerTable& table);
+void registerFontOrders(HandlerTable& table);
+void registerTextOrders(HandlerTable& table);
+void registerGlyphTextOrders(HandlerTable& table);
 void registerInputOrders(HandlerTable& table);
 void registerControlOrders(HandlerTable& table);
 

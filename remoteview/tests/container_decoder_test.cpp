@@ -121,6 +121,39 @@ TEST(ContainerDecoder, BrokenChainsAfterAWrapFail) {
   EXPECT_EQ(decode(d, Bytes{}.u16(2)).result, Result::BadEntry);
 }
 
+TEST(ContainerDecoder, AfterAWrapEntriesFollowTheirOverwrittenPrefixes) {
+  ContainerDecoder d;
+  // 10 = a, 12 = x, 20 = ab (built on 10); every other entry a filler z.
+  Bytes many;
+  for (uint32_t k = 1; k < ContainerDecoder::kEntries; ++k) {
+    if (k == 10) {
+      many.u16(0).u8('a');
+    } else if (k == 12) {
+      many.u16(0).u8('x');
+    } else if (k == 20) {
+      many.u16(10).u8('b');
+    } else {
+      many.u16(0).u8('z');
+    }
+  }
+  std::vector<uint8_t> out(4 * ContainerDecoder::kEntries);
+  size_t produced = 0;
+  ASSERT_EQ(d.decode(many.span(), out, &produced), Result::Ok);
+  ASSERT_EQ(d.entryString(20), text("ab"));
+  // Nine tokens overwrite entries 1..9, the tenth makes entry 10 = x + c:
+  // entry 20, built on it, now spells xcb, as it does in the agent's
+  // dictionary, and a token naming it outputs that.
+  Bytes again;
+  for (int k = 1; k < 10; ++k)
+    again.u16(0).u8('z');
+  again.u16(12).u8('c').u16(20).u8('d');
+  const Decoded got = decode(d, again);
+  EXPECT_EQ(got.result, Result::Ok);
+  EXPECT_EQ(std::vector<uint8_t>(got.out.end() - 6, got.out.end()), text("xcxcbd"));
+  EXPECT_EQ(d.entryString(20), text("xcb"));
+  EXPECT_EQ(d.entryString(11), text("xcbd"));
+}
+
 TEST(ContainerDecoder, UnknownEntryFails) {
   ContainerDecoder d;
   EXPECT_EQ(decode(d, Bytes{}.u16(5).u8('A')).result, Result::BadEntry);

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+// jpeglib.h needs FILE from <cstdio> first.
+#include <jpeglib.h>
+
 #include "remoteview/caches/dib_rows.h"
 #include "remoteview/caches/dib_slots.h"
+#include "remoteview/caches/jpeg_decoder.h"
 #include "remoteview/tests/view_fixture.h"
 
 namespace zel::remoteview {
@@ -190,6 +197,62 @@ TEST(JpegRows, IntoAThirtyTwoBitSlot) {
   const DibSlot& slot = f.session.caches.dib[6];
   EXPECT_NEAR(slot.pixels()[4], 255, 3);
   EXPECT_EQ(slot.pixels()[7], 0);
+}
+
+// A valid progressive picture of side x side grey pixels that sends every
+// coefficient of every component in a scan of its own: 192 scans.
+std::vector<uint8_t> jpegOfManyScans(int side) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr errors{};
+  c.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = JDIMENSION(side);
+  c.image_height = JDIMENSION(side);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  std::vector<jpeg_scan_info> script;
+  for (int component = 0; component < 3; ++component)
+    script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, 0, 0, 0, 0});
+  for (int component = 0; component < 3; ++component) {
+    for (int k = 1; k < 64; ++k)
+      script.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, 0});
+  }
+  c.scan_info = script.data();
+  c.num_scans = int(script.size());
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(side) * 3, 0x80);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&c, rows, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::vector<uint8_t> jpeg(out, out + size);
+  free(out);
+  return jpeg;
+}
+
+TEST(JpegRows, PicturesOfEndlessScansAreRefused) {
+  // Each scan is a pass over the whole picture: a few bytes a scan would
+  // let an agent hold the session for minutes with one picture.
+  JpegPicture picture;
+  const std::vector<uint8_t> manyScans = jpegOfManyScans(16);
+  EXPECT_FALSE(decodeJpeg(manyScans, kMaxJpegPixels, &picture));
+  // Pictures of a few scans decode.
+  std::vector<uint8_t> rgb(16 * 16 * 3, 0x80);
+  tjhandle h = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  tjCompress2(h, rgb.data(), 16, 0, 16, TJPF_RGB, &out, &size, TJSAMP_444, 90, TJFLAG_PROGRESSIVE);
+  const std::vector<uint8_t> progressive(out, out + size);
+  tjFree(out);
+  tjDestroy(h);
+  ASSERT_TRUE(decodeJpeg(progressive, kMaxJpegPixels, &picture));
+  EXPECT_EQ(picture.width, 16);
 }
 
 TEST(DibSections, RunLengthDataDecodedWhenComplete) {

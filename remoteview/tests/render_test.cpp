@@ -2,10 +2,8 @@
 // offscreen bitmap compared pixel for pixel with reference pictures.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "gdi/tests/reference_image.h"
+#include "remoteview/tests/reference_pictures.h"
 #include "remoteview/tests/view_fixture.h"
 
 namespace zel::remoteview {
@@ -15,11 +13,7 @@ using testing::Bytes;
 using testing::ViewFixture;
 
 gdi::testing::Picture reference(const std::string& name) {
-  std::ifstream f(std::string(ZEL_VIEW_REFERENCE_DIR) + "/" + name + ".txt");
-  EXPECT_TRUE(f.good()) << "missing reference " << name;
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return gdi::testing::parsePicture(ss.str());
+  return testing::referencePicture(name);
 }
 
 Bytes clipNone() {

@@ -108,8 +108,10 @@ TEST(DesktopScene, ReplaysWithoutAFault) {
   Replay replay(scene);
   EXPECT_EQ(replay.session.stream.invalidOrders, 0);
   EXPECT_EQ(replay.session.stream.ordersRun.load(), scene.orders());
-  for (const std::string& t : replay.traces)
-    ADD_FAILURE() << t;
+  for (const std::string& t : replay.traces) {
+    // The text windows' fonts are traced as they are chosen.
+    if (t.rfind("Select \"", 0) != 0) ADD_FAILURE() << t;
+  }
   const gdi::Surface* screen = replay.session.screen.offscreen();
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->width(), 320);

@@ -35,16 +35,7 @@ Size sizeOf(const QSize& s) {
 }
 
 void appendRefresh(ViewSession& s, const gdi::Rect& r) {
-  auto put = [](uint8_t* at, int32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(uint32_t(v) >> 8);
-  };
-  uint8_t record[9] = {UP_REFRESH_RECT};
-  put(record + 1, r.left);
-  put(record + 3, r.top);
-  put(record + 5, r.right);
-  put(record + 7, r.bottom);
-  s.upstream.append(record);
+  appendRefreshRect(s.upstream, r.left, r.top, r.right, r.bottom);
 }
 
 }  // namespace
