@@ -62,6 +62,10 @@ typedef int (*FT_CALLBACK)(FT_SESSION* session, int type, void* data, uint32_t l
 #define FTERR_NO_AGENT_MODULE (-25)
 #define FTERR_CRC (-27)
 #define FTERR_SEQUENCE (-28)
+/* A download's stream carried more bytes than the agent announced for the
+ * file, or ended short of them (the file changed while it was read, or the
+ * stream lost data); the destination is left as it was. */
+#define FTERR_SIZE_MISMATCH (-29)
 /* Win32 codes the engine itself returns. */
 #define FT_WIN32_INVALID_HANDLE 6 /* a transfer function was given no transfer */
 #define FT_WAIT_TIMEOUT 258       /* FTWaitForCompletion: the time passed first */

@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   status = unpacker.finish();
   if (unpacker.bytesOut() != seen) std::abort();
-  (void)status;
+  // The characters carried are the bytes out without the CRs of text mode.
+  if (status != UnpackStatus::SinkFailed) {
+    const bool text = lineEnds == LineEnds::Text;
+    if (text ? unpacker.charactersOut() > seen : unpacker.charactersOut() != seen) std::abort();
+  }
   return 0;
 }

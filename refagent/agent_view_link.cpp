@@ -143,6 +143,12 @@ void AgentViewLink::setChannelService(int channel, ChannelService service) {
   services_[channel] = std::move(service);
 }
 
+void AgentViewLink::addChannelObserver(int channel, ChannelService observer) {
+  if (channel < 0 || channel > 6 || !observer) return;
+  std::lock_guard lock(mutex_);
+  observers_[channel].push_back(std::move(observer));
+}
+
 void AgentViewLink::run() {
   while (true) {
     std::shared_ptr<Connection> connection = currentConnection();
@@ -278,11 +284,13 @@ void AgentViewLink::handleMessage(uint8_t flags, std::vector<uint8_t> body) {
   message.flags = flags;
   message.body = std::move(body);
   ChannelService service;
+  std::vector<ChannelService> observers;
   {
     std::lock_guard lock(mutex_);
     ++counters_.messages;
     counters_.messageBytes += message.body.size();
     service = services_[message.channel];
+    observers = observers_[message.channel];
     if (recording_) {
       messages_.push_back(message);
       if (messages_.size() > kRecordedMessages) messages_.pop_front();
@@ -290,6 +298,8 @@ void AgentViewLink::handleMessage(uint8_t flags, std::vector<uint8_t> body) {
   }
   changed_.notify_all();
   if (service) service(message, *this);
+  for (const ChannelService& observer : observers)
+    observer(message, *this);
 }
 
 int AgentViewLink::pollTimeoutMs() {

@@ -123,6 +123,9 @@ class AgentViewLink {
   using ChannelService = std::function<void(const ViewMessage& message, AgentViewLink& link)>;
   // Called on the agent's thread for each message of `channel` (0..6).
   void setChannelService(int channel, ChannelService service);
+  // Also called for each message of `channel`, after its service, in the
+  // order they were added (for services that watch a channel another serves).
+  void addChannelObserver(int channel, ChannelService observer);
 
   ViewCounters counters() const;
   std::vector<ViewMessage> messages() const;
@@ -166,6 +169,7 @@ class AgentViewLink {
   bool recording_ = true;
   std::chrono::milliseconds keepAliveInterval_{10000};
   ChannelService services_[7];
+  std::vector<ChannelService> observers_[7];
 };
 
 }  // namespace zel::refagent

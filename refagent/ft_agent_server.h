@@ -11,9 +11,10 @@
 //
 // Faults can be injected per test (FtFaults): a wrong CRC or sequence
 // number in a download's block, a stall in a download (with or without
-// keep-alives), a missing file-transfer module, a Win32 code (or silence)
-// as the answer to any request, an upload that fails at a given block, and
-// names in listings that try to leave their folder.
+// keep-alives), a download announced with a size other than the file's, a
+// missing file-transfer module, a Win32 code (or silence) as the answer to
+// any request, an upload that fails at a given block, and names in listings
+// that try to leave their folder.
 #pragma once
 
 #include <array>
@@ -43,6 +44,7 @@ struct FtFaults {
   bool keepAliveDuringStall = false;
   std::chrono::milliseconds blockDelay{0};  // before every download block
   bool withCrc = true;                      // false: download blocks carry CRC 0
+  int64_t announcedSizeDelta = 0;           // added to the size a download announces
   bool noAgentModule = false;               // the open is answered with 7 bytes
   std::map<uint8_t, int32_t> errorFor;      // request opcode -> status answered instead
   std::set<uint8_t> silentFor;              // requests never answered

@@ -48,7 +48,7 @@ void FtAgentServer::answerGet(const Header& h, View m) {
   const std::string leaf = place.relative.substr(place.relative.rfind('/') + 1);
   store32(r, 3, stream->tag);
   store32(r, 15, tree_.attributesOf(leaf, st));
-  store64(r, 19, static_cast<uint64_t>(st.st_size));
+  store64(r, 19, static_cast<uint64_t>(st.st_size + faults().announcedSizeDelta));
   store64(r, 27, tree_.wireTime(st.st_ctim));
   store64(r, 35, tree_.wireTime(st.st_atim));
   store64(r, 43, tree_.wireTime(st.st_mtim));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -180,13 +181,16 @@ class FileOutput {
 };
 
 // Receives the data stream into the output; the status says how it ended.
-// A cancel, noticed at any step, is answered with one cancel block.
+// A cancel, noticed at any step, is answered with one cancel block; so is a
+// stream that runs past the announced size, since the agent is still
+// sending and nothing more of it will be taken.
 void receiveStream(FtTransfer& transfer, std::uint32_t peerTag, std::uint32_t flags,
-                   FileOutput& output) {
+                   std::optional<std::uint64_t> announcedSize, FileOutput& output) {
   FtSession& session = *transfer.session();
   DataStreamReceiver receiver(
       flags, FtTransfer::kBufferSize,
-      [&output](std::span<const std::uint8_t> bytes) { return output.append(bytes); });
+      [&output](std::span<const std::uint8_t> bytes) { return output.append(bytes); },
+      announcedSize);
   // Each message is handed over from the queue as it is, not copied.
   std::vector<std::uint8_t> message;
   while (receiver.state() == DataStreamReceiver::State::Receiving && transfer.status() == FT_OK) {
@@ -209,7 +213,9 @@ void receiveStream(FtTransfer& transfer, std::uint32_t peerTag, std::uint32_t fl
       transfer.recordFailure(finished);
     }
   }
-  if (transfer.status() == FTERR_CANCELLED) session.send(encodeCancelBlock(peerTag), false);
+  if (transfer.status() == FTERR_CANCELLED || receiver.overran()) {
+    session.send(encodeCancelBlock(peerTag), false);
+  }
   // A stream that failed takes no more messages: whatever still arrives is
   // dropped at once rather than held up behind a write that may hang.
   if (transfer.status() != FT_OK) transfer.queue().close();
@@ -242,7 +248,11 @@ void download(TransferParameters p) {
   {
     FileOutput output(transfer, target.fd());
     if (peer == PeerClass::UnixTime || reply.size != 0) {
-      receiveStream(transfer, reply.agentTag, flags.stream, output);
+      // A Unix-time agent streams files whose size it cannot tell (those
+      // that report 0, such as /proc files); every other size is held to.
+      std::optional<std::uint64_t> announcedSize;
+      if (peer != PeerClass::UnixTime || reply.size != 0) announcedSize = reply.size;
+      receiveStream(transfer, reply.agentTag, flags.stream, announcedSize, output);
     } else if (const std::int32_t finished = output.finish(); finished != FT_OK) {
       transfer.recordFailure(finished);
     }

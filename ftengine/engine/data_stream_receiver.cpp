@@ -7,12 +7,17 @@
 namespace zel::ftengine {
 
 DataStreamReceiver::DataStreamReceiver(std::uint32_t flags, std::size_t fileBufferSize,
-                                       FileSink sink)
-    : sink_(std::move(sink)) {
+                                       FileSink sink, std::optional<std::uint64_t> announcedSize)
+    : sink_(std::move(sink)), announcedSize_(announcedSize) {
   if (flags & FTF_COMPRESS) {
-    const LineEnds lineEnds = (flags & FTF_TEXT) ? LineEnds::Text : LineEnds::Binary;
+    text_ = (flags & FTF_TEXT) != 0;
+    const LineEnds lineEnds = text_ ? LineEnds::Text : LineEnds::Binary;
     unpacker_ = std::make_unique<StreamUnpacker>(lineEnds, fileBufferSize,
                                                  [this](std::span<const std::uint8_t> bytes) {
+                                                   if (pastAnnouncedSize()) {
+                                                     sinkStatus_ = FTERR_SIZE_MISMATCH;
+                                                     return false;
+                                                   }
                                                    sinkStatus_ = sink_(bytes);
                                                    return sinkStatus_ == FT_OK;
                                                  });
@@ -24,6 +29,15 @@ DataStreamReceiver::~DataStreamReceiver() = default;
 void DataStreamReceiver::fail(std::int32_t status) {
   state_ = State::Failed;
   status_ = status;
+}
+
+std::uint64_t DataStreamReceiver::carried() const {
+  return unpacker_ ? unpacker_->charactersOut() : plainBytes_;
+}
+
+bool DataStreamReceiver::pastAnnouncedSize() {
+  if (announcedSize_ && carried() > *announcedSize_) overran_ = true;
+  return overran_;
 }
 
 DataStreamReceiver::State DataStreamReceiver::take(std::span<const std::uint8_t> message) {
@@ -40,6 +54,10 @@ DataStreamReceiver::State DataStreamReceiver::take(std::span<const std::uint8_t>
   const std::span<const std::uint8_t> payload = checker_.payload();
   if (unpacker_) {
     UnpackStatus unpacked = unpacker_->write(payload);
+    if (unpacked == UnpackStatus::Ok && pastAnnouncedSize()) {
+      fail(FTERR_SIZE_MISMATCH);
+      return state_;
+    }
     if (unpacked == UnpackStatus::Ok && checker_.lastBlock()) unpacked = unpacker_->finish();
     if (unpacked == UnpackStatus::SinkFailed) {
       fail(sinkStatus_);
@@ -50,13 +68,25 @@ DataStreamReceiver::State DataStreamReceiver::take(std::span<const std::uint8_t>
       return state_;
     }
   } else if (!payload.empty()) {
+    plainBytes_ += payload.size();
+    if (pastAnnouncedSize()) {
+      fail(FTERR_SIZE_MISMATCH);
+      return state_;
+    }
     const std::int32_t written = sink_(payload);
     if (written != FT_OK) {
       fail(written);
       return state_;
     }
   }
-  if (checker_.lastBlock()) state_ = State::Complete;
+  if (checker_.lastBlock()) {
+    // Text mode may carry fewer bytes than the file has (its CRs stay home).
+    if (announcedSize_ && !text_ && carried() < *announcedSize_) {
+      fail(FTERR_SIZE_MISMATCH);
+      return state_;
+    }
+    state_ = State::Complete;
+  }
   return state_;
 }
 

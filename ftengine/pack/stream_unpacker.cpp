@@ -76,6 +76,7 @@ bool StreamUnpacker::beginCode(std::uint32_t code) {
   }
   code_ = code;
   expect_ = dict.length[code] < kPackStringLimit ? Expect::Character : Expect::CodeLow;
+  charactersOut_ += dict.length[code];
   return emit(stack + start, kStackSize - start);
 }
 
@@ -86,6 +87,7 @@ void StreamUnpacker::endToken(std::uint8_t byte) {
   dict.length[nextCode_] = static_cast<std::uint16_t>(dict.length[code_] + 1);
   ++nextCode_;
   expect_ = Expect::CodeLow;
+  ++charactersOut_;
   if (lineEnds_ == LineEnds::Text && byte == kLineFeed) {
     const std::uint8_t lineEnd[2] = {kCarriageReturn, kLineFeed};
     emit(lineEnd, 2);

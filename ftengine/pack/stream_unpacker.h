@@ -50,6 +50,10 @@ class StreamUnpacker {
 
   // Bytes handed to the sink or still buffered, inserted CRs included.
   std::uint64_t bytesOut() const { return bytesOut_ + used_; }
+  // The characters the stream has carried so far: bytesOut() without the
+  // CRs inserted in text mode. It counts each string as it begins to go
+  // out, so it never lags behind what the sink has been given.
+  std::uint64_t charactersOut() const { return charactersOut_; }
 
  private:
   class Dictionary;
@@ -72,6 +76,7 @@ class StreamUnpacker {
   UnpackStatus status_ = UnpackStatus::Ok;
   bool finished_ = false;
   std::uint64_t bytesOut_ = 0;
+  std::uint64_t charactersOut_ = 0;
 };
 
 struct UnpackResult {

@@ -2,6 +2,8 @@
 // and how each fault ends the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,11 +54,14 @@ std::vector<Bytes> packedPayloads(const Bytes& file, LineEnds lineEnds) {
 struct Received {
   Bytes file;
   DataStreamReceiver receiver;
-  explicit Received(std::uint32_t flags)
-      : receiver(flags, 4096, [this](std::span<const std::uint8_t> b) {
-          file.insert(file.end(), b.begin(), b.end());
-          return FT_OK;
-        }) {}
+  explicit Received(std::uint32_t flags, std::optional<std::uint64_t> announcedSize = std::nullopt)
+      : receiver(
+            flags, 4096,
+            [this](std::span<const std::uint8_t> b) {
+              file.insert(file.end(), b.begin(), b.end());
+              return FT_OK;
+            },
+            announcedSize) {}
 };
 
 Bytes someFile(std::size_t size) {
@@ -129,6 +134,70 @@ TEST(StreamReceiver, FaultsEndTheStream) {
     EXPECT_EQ(s, State::Failed) << c.name;
     EXPECT_EQ(r.receiver.status(), c.status) << c.name;
     EXPECT_EQ(r.receiver.take(good.back()), State::Failed) << c.name;
+  }
+}
+
+std::vector<Bytes> plainPayloads(const Bytes& file) {
+  std::vector<Bytes> payloads;
+  for (std::size_t at = 0; at < file.size(); at += 7000)
+    payloads.emplace_back(file.begin() + at, file.begin() + std::min(at + 7000, file.size()));
+  payloads.emplace_back();
+  return payloads;
+}
+
+// A stream is held to the size the agent announced: one that runs past it
+// fails before the bytes beyond it are written, and says so (the agent is
+// still sending); one that ends short of it fails at its last block. Text
+// mode leaves the file's CRs behind, so there only running past counts.
+TEST(StreamReceiver, StreamsAreHeldToTheAnnouncedSize) {
+  const Bytes file = someFile(40000);
+  const auto crs = static_cast<std::int64_t>(std::count(file.begin(), file.end(), '\r'));
+  const auto size = static_cast<std::int64_t>(file.size());
+  struct Mode {
+    const char* name;
+    std::uint32_t flags;
+    std::vector<Bytes> blocks;
+    std::int64_t carried;  // the file bytes the stream carries
+  };
+  const Mode modes[] = {
+      {"plain", 0, blocksOf(plainPayloads(file)), size},
+      {"packed", FTF_COMPRESS, blocksOf(packedPayloads(file, LineEnds::Binary)), size},
+      {"text", FTF_COMPRESS | FTF_TEXT, blocksOf(packedPayloads(file, LineEnds::Text)), size - crs},
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> announced;  // relative to the file's size
+    bool plainOk, textOk;
+  };
+  const Case cases[] = {
+      {"exact", 0, true, true},
+      {"unknown", std::nullopt, true, true},
+      {"one short", 1, false, true},
+      {"one past", -1, false, true},
+      {"one past the text", -crs - 1, false, false},
+      {"nothing announced", -size, false, false},
+  };
+  for (const Mode& m : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << m.name << ", " << c.name);
+      std::optional<std::uint64_t> announced;
+      if (c.announced) announced = static_cast<std::uint64_t>(size + *c.announced);
+      Received r(m.flags, announced);
+      State s = State::Receiving;
+      for (const Bytes& b : m.blocks)
+        s = r.receiver.take(b);
+      const bool ok = (m.flags & FTF_TEXT) ? c.textOk : c.plainOk;
+      EXPECT_EQ(s, ok ? State::Complete : State::Failed);
+      EXPECT_EQ(r.receiver.status(), ok ? FT_OK : FTERR_SIZE_MISMATCH);
+      const bool past = announced && static_cast<std::int64_t>(*announced) < m.carried;
+      EXPECT_EQ(r.receiver.overran(), past);
+      if (past && !(m.flags & FTF_TEXT)) {
+        EXPECT_LE(r.file.size(), *announced);
+      }
+      if (ok && !(m.flags & FTF_TEXT)) {
+        EXPECT_EQ(r.file, file);
+      }
+    }
   }
 }
 

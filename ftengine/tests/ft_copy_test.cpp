@@ -228,6 +228,32 @@ TEST_F(Copy, DownloadStreamFaultsFailAndKeepTheDestination) {
   }
 }
 
+// An agent whose file is not the size it announced (the file grew or shrank
+// while it was read, or the stream lost data): the download fails and the
+// destination stays; a stream running past the size is told to stop with a
+// cancel block, and the agent goes on serving the session.
+TEST_F(Copy, DownloadsOfAnotherSizeThanAnnouncedFailAndKeepTheDestination) {
+  writeFile(remote_ / "big", patternBytes(200000));
+  writeFile(remote_ / "small", "small");
+  std::uint32_t cancels = 0;
+  const std::pair<std::int64_t, int> cases[] = {{1, 0}, {-1, FTF_COMPRESS}, {-150000, 0}};
+  for (const auto& [delta, flags] : cases) {
+    SCOPED_TRACE(::testing::Message() << "announced " << delta << ", flags " << flags);
+    agent::FtFaults f;
+    f.announcedSizeDelta = delta;
+    link().agent().setFaults(f);
+    writeFile(local_ / "dest", "previous");
+    EXPECT_EQ(link().download("C:\\big", local_ / "dest", flags), FTERR_SIZE_MISMATCH);
+    EXPECT_EQ(readFile(local_ / "dest"), "previous");
+    EXPECT_EQ(localNames(), std::vector<std::string>{"dest"});
+    if (delta < 0) ++cancels;
+    EXPECT_EQ(link().agent().counters().cancelBlocks, cancels);
+    link().agent().setFaults(agent::FtFaults{});
+    ASSERT_EQ(link().download("C:\\small", local_ / "dest", flags), 0);
+    EXPECT_EQ(readFile(local_ / "dest"), "small");
+  }
+}
+
 TEST_F(Copy, KeepAlivesCarryADownloadThroughAStall) {
   faults_.stallBeforeBlock = 2;
   faults_.stall = 2s;

@@ -184,12 +184,13 @@ TEST(StatusNames, EveryOwnCodeHasItsName) {
       {-25, "FTERR_NO_AGENT_MODULE"},
       {-27, "FTERR_CRC"},
       {-28, "FTERR_SEQUENCE"},
+      {-29, "FTERR_SIZE_MISMATCH"},
   };
   for (const auto& [code, name] : names) {
     ASSERT_NE(statusName(code), nullptr) << code;
     EXPECT_EQ(statusName(code), name);
   }
-  for (std::int32_t other : {-1, -4, -8, -11, -26, -29, 5, 6, 32}) {
+  for (std::int32_t other : {-1, -4, -8, -11, -26, -30, 5, 6, 32}) {
     EXPECT_EQ(statusName(other), nullptr) << other;
   }
 }

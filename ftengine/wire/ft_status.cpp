@@ -38,6 +38,8 @@ const char* statusName(std::int32_t status) {
       return "FTERR_CRC";
     case FTERR_SEQUENCE:
       return "FTERR_SEQUENCE";
+    case FTERR_SIZE_MISMATCH:
+      return "FTERR_SIZE_MISMATCH";
     default:
       return nullptr;
   }
