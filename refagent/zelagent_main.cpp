@@ -26,7 +26,8 @@
 //   zelagent ... [--scene WxH] [--scene-seconds N] [--write-scene FILE]
 //
 // --scene serves the desktop scene on the remote-control channel: the
-// console's session parameters start it (again). --write-scene writes the
+// console's session parameters start it (again), and the keys the console
+// sends are typed into the last line of the scene's first window. --write-scene writes the
 // scene as an order recording and exits.
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
@@ -45,6 +46,7 @@
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"
 
 namespace {
@@ -237,10 +239,14 @@ int main(int argc, char** argv) {
     }
   }
   std::unique_ptr<zel::refagent::scene::SceneService> scene;
+  std::unique_ptr<zel::refagent::scene::InputEcho> echo;
   if (sceneRequest.serve) {
     scene = std::make_unique<zel::refagent::scene::SceneService>(
         zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
     scene->attach(agent.view());
+    echo = std::make_unique<zel::refagent::scene::InputEcho>(
+        zel::refagent::scene::typingLine(sceneRequest.options));
+    echo->attach(agent.view());
   }
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
@@ -248,6 +254,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  if (echo) echo->stop();
   if (scene) scene->stop();
   remoteExecute.reset();
   fileTransfer.reset();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
 #include <QSaveFile>
@@ -36,6 +37,8 @@ namespace {
 constexpr int32_t kAddressLimit = 256;       // 255 characters and the terminator
 constexpr int32_t kBatchAddressLimit = 128;  // 127 characters
 constexpr int kScreenshotDelayMs = 800;
+// Time the remote view has to draw the agent's desktop before the picture.
+constexpr int kViewScreenshotDelayMs = 3000;
 
 const int kProgramAnchor = 0;
 
@@ -88,9 +91,17 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionEnded:
       actions_.at(command::kRemoteControl)->setChecked(false);
+      // The view named the agent in the title; without it the title is the
+      // viewer's own again.
+      setWindowTitle(qText(viewerText(text_number::kCaption)));
+      setFullScreen(false);
+      break;
+    case frame_message::kSuperMaximize:
+      setFullScreen(wParam != 0);
       break;
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
+      saveScreenshotWhenAsked(kViewScreenshotDelayMs);
       break;
     case frame_message::kTakeTypedAddress:
       takeTypedAddress();
@@ -119,14 +130,21 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
       info->GetClientAddress(address.data(), kAddressLimit);
       std::array<char, kAddressLimit> name{};
       info->GetClientDescriptiveName(name.data(), kAddressLimit);
-      currentAddress_ = address.data();
+      // The reported address is the formatted one, without a port: an
+      // address given with a port keeps it, so that the tools started next
+      // reach the same agent.
+      const std::string reported = address.data();
+      if (!currentAddress_.starts_with(reported + ":")) currentAddress_ = reported;
       addressBox_->setText(currentAddress_);
       setWindowTitle(qText(
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
                                {std::string_view(name.data()), std::string_view(address.data())})));
     }
   }
-  saveScreenshotWhenAsked();
+  // With remote control asked for, the picture waits for the remote view.
+  if (state != 0 || (options_.toolFlags & tool_flag::kRemoteControl) == 0) {
+    saveScreenshotWhenAsked(kScreenshotDelayMs);
+  }
   const ConnectionSequence::Step step = sequence_.onSessionStarted(state);
   for (const PostedCommand& posted : step.commands)
     postCommand(posted.id, posted.parameter);
@@ -262,14 +280,40 @@ void MainFrame::setKeyboardHooked(bool hooked) {
   menuBar()->update();
 }
 
-void MainFrame::saveScreenshotWhenAsked() {
+void MainFrame::setFullScreen(bool on) {
+  if (on == fullScreen_) return;
+  fullScreen_ = on;
+  if (on) {
+    normalGeometry_ = saveGeometry();
+    normalState_ = saveState();
+    menuBar()->hide();
+    statusBar()->hide();
+    for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+      bar->hide();
+    for (QDockWidget* pane : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      pane->hide();
+    }
+    showFullScreen();
+    remoteViewHost_->setFocus();
+    return;
+  }
+  showNormal();
+  restoreGeometry(normalGeometry_);
+  restoreState(normalState_);
+  menuBar()->show();
+  statusBar()->setVisible(actions_.at(command::kStatusBar)->isChecked());
+  if (showState_ == kShowMaximized) showMaximized();
+}
+
+void MainFrame::saveScreenshotWhenAsked(int delayMs) {
   // ZEL_SCREENSHOT names a PNG file for a picture of the screen once the
-  // first connection attempt has been reported, connected or not (for the
-  // demo and the screenshot test).
+  // first connection attempt has been reported, connected or not, or, when
+  // the command line asked for remote control, once the remote view has
+  // reported its start (for the demo and the screenshot test).
   const QByteArray path = qgetenv("ZEL_SCREENSHOT");
   if (path.isEmpty() || screenshotTaken_) return;
   screenshotTaken_ = true;
-  QTimer::singleShot(kScreenshotDelayMs, this, [this, path] {
+  QTimer::singleShot(delayMs, this, [this, path] {
     QScreen* screen = this->screen();
     if (screen == nullptr) return;
     const QPixmap picture = screen->grabWindow(0);

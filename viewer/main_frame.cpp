@@ -78,7 +78,10 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
 
   // 1. The remote view host as the client area.
-  remoteViewHost_ = new RemoteViewHost(this);
+  remoteViewHost_ =
+      new RemoteViewHost([this](int message, uintptr_t wParam,
+                                intptr_t lParam) { postMessage(message, wParam, lParam); },
+                         this);
   setCentralWidget(remoteViewHost_);
   // 2. Toolbar and menus; Remote Control released.
   createActions();
@@ -474,8 +477,9 @@ void MainFrame::startRemoteView() {
   if (!connected_ && sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
     sessionInfoPane_->control()->StartSession();
   }
-  const bool started = remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
-  actions_.at(command::kRemoteControl)->setChecked(started);
+  // Checked when the view reports its session started.
+  (void)remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
+  actions_.at(command::kRemoteControl)->setChecked(false);
 }
 
 void MainFrame::showPerformanceSettings() {
@@ -549,6 +553,8 @@ void MainFrame::changeEvent(QEvent* event) {
       showState_ = kShowMinimized;
     } else if (windowState() & Qt::WindowMaximized) {
       showState_ = kShowMaximized;
+    } else if (windowState() & Qt::WindowFullScreen) {
+      // The remote view's full screen is no show state of the frame's own.
     } else {
       showState_ = kShowNormal;
     }

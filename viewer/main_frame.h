@@ -60,6 +60,8 @@ class MainFrame final : public QMainWindow {
   AddressBox* addressBox() const { return addressBox_; }
   QString statusIconState() const;
   QString keyboardPaneText() const;
+  RemoteViewHost* remoteViewHost() const { return remoteViewHost_; }
+  bool fullScreen() const { return fullScreen_; }
   const ViewerSettings& viewerSettings() const { return settings_; }
   const HotkeyTable& hotkeys() const { return hotkeys_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
@@ -107,7 +109,9 @@ class MainFrame final : public QMainWindow {
   void answerAddressQuery(AddressQueryBlock& block);
   void updateStatusIcon();
   void setKeyboardHooked(bool hooked);
-  void saveScreenshotWhenAsked();
+  // The remote view on the whole screen, without menus, bars and panes.
+  void setFullScreen(bool on);
+  void saveScreenshotWhenAsked(int delayMs);
 
   // Closing and destroying.
   void saveSessionLog();
@@ -141,6 +145,9 @@ class MainFrame final : public QMainWindow {
   std::thread batchThread_;
   QPointer<QWidget> lastFocus_;
   bool refocusView_ = false;
+  bool fullScreen_ = false;
+  QByteArray normalGeometry_;
+  QByteArray normalState_;
   bool destroyed_ = false;
   bool screenshotTaken_ = false;
 };

@@ -1,34 +1,182 @@
 #include "viewer/remote_view_host.h"
 
+#include <QCoreApplication>
 #include <QPalette>
+#include <QVBoxLayout>
+
+#include "viewer/command_ids.h"
 
 namespace zel::viewer {
 
-RemoteViewHost::RemoteViewHost(QWidget* parent) : QWidget(parent) {
+// Each handler notes what it means for the host, posts the message to the
+// frame and returns; the frame does the rest on its thread.
+class RemoteViewHost::Sink final : public remoteview::IRemoteControlEvents {
+ public:
+  explicit Sink(RemoteViewHost& host) : host_(host) {}
+  void KeyboardHooked(int32_t bHooked) override {
+    host_.poster_(frame_message::kKeyboardHooked, bHooked ? 1 : 0, 0);
+  }
+  void SessionStarted(int32_t nConnectState) override {
+    host_.running_ = nConnectState == 0;
+    host_.poster_(frame_message::kViewSessionStarted, 0, nConnectState);
+  }
+  void SessionEnded() override {
+    host_.running_ = false;
+    host_.poster_(frame_message::kViewSessionEnded, 0, 0);
+  }
+  void SuperMaximize(int32_t bDoMax) override {
+    host_.poster_(frame_message::kSuperMaximize, bDoMax ? 1 : 0, 0);
+  }
+
+ private:
+  RemoteViewHost& host_;
+};
+
+RemoteViewHost::RemoteViewHost(Poster poster, QWidget* parent)
+    : QWidget(parent), poster_(std::move(poster)), sink_(std::make_unique<Sink>(*this)) {
   setObjectName("remoteViewHost");
   setAutoFillBackground(true);
   QPalette shade = palette();
   shade.setColor(QPalette::Window, QColor(64, 64, 64));
   setPalette(shade);
   setFocusPolicy(Qt::StrongFocus);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
 }
 
-bool RemoteViewHost::start(const std::string& /*address*/, const ViewerSettings& /*settings*/,
-                           const HotkeyTable& /*hotkeys*/) {
-  std::lock_guard guard(viewLock_);
-  return false;
+RemoteViewHost::~RemoteViewHost() {
+  queuedStart_.reset();
+  if (control_) control_->StopSession();
+  // The worker's start was cancelled. It may still wait for a dialog of the
+  // connect on this thread, so events are served until it is done.
+  while (!workerFinished_) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
+  if (worker_.joinable()) worker_.join();
+  releaseControl();
+}
+
+bool RemoteViewHost::createControl() {
+  if (control_) return true;
+  update();
+  control_ = components::create<remoteview::IRemoteControl>(kRemoteViewProgId);
+  if (!control_) return false;
+  QWidget* view = control_->widget();
+  if (view == nullptr) {
+    control_.reset();
+    return false;
+  }
+  layout()->addWidget(view);
+  setFocusProxy(view);
+  view->show();
+  sinkCookie_ = control_->Advise(sink_.get());
+  return true;
+}
+
+void RemoteViewHost::releaseControl() {
+  if (!control_) return;
+  if (sinkCookie_ != 0) control_->Unadvise(sinkCookie_);
+  sinkCookie_ = 0;
+  setFocusProxy(nullptr);
+  // The widget belongs to the control, which deletes it.
+  if (QWidget* view = control_->widget()) view->setParent(nullptr);
+  control_.reset();
+}
+
+bool RemoteViewHost::start(const std::string& address, const ViewerSettings& settings,
+                           const HotkeyTable& hotkeys) {
+  if (!createControl()) return false;
+  control_->SetClientAddress(address.c_str());
+  StartRequest request{settings, hotkeys};
+  if (workerRunning_) {
+    queuedStart_ = request;
+    stopAfterWorker_ = false;
+    return true;
+  }
+  launchWorker(request);
+  return true;
+}
+
+void RemoteViewHost::launchWorker(StartRequest request) {
+  workerRunning_ = true;
+  workerFinished_ = false;
+  remoteview::IRemoteControl* view = control_.get();
+  worker_ = std::thread([this, view, request] {
+    {
+      std::lock_guard guard(viewLock_);
+      const ViewerSettings& s = request.settings;
+      const std::pair<uint32_t, uint32_t> settingsInOrder[] = {
+          {setting_id::kForce16Colors, s.force16Colors},
+          {setting_id::kSuppressWallpaper, s.suppressWallpaper},
+          {setting_id::kAutoScroll, s.autoScroll},
+          {setting_id::kBlankClientScreen, s.blankClientScreen},
+          {setting_id::kInputLockout, s.inputLockout},
+          {setting_id::kJpegQuality, s.jpegQuality},
+          {setting_id::kColorDepth, s.colorDepth},
+          {setting_id::kSyncClipboards, s.syncClipboards},
+          {setting_id::kEndOfSessionLock, s.endOfSessionLock},
+      };
+      for (const auto& [id, value] : settingsInOrder)
+        view->SetSetting(id, int32_t(value));
+      for (size_t i = 0; i < request.hotkeys.size(); ++i) {
+        view->SetSetting(setting_id::kHotkey, int32_t(hotkeySetting(i, request.hotkeys[i])));
+      }
+      view->StartSession();
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { workerDone(); }, Qt::QueuedConnection);
+    workerFinished_ = true;
+  });
+}
+
+void RemoteViewHost::workerDone() {
+  if (worker_.joinable()) worker_.join();
+  workerRunning_ = false;
+  if (stopAfterWorker_ && control_) control_->StopSession();
+  stopAfterWorker_ = false;
+  if (queuedStart_) {
+    StartRequest request = *queuedStart_;
+    queuedStart_.reset();
+    launchWorker(request);
+  }
 }
 
 void RemoteViewHost::stop() {
-  std::lock_guard guard(viewLock_);
+  queuedStart_.reset();
+  if (!control_) return;
+  // Cancels a start still connecting; a start between its settings and
+  // its connect is stopped again once the worker is done.
+  if (workerRunning_) stopAfterWorker_ = true;
+  control_->StopSession();
 }
 
-void RemoteViewHost::sendSetting(uint32_t /*setting*/, uint32_t /*value*/) {
+void RemoteViewHost::sendSetting(uint32_t setting, uint32_t value) {
   if (!viewExists()) return;
+  control_->SetSetting(setting, int32_t(value));
 }
 
-void RemoteViewHost::sendCommand(int /*commandId*/) {
-  std::lock_guard guard(viewLock_);
+void RemoteViewHost::sendCommand(int commandId) {
+  if (!viewExists()) return;
+  // While the worker configures the view these wait for nothing: there is
+  // no session yet to send them to.
+  std::unique_lock guard(viewLock_, std::try_to_lock);
+  if (!guard.owns_lock()) return;
+  switch (commandId) {
+    case command::kSendCtrlAltDel:
+      control_->SendCtlAltDel();
+      break;
+    case command::kSendAltTab:
+      control_->SendAltTab();
+      break;
+    case command::kSendCtrlEsc:
+      control_->SendCtlEsc();
+      break;
+    case command::kMoveRemoteScreen:
+      control_->DragScreen();
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace zel::viewer

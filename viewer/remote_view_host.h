@@ -1,19 +1,28 @@
 // The frame's client area, where the remote view control lives while remote
-// control runs. The host owns the remote view lock, which the worker that
-// configures and starts the view and every other call into the view that can
-// overlap with it (stop, special keys) hold.
+// control runs. The control ("Zelscreen.RemoteControl.1", interface
+// IRemoteControl) is created on the first start and stays until the frame
+// goes; its events reach the frame as posted messages.
 //
-// The remote view control ("Zelscreen.RemoteControl.1", interface
-// IRemoteControl) is hosted here once its library exists; until then the
-// host stays empty and every call into the view is skipped, exactly as for a
-// control that cannot be created.
+// A start gives the control the address, then a worker thread sends it the
+// settings (101, 100, 108, 113, 114, 111, 112, 115, 116), the seven hotkeys
+// (107) and calls StartSession, which connects on that thread. A stop
+// cancels a start still connecting. The frame's thread never waits for the
+// worker: a start asked for while one runs is taken up when it ends, and a
+// stop that came meanwhile is repeated then, so that no session outlives it.
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "platform/components/component_factory.h"
+#include "remoteview/control/iremotecontrol.h"
 #include "viewer/container_settings.h"
 
 namespace zel::viewer {
@@ -24,25 +33,57 @@ class RemoteViewHost final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit RemoteViewHost(QWidget* parent = nullptr);
+  // Posts (message, wParam, lParam) to the frame; called on the frame's thread.
+  using Poster = std::function<void(int message, uintptr_t wParam, intptr_t lParam)>;
+
+  explicit RemoteViewHost(Poster poster, QWidget* parent = nullptr);
+  ~RemoteViewHost() override;
 
   // Whether the control window exists (settings are sent only then).
-  bool viewExists() const { return false; }
-  // Whether the view's session runs.
-  bool sessionRunning() const { return false; }
+  bool viewExists() const { return static_cast<bool>(control_); }
+  // Whether the view's session runs (from its started to its ended event).
+  bool sessionRunning() const { return running_; }
+  remoteview::IRemoteControl* control() const { return control_.get(); }
 
   // Creates the control when needed, gives it the address, and starts it with
   // the settings and hotkeys; false when there is no control to start.
   bool start(const std::string& address, const ViewerSettings& settings,
              const HotkeyTable& hotkeys);
   void stop();
+  // Sent only while the control exists; otherwise the stored value goes out
+  // at the next start.
   void sendSetting(uint32_t setting, uint32_t value);
   // The three special keys (Ctrl-Alt-Delete, Alt-Tab, Ctrl-Esc) and the
   // screen drag, by command id.
   void sendCommand(int commandId);
 
  private:
+  class Sink;
+  struct StartRequest {
+    ViewerSettings settings;
+    HotkeyTable hotkeys;
+  };
+
+  bool createControl();
+  void launchWorker(StartRequest request);
+  void workerDone();
+  // Deletes the control before the host goes (its widget is a child here).
+  void releaseControl();
+
+  Poster poster_;
+  std::unique_ptr<Sink> sink_;
+  components::ComponentPtr<remoteview::IRemoteControl> control_;
+  uint32_t sinkCookie_ = 0;
+  bool running_ = false;
+
+  // The remote view lock: held by the worker while it configures and starts
+  // the view, and by every other call into the view that could overlap it.
   std::mutex viewLock_;
+  std::thread worker_;
+  bool workerRunning_ = false;
+  std::atomic<bool> workerFinished_{true};
+  bool stopAfterWorker_ = false;
+  std::optional<StartRequest> queuedStart_;
 };
 
 }  // namespace zel::viewer

@@ -35,6 +35,12 @@ int16_t round4(int v) {
   return int16_t(std::max(4, v / 4 * 4));
 }
 
+// The first window's place on a desktop of w x h: left and top, then its
+// width and height (in the right and bottom fields).
+Box firstWindow(int16_t w, int16_t h) {
+  return Box{int16_t(w / 8), int16_t(h / 9), round4(w * 2 / 5), int16_t(std::max(40, h * 2 / 5))};
+}
+
 Bytes jpegOf(const Bytes& rgb, int width, int height) {
   tjhandle h = tjInitCompress();
   unsigned char* out = nullptr;
@@ -232,6 +238,12 @@ std::array<uint16_t, 2> pointerAtTime(uint32_t ms, int16_t w, int16_t h) {
 
 }  // namespace
 
+Box typingLine(const SceneOptions& o) {
+  const Box a = firstWindow(round4(o.width), round4(o.height));
+  const int16_t top = int16_t(a.top + a.bottom - 22);
+  return Box{int16_t(a.left + 8), top, int16_t(a.left + a.right - 8), int16_t(top + 16)};
+}
+
 OrderRecording buildDesktopScene(const SceneOptions& o) {
   OrderRecording out;
   const int16_t w = round4(o.width), h = round4(o.height);
@@ -278,10 +290,11 @@ OrderRecording buildDesktopScene(const SceneOptions& o) {
     }
 
     // Window A: 32-bit rows, planar and run-length coded.
-    const int16_t aw = round4(w * 2 / 5), ah = int16_t(std::max(40, h * 2 / 5));
+    const Box a = firstWindow(w, h);
+    const int16_t aw = a.right, ah = a.bottom;
     pack.add(dibCreate(kWindowASlot, uint16_t(aw), int16_t(-ah), 32, 0));
     pack.add(dibRowsPlanar(kWindowASlot, 0, uint16_t(aw * 4), 4, windowPicture(aw, ah, numbers)));
-    pack.add(dibDraw(kWindowASlot, int16_t(w / 8), int16_t(h / 9), uint16_t(ah)));
+    pack.add(dibDraw(kWindowASlot, a.left, a.top, uint16_t(ah)));
     pack.add(dibFree(kWindowASlot));
 
     // Window B: an 8-bit chart in its own colours, stretched 1:1.

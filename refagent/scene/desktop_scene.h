@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "refagent/scene/order_recording.h"
+#include "refagent/scene/order_writer.h"
 
 namespace zel::refagent::scene {
 
@@ -29,6 +30,11 @@ struct SceneOptions {
 };
 
 OrderRecording buildDesktopScene(const SceneOptions& options);
+
+// The last line of text in the desktop's first window, where a service may
+// show what the console types (left, top, right, bottom; right and bottom
+// exclusive).
+Box typingLine(const SceneOptions& options);
 
 // A stream of small orders for measuring: pixel copies from a device bitmap,
 // pattern fills and glyph text, `count` orders after a short set-up.

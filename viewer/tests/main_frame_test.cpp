@@ -74,8 +74,9 @@ TEST_F(MainFrameTest, StartsWithAnAddressConnectsAndShowsTheSession) {
   EXPECT_EQ(frame->statusIconState(), "connected");
   const std::string title = frame->windowTitle().toStdString();
   EXPECT_EQ(QString::fromStdString(title).toLower().toStdString(),
-            "remote control - lab-pc  (" + frame->currentAddress() + ")");
-  EXPECT_EQ(frame->currentAddress().rfind(host.formatted(), 0), 0u);
+            "remote control - lab-pc  (" + host.formatted() + ")");
+  // The address keeps the port it was given, so the tools reach the same agent.
+  EXPECT_EQ(frame->currentAddress(), host.text());
   EXPECT_EQ(frame->addressBox()->text(), frame->currentAddress());
   ASSERT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() >= 2; }, 10000));
   const auto lines = messages(*frame);

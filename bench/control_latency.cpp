@@ -1,0 +1,236 @@
+// Input latency of remote control: from a key event delivered to the screen
+// window to its key record arriving at the reference agent, through the
+// remote view control, zellink, the real zelrelay and the view link; while
+// the agent's desktop is idle, while its scene plays, and while it floods the
+// view with the scene's messages as fast as they can go. Beside it, in the
+// same run, the round trip of a plain TCP message over loopback.
+//
+//   control_latency_bench [--samples N]      (default 200 per phase)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_agent.h"
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/input_echo.h"
+#include "refagent/scene/scene_service.h"
+#include "remoteview/control/remote_control.h"
+#include "remoteview/window/screen_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kAddress = "127.79.0.0";
+constexpr uint32_t kWindowSystemOffset = 8;
+// The letters' Linux key codes, A to Z in keyboard order.
+constexpr uint32_t kLetterCodes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+struct Stats {
+  double median = 0;
+  double p99 = 0;
+};
+
+Stats statsOf(std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  if (ms.empty()) return {};
+  const size_t p99 = std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99));
+  return {ms[ms.size() / 2], ms[p99]};
+}
+
+void serveEvents(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms)
+    QApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+// Round trips of a 4-byte message over a loopback TCP connection.
+std::vector<double> tcpRoundTrips(int samples) {
+  std::vector<double> ms;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.79.0.1", &address.sin_addr);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return ms;
+  }
+  std::thread echo([listener] {
+    const int fd = accept(listener, nullptr, nullptr);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char buffer[4];
+    while (recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
+      send(fd, buffer, sizeof buffer, 0);
+    close(fd);
+  });
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    for (int i = 0; i < samples; ++i) {
+      char buffer[4] = {1, 2, 3, 4};
+      const auto start = Clock::now();
+      if (send(fd, buffer, sizeof buffer, 0) != 4 || recv(fd, buffer, 4, MSG_WAITALL) != 4) break;
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  close(fd);
+  echo.join();
+  close(listener);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int samples = 200;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(10, std::atoi(argv[i + 1]));
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication application(argc, argv);
+
+  zel::refagent::AgentProfile profile;
+  profile.machineName = "BENCH-DESKTOP";
+  profile.securityType = 0;
+  zel::bench::BenchAgent agent = zel::bench::startBenchAgent(kAddress, profile);
+  if (!agent.agent) {
+    std::fprintf(stderr, "no free port for the agent\n");
+    return 1;
+  }
+  zel::refagent::scene::SceneOptions options;
+  options.width = 1024;
+  options.height = 768;
+  options.durationMs = 600000;  // plays on through the measuring
+  const zel::refagent::scene::OrderRecording desktop =
+      zel::refagent::scene::buildDesktopScene(options);
+  zel::refagent::scene::SceneService scene(desktop, 1.0);
+  scene.attach(agent.agent->view());
+  zel::refagent::scene::InputEcho echo(zel::refagent::scene::typingLine(options));
+  echo.attach(agent.agent->view());
+
+  // Arrival times of the key presses at the agent, in order.
+  std::mutex arrivalsLock;
+  std::vector<Clock::time_point> arrivals;
+  echo.setRecordObserver([&](const zel::refagent::scene::UpstreamRecord& r) {
+    if (r.code() != 1 || (r.bytes[2] & 0x80) != 0 || r.bytes[3] == 0xE0) return;
+    std::lock_guard lock(arrivalsLock);
+    arrivals.push_back(r.at);
+  });
+
+  auto control = std::make_unique<zel::remoteview::RemoteControl>();
+  control->resize(1100, 850);
+  control->show();
+  control->SetClientAddress(agent.addressText.c_str());
+  int32_t connected = -1;
+  control->StartSessionWRet(&connected);
+  if (connected != 0) {
+    std::fprintf(stderr, "the view did not connect: %d\n", connected);
+    return 1;
+  }
+  serveEvents(1500);
+  QWidget& window = control->screenWindow();
+
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pause(20, 60);
+  auto measure = [&](const char* phase) {
+    std::vector<double> ms;
+    for (int i = 0; i < samples; ++i) {
+      const uint32_t code = kLetterCodes[size_t(i) % std::size(kLetterCodes)];
+      const int key = Qt::Key_A + int(size_t(i) % std::size(kLetterCodes));
+      size_t before = 0;
+      {
+        std::lock_guard lock(arrivalsLock);
+        before = arrivals.size();
+      }
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, code + kWindowSystemOffset, 0, 0);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, code + kWindowSystemOffset, 0, 0);
+      const auto sent = Clock::now();
+      QApplication::sendEvent(&window, &press);
+      QApplication::sendEvent(&window, &release);
+      QElapsedTimer timer;
+      timer.start();
+      bool arrived = false;
+      while (!arrived && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::lock_guard lock(arrivalsLock);
+        if (arrivals.size() > before) {
+          ms.push_back(std::chrono::duration<double, std::milli>(arrivals[before] - sent).count());
+          arrived = true;
+        }
+      }
+      if (!arrived) std::fprintf(stderr, "%s: key %d did not arrive\n", phase, i);
+      serveEvents(pause(random));
+    }
+    return statsOf(ms);
+  };
+
+  // Idle: the scene is stopped once its desktop is drawn.
+  serveEvents(1000);
+  scene.stop();
+  serveEvents(300);
+  const Stats idle = measure("idle");
+
+  // The scene playing: a fresh service, started by a refresh of everything.
+  zel::refagent::scene::SceneService playing(desktop, 1.0);
+  playing.attach(agent.agent->view());
+  control->SetSetting(zel::remoteview::setting::kJpegQuality, 1);  // asks for the whole screen
+  serveEvents(500);
+  const Stats played = measure("scene");
+  playing.stop();
+
+  // Flooded: the scene's messages sent back to back from another thread.
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    while (flooding) {
+      for (const auto& m : desktop.messages) {
+        if (!flooding || !agent.agent->view().send(m.body)) break;
+      }
+    }
+  });
+  serveEvents(300);
+  const Stats flooded = measure("flood");
+  flooding = false;
+  flood.join();
+
+  const Stats tcp = statsOf(tcpRoundTrips(samples));
+  control->StopSession();
+  serveEvents(200);
+  control.reset();
+  echo.stop();
+
+  std::printf("key event in the view -> key record at the agent (%d keys each)\n", samples);
+  std::printf("  %-8s %10s %10s\n", "load", "median ms", "p99 ms");
+  for (const auto& [name, s] : {std::pair{"idle", idle}, {"scene", played}, {"flood", flooded}})
+    std::printf("  %-8s %10.2f %10.2f\n", name, s.median, s.p99);
+  std::printf("loopback TCP round trip: median %.3f ms, p99 %.3f ms\n", tcp.median, tcp.p99);
+  const double worstMedian = std::max({idle.median, played.median, flooded.median});
+  const double worstP99 = std::max({idle.p99, played.p99, flooded.p99});
+  std::printf(
+      "worst median %.2f ms (goal 60), worst p99 %.2f ms (goal 120); median / TCP round "
+      "trip: %.0fx\n",
+      worstMedian, worstP99, tcp.median > 0 ? worstMedian / tcp.median : 0.0);
+  return 0;
+}
