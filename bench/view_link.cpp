@@ -1,10 +1,12 @@
 // 32 KB messages over the view link, through zellink and the proxy, in both
 // directions (tool to agent with SendBuffer, agent to tool with RecvBuffer),
 // against the same bytes over a plain TCP connection on loopback in the same
-// run. Then the proxy's memory while a tool stops reading and the agent keeps
+// run. The three are measured in alternating batches, so that the machine's
+// load weighs on all of them alike; the medians of the batches are printed.
+// Then the proxy's memory while a tool stops reading and the agent keeps
 // sending.
 //
-//   view_link_bench [messages]      (default 4000 per direction)
+//   view_link_bench [messages]      (default 4000 per direction, in 8 batches)
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -44,50 +46,74 @@ double megabytesPerSecond(size_t bytes, Clock::duration spent) {
   std::exit(1);
 }
 
-// Sends `count` messages of 32 KB from one end of a loopback TCP connection
-// and reads them at the other; the time from the first send to the last byte.
-Clock::duration rawTcp(int count) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.78.0.1", &address.sin_addr);
-  socklen_t size = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    fail("raw listener");
-  }
-  int sender = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("connect");
-  int receiver = accept(listener, nullptr, nullptr);
-  int one = 1;
-  setsockopt(sender, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::vector<uint8_t> message(kMessageSize, 0x5A);
-  auto start = Clock::now();
-  std::thread writer([&] {
-    for (int i = 0; i < count; ++i) {
-      size_t done = 0;
-      while (done < message.size()) {
-        ssize_t n = send(sender, message.data() + done, message.size() - done, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-      }
-    }
-  });
-  std::vector<uint8_t> buffer(kMessageSize);
-  size_t total = 0;
-  while (total < static_cast<size_t>(count) * kMessageSize) {
-    ssize_t n = recv(receiver, buffer.data(), buffer.size(), 0);
-    if (n <= 0) fail("raw receive");
-    total += static_cast<size_t>(n);
-  }
-  auto spent = Clock::now() - start;
-  writer.join();
-  close(receiver);
-  close(sender);
-  close(listener);
-  return spent;
+constexpr int kBatches = 8;
+
+double median(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
 }
+
+// A loopback TCP connection of this process: the baseline.
+class RawTcp {
+ public:
+  RawTcp() {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.78.0.1", &address.sin_addr);
+    socklen_t size = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      fail("raw listener");
+    }
+    sender_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (connect(sender_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      fail("connect");
+    }
+    receiver_ = accept(listener, nullptr, nullptr);
+    close(listener);
+    int one = 1;
+    setsockopt(sender_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~RawTcp() {
+    close(receiver_);
+    close(sender_);
+  }
+  RawTcp(const RawTcp&) = delete;
+  RawTcp& operator=(const RawTcp&) = delete;
+
+  // Sends `count` messages of 32 KB from one end and reads them at the
+  // other; the time from the first send to the last byte.
+  Clock::duration run(int count) {
+    std::vector<uint8_t> message(kMessageSize, 0x5A);
+    auto start = Clock::now();
+    std::thread writer([&] {
+      for (int i = 0; i < count; ++i) {
+        size_t done = 0;
+        while (done < message.size()) {
+          ssize_t n = send(sender_, message.data() + done, message.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) return;
+          done += static_cast<size_t>(n);
+        }
+      }
+    });
+    std::vector<uint8_t> buffer(kMessageSize);
+    size_t total = 0;
+    while (total < static_cast<size_t>(count) * kMessageSize) {
+      ssize_t n = recv(receiver_, buffer.data(), buffer.size(), 0);
+      if (n <= 0) fail("raw receive");
+      total += static_cast<size_t>(n);
+    }
+    auto spent = Clock::now() - start;
+    writer.join();
+    return spent;
+  }
+
+ private:
+  int sender_ = -1;
+  int receiver_ = -1;
+};
 
 uint32_t proxyProcessId() {
   zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
@@ -126,53 +152,70 @@ int main(int argc, char** argv) {
   zel::refagent::AgentViewLink& agentView = bench.agent->view();
   agentView.setRecording(false);
   ClientHandle chat = connectChannel(bench.addressText, ZEL_CHANNEL_CHAT);
-
-  // Tool to agent.
+  RawTcp raw;
+  const int perBatch = std::max(1, count / kBatches);
   std::vector<uint8_t> message(kMessageSize, 0x33);
   message[0] = 11;
-  uint64_t before = agentView.counters().messageBytes;
-  auto start = Clock::now();
-  for (int i = 0; i < count; ++i) {
-    if (SendBuffer(chat, message.data(), static_cast<int32_t>(message.size())) != 1) fail("send");
-  }
-  const uint64_t wanted = before + static_cast<uint64_t>(count) * kMessageSize;
-  if (!agentView.waitFor([&](const auto& c) { return c.messageBytes >= wanted; }, 120s)) {
-    fail("agent did not receive everything");
-  }
-  auto up = Clock::now() - start;
-
-  // Agent to tool.
   std::vector<uint8_t> payload(kMessageSize - 4, 0x44);
   std::vector<uint8_t> received(65535);
-  start = Clock::now();
-  std::thread agentSender([&] {
-    for (int i = 0; i < count; ++i)
-      agentView.sendToChannel(1, payload);
-  });
-  for (int got = 0; got < count;) {
-    int32_t length = RecvBuffer(chat, received.data(), static_cast<int32_t>(received.size()), 5000);
-    if (length == static_cast<int32_t>(kMessageSize)) {
-      ++got;
-    } else if (length < 0 && length != ZEL_NOTIFY_NAMES_CHANGED) {
-      fail("receive");
-    } else if (length == 0) {
-      fail("receive timed out");
-    }
-  }
-  auto down = Clock::now() - start;
-  agentSender.join();
 
-  auto raw = rawTcp(count);
-  const size_t bytes = static_cast<size_t>(count) * kMessageSize;
-  const double rawRate = megabytesPerSecond(bytes, raw);
-  const double upRate = megabytesPerSecond(bytes, up);
-  const double downRate = megabytesPerSecond(bytes, down);
-  std::printf("%d messages of 32 KB each way\n", count);
-  std::printf("  raw loopback TCP:                %8.1f MB/s\n", rawRate);
+  // Tool to agent.
+  auto toolToAgent = [&] {
+    uint64_t before = agentView.counters().messageBytes;
+    auto start = Clock::now();
+    for (int i = 0; i < perBatch; ++i) {
+      if (SendBuffer(chat, message.data(), static_cast<int32_t>(message.size())) != 1) {
+        fail("send");
+      }
+    }
+    const uint64_t wanted = before + static_cast<uint64_t>(perBatch) * kMessageSize;
+    if (!agentView.waitFor([&](const auto& c) { return c.messageBytes >= wanted; }, 120s)) {
+      fail("agent did not receive everything");
+    }
+    return Clock::now() - start;
+  };
+  // Agent to tool.
+  auto agentToTool = [&] {
+    auto start = Clock::now();
+    std::thread agentSender([&] {
+      for (int i = 0; i < perBatch; ++i)
+        agentView.sendToChannel(1, payload);
+    });
+    for (int got = 0; got < perBatch;) {
+      int32_t length =
+          RecvBuffer(chat, received.data(), static_cast<int32_t>(received.size()), 5000);
+      if (length == static_cast<int32_t>(kMessageSize)) {
+        ++got;
+      } else if (length < 0 && length != ZEL_NOTIFY_NAMES_CHANGED) {
+        fail("receive");
+      } else if (length == 0) {
+        fail("receive timed out");
+      }
+    }
+    auto spent = Clock::now() - start;
+    agentSender.join();
+    return spent;
+  };
+
+  const size_t bytes = static_cast<size_t>(perBatch) * kMessageSize;
+  std::vector<double> rawRates, upRates, downRates, upRatios, downRatios;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    const double rawRate = megabytesPerSecond(bytes, raw.run(perBatch));
+    const double upRate = megabytesPerSecond(bytes, toolToAgent());
+    const double downRate = megabytesPerSecond(bytes, agentToTool());
+    rawRates.push_back(rawRate);
+    upRates.push_back(upRate);
+    downRates.push_back(downRate);
+    upRatios.push_back(upRate / rawRate);
+    downRatios.push_back(downRate / rawRate);
+  }
+  std::printf("%d messages of 32 KB each way, in %d alternating batches (medians)\n",
+              perBatch * kBatches, kBatches);
+  std::printf("  raw loopback TCP:                %8.1f MB/s\n", median(rawRates));
   std::printf("  tool -> agent (SendBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
-              upRate, upRate / rawRate);
+              median(upRates), median(upRatios));
   std::printf("  agent -> tool (RecvBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
-              downRate, downRate / rawRate);
+              median(downRates), median(downRatios));
 
   // A tool that stops reading: the agent keeps sending to its channel.
   ClientHandle idle = connectChannel(bench.addressText, ZEL_CHANNEL_REBOOT);

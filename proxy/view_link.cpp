@@ -6,8 +6,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "platform/kernel/event.h"
 #include "platform/system/tick_count.h"
@@ -40,7 +42,7 @@ int remainingMs(Clock::time_point deadline) {
 }  // namespace
 
 TcpViewLink::TcpViewLink(const ViewLinkParts& parts) : parts_(parts) {
-  header_.resize(shared::kViewHeaderSize);
+  inbound_.resize(kInboundSize);
   body_.reserve(shared::kViewMaxBody);
   expanded_.reserve(shared::kRleMaxOutput);
 }
@@ -71,6 +73,7 @@ bool TcpViewLink::open(const shared::ClientAddress& viewAddress) {
     std::lock_guard lock(ticksLock_);
     ticks_ = KeepAliveTicks{};
   }
+  inboundStart_ = inboundEnd_ = 0;
   stopping_.store(false);
   try {
     thread_ = std::thread([this] { run(); });
@@ -134,27 +137,33 @@ bool TcpViewLink::sendPrologueLocked() {
 }
 
 bool TcpViewLink::sendFrameLocked(std::span<const uint8_t> body, bool keepAlive) {
-  sendBody_.assign(body.begin(), body.end());
   uint8_t flags = 0;
-  if (keepAlive) {
-    parts_.protection->protectKeepAlive(sendBody_);
-  } else {
-    switch (parts_.protection->protect(sendBody_)) {
-      case ViewProtection::Outgoing::kPlain:
-        break;
-      case ViewProtection::Outgoing::kEncrypted:
-        flags = shared::view_flags::kEncrypted;
-        break;
-      case ViewProtection::Outgoing::kFailed:
-        return false;
+  // A body that goes out as it is is sent from where it lies; one that is
+  // encrypted is copied first.
+  std::span<const uint8_t> out = body;
+  if (keepAlive || parts_.protection->changesOutgoing()) {
+    sendBody_.assign(body.begin(), body.end());
+    if (keepAlive) {
+      parts_.protection->protectKeepAlive(sendBody_);
+    } else {
+      switch (parts_.protection->protect(sendBody_)) {
+        case ViewProtection::Outgoing::kPlain:
+          break;
+        case ViewProtection::Outgoing::kEncrypted:
+          flags = shared::view_flags::kEncrypted;
+          break;
+        case ViewProtection::Outgoing::kFailed:
+          return false;
+      }
     }
+    out = sendBody_;
   }
   // A sealed body may outgrow the length field; it is refused whole.
-  if (sendBody_.size() > shared::kViewMaxBody) return false;
-  auto header = shared::encodeViewHeader(static_cast<uint16_t>(sendBody_.size()), flags);
+  if (out.size() > shared::kViewMaxBody) return false;
+  auto header = shared::encodeViewHeader(static_cast<uint16_t>(out.size()), flags);
 
-  iovec parts[2] = {{header.data(), header.size()}, {sendBody_.data(), sendBody_.size()}};
-  size_t total = header.size() + sendBody_.size();
+  iovec parts[2] = {{header.data(), header.size()}, {const_cast<uint8_t*>(out.data()), out.size()}};
+  size_t total = header.size() + out.size();
   size_t done = 0;
   auto deadline = Clock::now() + std::chrono::milliseconds(parts_.timings.sendMs);
   while (done < total) {
@@ -246,12 +255,27 @@ TcpViewLink::ReadStatus TcpViewLink::waitReadable(uint32_t timeoutMs) {
   }
 }
 
-TcpViewLink::ReadStatus TcpViewLink::readExact(uint8_t* into, size_t size, uint32_t waits) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = recv(fd_, into + done, size - done, MSG_DONTWAIT);
+size_t TcpViewLink::buffered() const {
+  return inboundEnd_ - inboundStart_;
+}
+
+TcpViewLink::ReadStatus TcpViewLink::fill(size_t size, uint32_t waits) {
+  while (buffered() < size) {
+    // The bytes of one frame stay together: what is left of a frame moves to
+    // the front when the rest would not fit behind it.
+    if (buffered() == 0) {
+      inboundStart_ = inboundEnd_ = 0;
+    } else if (inbound_.size() - inboundStart_ < size) {
+      std::memmove(inbound_.data(), inbound_.data() + inboundStart_, buffered());
+      inboundEnd_ -= inboundStart_;
+      inboundStart_ = 0;
+    }
+    // Whatever the agent has sent already comes in one call, so that a run
+    // of frames costs one receive instead of two per frame.
+    ssize_t n =
+        recv(fd_, inbound_.data() + inboundEnd_, inbound_.size() - inboundEnd_, MSG_DONTWAIT);
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      inboundEnd_ += static_cast<size_t>(n);
       continue;
     }
     if (n == 0) return ReadStatus::kClosed;
@@ -273,6 +297,12 @@ TcpViewLink::ReadStatus TcpViewLink::readExact(uint8_t* into, size_t size, uint3
   return ReadStatus::kOk;
 }
 
+std::span<uint8_t> TcpViewLink::consume(size_t size) {
+  std::span<uint8_t> taken(inbound_.data() + inboundStart_, size);
+  inboundStart_ += size;
+  return taken;
+}
+
 void TcpViewLink::logReceiveFailure(ReadStatus status, int error) {
   // A client closing its handle marks the area; the link's end is expected.
   if (status == ReadStatus::kStopped || status == ReadStatus::kClosed) return;
@@ -282,7 +312,7 @@ void TcpViewLink::logReceiveFailure(ReadStatus status, int error) {
 }
 
 bool TcpViewLink::serveFrame() {
-  ReadStatus woken = waitReadable(parts_.timings.waitMs);
+  ReadStatus woken = buffered() > 0 ? ReadStatus::kOk : waitReadable(parts_.timings.waitMs);
   if (woken == ReadStatus::kTimedOut) {
     return applyKeepAlive(false);
   }
@@ -291,7 +321,7 @@ bool TcpViewLink::serveFrame() {
     return false;
   }
 
-  ReadStatus read = readExact(header_.data(), header_.size(), parts_.timings.bodyWaits);
+  ReadStatus read = fill(shared::kViewHeaderSize, parts_.timings.bodyWaits);
   if (read != ReadStatus::kOk) {
     logReceiveFailure(read, lastError_);
     return false;
@@ -301,21 +331,26 @@ bool TcpViewLink::serveFrame() {
     ticks_.lastReceived = system::tickCount();
   }
   if (!applyKeepAlive(false)) return false;
-  shared::ViewHeader header = shared::decodeViewHeader(header_);
+  shared::ViewHeader header = shared::decodeViewHeader(consume(shared::kViewHeaderSize));
   if (header.status != shared::ViewFrameStatus::Ok) {
     parts_.log->add(shared::message_flags::kInformation,
                     std::string(parts_.texts->text(text_id::kInvalidViewHeader)));
     return false;
   }
 
-  body_.resize(header.bodyLength);
-  read = readExact(body_.data(), body_.size(), parts_.timings.bodyWaits);
+  read = fill(header.bodyLength, parts_.timings.bodyWaits);
   if (read != ReadStatus::kOk) {
     logReceiveFailure(read, lastError_);
     return false;
   }
-  std::optional<std::span<const uint8_t>> message =
-      openViewBody(header.flags, body_, expanded_, *parts_.protection);
+  std::span<const uint8_t> body = consume(header.bodyLength);
+  std::optional<std::span<const uint8_t>> message = body;
+  // A plain body is routed from where it was read; the others are opened
+  // in a buffer of their own.
+  if ((header.flags & (shared::view_flags::kEncrypted | shared::view_flags::kCompressed)) != 0) {
+    body_.assign(body.begin(), body.end());
+    message = openViewBody(header.flags, body_, expanded_, *parts_.protection);
+  }
   // A body that does not unseal leaves the stream of sealed bodies out of
   // step for good.
   if (!message) return false;

@@ -95,7 +95,11 @@ class TcpViewLink {
   // dead. `stalled`: the thread is holding the agent back itself.
   bool applyKeepAlive(bool stalled);
   ReadStatus waitReadable(uint32_t timeoutMs);
-  ReadStatus readExact(uint8_t* into, size_t size, uint32_t waits);
+  // Reads from the agent until the read-ahead holds `size` bytes in one
+  // piece; consume() then takes them.
+  ReadStatus fill(size_t size, uint32_t waits);
+  std::span<uint8_t> consume(size_t size);
+  size_t buffered() const;
   void logReceiveFailure(ReadStatus status, int error);
 
   // With the send lock held.
@@ -121,8 +125,14 @@ class TcpViewLink {
   std::mutex ticksLock_;
   KeepAliveTicks ticks_;
 
-  std::vector<uint8_t> header_;
-  std::vector<uint8_t> body_;
+  // Read-ahead of the view thread: what the agent sent and no frame took yet
+  // (between inboundStart_ and inboundEnd_). It holds several largest frames.
+  static constexpr size_t kInboundSize = 256 * 1024;
+  std::vector<uint8_t> inbound_;
+  size_t inboundStart_ = 0;
+  size_t inboundEnd_ = 0;
+
+  std::vector<uint8_t> body_;  // an encrypted or compressed body being opened
   std::vector<uint8_t> expanded_;
 };
 

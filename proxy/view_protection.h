@@ -43,6 +43,9 @@ class ViewProtection {
   // Keys both RC4 states from the key field.
   void keyCiphers();
 
+  // False when protect() leaves every outgoing body as it is.
+  bool changesOutgoing() const { return area_.encryptionEnabled != 0; }
+
   enum class Outgoing { kPlain, kEncrypted, kFailed };
   // Encrypts `body` in place when the session asks for it. kFailed when it
   // must be encrypted and cannot be (it is then never sent in the clear);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,7 +44,8 @@ std::vector<uint8_t> frameHeader(size_t length, uint8_t flags) {
 // The body of one routed record: 0xBD, u16 length, channel, then `tail`.
 std::vector<uint8_t> routedRecord(int channel, std::span<const uint8_t> tail) {
   std::vector<uint8_t> body = {kRouted, 0, 0, static_cast<uint8_t>(channel)};
-  body.insert(body.end(), tail.begin(), tail.end());
+  body.resize(body.size() + tail.size());
+  std::copy(tail.begin(), tail.end(), body.end() - static_cast<ptrdiff_t>(tail.size()));
   put16(body, 1, static_cast<uint16_t>(std::min<size_t>(body.size(), 0xFFFF)));
   return body;
 }
@@ -178,7 +180,7 @@ void AgentViewLink::accept() {
     connection->receiveCipher = std::make_unique<AgentCipher>(profile.sessionKey);
   }
   dropConnection(false);
-  inbound_.clear();
+  inboundUsed_ = 0;
   {
     std::lock_guard lock(connectionMutex_);
     connection_ = connection;
@@ -215,20 +217,23 @@ void AgentViewLink::resetConnection() {
 bool AgentViewLink::readAvailable() {
   std::shared_ptr<Connection> connection = currentConnection();
   if (!connection) return true;
-  uint8_t chunk[65536];
-  ssize_t n = recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+  // Read straight behind what is kept of a frame; the buffer holds several
+  // of the largest frames.
+  if (inbound_.size() < kInboundCapacity) inbound_.resize(kInboundCapacity);
+  ssize_t n = recv(connection->fd, inbound_.data() + inboundUsed_, inbound_.size() - inboundUsed_,
+                   MSG_DONTWAIT);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  inbound_.insert(inbound_.end(), chunk, chunk + n);
+  inboundUsed_ += static_cast<size_t>(n);
   size_t at = 0;
-  while (inbound_.size() - at >= kHeaderBytes) {
+  while (inboundUsed_ - at >= kHeaderBytes) {
     const uint8_t* h = inbound_.data() + at;
     if (std::memcmp(h, "RCH0", 4) != 0 || std::memcmp(h + 8, "RCHE", 4) != 0) {
       update([](ViewCounters& c) { ++c.badFrames; });
       return false;
     }
     size_t length = static_cast<size_t>(h[4] | (h[5] << 8));
-    if (inbound_.size() - at < kHeaderBytes + length) break;
+    if (inboundUsed_ - at < kHeaderBytes + length) break;
     uint8_t flags = h[6];
     std::vector<uint8_t> body(h + kHeaderBytes, h + kHeaderBytes + length);
     at += kHeaderBytes + length;
@@ -248,7 +253,8 @@ bool AgentViewLink::readAvailable() {
     update([](ViewCounters& c) { ++c.framesReceived; });
     handleMessage(flags, std::move(body));
   }
-  inbound_.erase(inbound_.begin(), inbound_.begin() + static_cast<ptrdiff_t>(at));
+  std::memmove(inbound_.data(), inbound_.data() + at, inboundUsed_ - at);
+  inboundUsed_ -= at;
   return true;
 }
 
@@ -309,8 +315,6 @@ int AgentViewLink::pollTimeoutMs() {
     std::lock_guard lock(mutex_);
     interval = keepAliveInterval_;
   }
-  // No keep-alives (none asked for, or an agent too old to send them): the
-  // loop only waits for the console.
   if (interval.count() <= 0 || profile_().version < kKeepAliveVersion) return kIdleMs;
   std::lock_guard lock(connectionMutex_);
   if (!connection_) return kIdleMs;
@@ -330,9 +334,8 @@ void AgentViewLink::maybeKeepAlive() {
     std::lock_guard lock(connectionMutex_);
     if (!connection_ || Clock::now() - lastSent_ < interval) return;
   }
-  // A send in progress counts as activity (the next keep-alive is due a
-  // whole interval later, so the loop does not spin while it lasts); never
-  // wait for it here.
+  // A send in progress counts as activity (it may be held back by the console
+  // for long); never wait for it here, look again an interval later.
   std::unique_lock busy(sendMutex_, std::try_to_lock);
   if (!busy.owns_lock()) {
     std::lock_guard lock(connectionMutex_);
@@ -367,12 +370,24 @@ bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags, bool pro
     flags |= kFlagEncrypted;
   }
   if (body.size() > kMaxBody) return false;
-  std::vector<uint8_t> frame = frameHeader(body.size(), flags);
-  frame.insert(frame.end(), body.begin(), body.end());
+  std::vector<uint8_t> header = frameHeader(body.size(), flags);
+  const size_t total = header.size() + body.size();
   size_t done = 0;
-  while (done < frame.size()) {
-    ssize_t n = ::send(connection->fd, frame.data() + done, frame.size() - done,
-                       MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (done < total) {
+    // Header and body go out together without being joined first.
+    iovec parts[2] = {{header.data(), header.size()}, {body.data(), body.size()}};
+    iovec* first = parts;
+    size_t skip = done;
+    if (skip >= header.size()) {
+      skip -= header.size();
+      ++first;
+    }
+    first->iov_base = static_cast<uint8_t*>(first->iov_base) + skip;
+    first->iov_len -= skip;
+    msghdr message{};
+    message.msg_iov = first;
+    message.msg_iovlen = static_cast<size_t>(parts + 2 - first);
+    ssize_t n = ::sendmsg(connection->fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -395,20 +410,22 @@ bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags, bool pro
 }
 
 bool AgentViewLink::send(std::span<const uint8_t> body, ViewSendMode mode) {
+  return sendBody(std::vector<uint8_t>(body.begin(), body.end()), mode);
+}
+
+bool AgentViewLink::sendBody(std::vector<uint8_t> body, ViewSendMode mode) {
   if (body.empty()) return false;
-  if (mode == ViewSendMode::kTokens) {
-    return sendFrame(std::vector<uint8_t>(body.begin(), body.end()), kFlagCompressed);
-  }
+  if (mode == ViewSendMode::kTokens) return sendFrame(std::move(body), kFlagCompressed);
   if (mode == ViewSendMode::kCompressed) {
     if (body.size() > kMaxExpanded) return false;
     return sendFrame(compressRuns(body), kFlagCompressed);
   }
-  return sendFrame(std::vector<uint8_t>(body.begin(), body.end()), 0);
+  return sendFrame(std::move(body), 0);
 }
 
 bool AgentViewLink::sendToChannel(int channel, std::span<const uint8_t> payload,
                                   ViewSendMode mode) {
-  return send(routedRecord(channel, payload), mode);
+  return sendBody(routedRecord(channel, payload), mode);
 }
 
 bool AgentViewLink::sendNames(const std::string& machine, const std::string& user,

@@ -142,6 +142,8 @@ class AgentViewLink {
   void handleMessage(uint8_t flags, std::vector<uint8_t> body);
   void maybeKeepAlive();
   bool sendFrame(std::vector<uint8_t> body, uint8_t flags, bool protect = true);
+  // send() for a body this link may keep.
+  bool sendBody(std::vector<uint8_t> body, ViewSendMode mode);
   int pollTimeoutMs();
   void dropConnection(bool reset);
   void update(const std::function<void(ViewCounters&)>& change);
@@ -160,7 +162,11 @@ class AgentViewLink {
   std::shared_ptr<Connection> connection_;          // under connectionMutex_
   std::chrono::steady_clock::time_point lastSent_;  // under connectionMutex_
 
-  std::vector<uint8_t> inbound_;  // bytes read but not yet a whole frame (agent thread)
+  // Bytes read but not yet a whole frame: the first inboundUsed_ of inbound_
+  // (agent thread).
+  static constexpr size_t kInboundCapacity = 256 * 1024;
+  std::vector<uint8_t> inbound_;
+  size_t inboundUsed_ = 0;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

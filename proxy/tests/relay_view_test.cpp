@@ -185,6 +185,52 @@ TEST_F(RelayView, CompressedBodiesAreExpandedUpToTheLimit) {
   EXPECT_EQ(next(view).body, Bytes(32768 / 66 * 66, 0x11));
 }
 
+TEST_F(RelayView, BurstOfFramesOfEverySizeArrivesWhole) {
+  // Sent back to back, the frames lie together in the proxy's read-ahead and
+  // straddle its end; plain ones are routed from there, compressed ones are
+  // expanded on their own.
+  struct Shape {
+    size_t size;
+    refagent::ViewSendMode mode;
+  };
+  const Shape shapes[] = {
+      {1, refagent::ViewSendMode::kPlain},     {65531, refagent::ViewSendMode::kPlain},
+      {7, refagent::ViewSendMode::kPlain},     {30000, refagent::ViewSendMode::kCompressed},
+      {50001, refagent::ViewSendMode::kPlain}, {4096, refagent::ViewSendMode::kCompressed}};
+  constexpr int kRounds = 8;
+  SessionClient& chat = open(1);
+  openView(chat);
+  auto payloadOf = [](int index, size_t size) {
+    Bytes payload(size);
+    for (size_t i = 0; i < size; ++i)
+      payload[i] = static_cast<uint8_t>(index * 31 + (i / 97));
+    return payload;
+  };
+  std::thread sender([&] {
+    int index = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const Shape& shape : shapes) {
+        ASSERT_TRUE(agent_->view().sendToChannel(1, payloadOf(index++, shape.size), shape.mode));
+      }
+    }
+  });
+  int index = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const Shape& shape : shapes) {
+      SessionClient::Received got = next(chat);
+      Bytes expected = {0xBD, 0, 0, 1};
+      Bytes payload = payloadOf(index, shape.size);
+      expected.insert(expected.end(), payload.begin(), payload.end());
+      const size_t routedLength = std::min<size_t>(expected.size(), 0xFFFF);
+      expected[1] = static_cast<uint8_t>(routedLength);
+      expected[2] = static_cast<uint8_t>(routedLength >> 8);
+      ASSERT_EQ(got.body, expected) << "message " << index;
+      ++index;
+    }
+  }
+  sender.join();
+}
+
 TEST_F(RelayView, SendBeforeTheViewPortOpensFails) {
   SessionClient& client = open(1);
   EXPECT_EQ(client.send(toolFrame(1, "early")), shared::session_status::kFailed);
