@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds the project and runs its main job: starts the reference agent on
-# 127.0.0.2 as the machine DEMO-DESKTOP and opens the viewer (zelconsole) on
-# it, which connects through the session transport and the proxy and shows
-# the session and its messages.
+# 127.0.0.2 as the machine DEMO-DESKTOP, serving its demo desktop, and opens
+# the viewer (zelconsole) on it with remote control running: the viewer
+# connects through the session transport and the proxy, shows the session and
+# its messages, and shows the agent's desktop in its main window, where the
+# mouse moves the remote pointer and what is typed appears in the last line
+# of the desktop's first window (the agent types it there and redraws it).
 #
 # With a display the viewer opens there; close it to end the demo. Without
-# one it runs under Xvfb, saves a screenshot of the connected viewer to
-# build/demo/zelconsole-demo.png and ends.
+# one it runs under Xvfb, types a line into the view (xdotool), saves a
+# screenshot to build/demo/zelconsole-demo.png and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$here"
@@ -14,8 +17,9 @@ cd "$here"
 build="${ZEL_DEMO_BUILD_DIR:-build/demo}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS=OFF \
   -DZEL_BUILD_BENCH=OFF >/dev/null
-# Building libzelstats.so also registers its class in "$build/registry".
-cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelreg
+# Building libzelstats.so and libzelscreen.so also registers their classes in
+# "$build/registry".
+cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelscreen zelreg
 
 bin="$(cd "$build/bin" && pwd)"
 # A namespace and a registry of the demo's own, so that it meets no other
@@ -38,30 +42,62 @@ pids+=($!)
 sleep 0.5
 
 if [ -n "${DISPLAY:-}" ]; then
-  echo "== zelconsole -A127.0.0.2 (close the window to end the demo)"
-  "$bin/zelconsole" -A127.0.0.2
+  echo "== zelconsole -A127.0.0.2 -c\"Remote Control\" (close the window to end the demo)"
+  echo "   Click into the remote desktop, then type: the letters appear in the last line"
+  echo "   of its first window. Ctrl+Alt+M switches full screen on and off."
+  "$bin/zelconsole" -A127.0.0.2 '-cRemote Control'
   exit 0
 fi
 
 # No display: a virtual one, which picks a free display number itself.
 displayfile="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$displayfile" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$displayfile")"
 rm -f "$displayfile" "$screenshot"
+started="$(cd "$build" && pwd)/zelconsole-started.png"
+rm -f "$started"
 
-echo "== zelconsole -A127.0.0.2 under Xvfb on $DISPLAY"
-ZEL_SCREENSHOT="$screenshot" QT_QPA_PLATFORM=xcb "$bin/zelconsole" -A127.0.0.2 &
+echo "== zelconsole -A127.0.0.2 -c\"Remote Control\" under Xvfb on $DISPLAY"
+# The viewer saves a first picture once the remote view has drawn the desktop.
+ZEL_SCREENSHOT="$started" QT_QPA_PLATFORM=xcb "$bin/zelconsole" -A127.0.0.2 '-cRemote Control' &
 viewer=$!
 pids=("$viewer" "${pids[@]}")
-for _ in $(seq 300); do [ -s "$screenshot" ] && break; sleep 0.1; done
-sleep 0.5
+for _ in $(seq 600); do [ -s "$started" ] && break; sleep 0.1; done
+if [ ! -s "$started" ]; then
+  kill -TERM "$viewer" 2>/dev/null || true
+  echo "The viewer did not show the remote desktop in time; no screenshot." >&2
+  exit 1
+fi
+
+# The operator's part: into the middle of the view (the first click only
+# gives the view the focus), a line typed, a walk of the remote pointer.
+window="$(xdotool search --onlyvisible --name 'Remote Control' | head -n1)"
+if [ -n "$window" ]; then
+  # Large enough for the whole 1024 x 768 remote desktop (there is no window
+  # manager to maximize it).
+  xdotool windowmove "$window" 0 0 windowsize "$window" 1400 1150
+  # The desktop's opening scene (10 s: a menu opens twice over the first
+  # window and puts back what was under it when it closes) ends first.
+  sleep 7
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  sleep 0.5
+  xdotool type --delay 120 'Hello from the console'
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((X + WIDTH / 2 + step * 30)) $((Y + HEIGHT / 2 + step * 12))
+    sleep 0.1
+  done
+  sleep 2
+fi
+import -window root "$screenshot"
+rm -f "$started"
 kill -TERM "$viewer" 2>/dev/null || true
 wait "$viewer" 2>/dev/null || true
 if [ -s "$screenshot" ]; then
   echo "Screenshot of the viewer: $screenshot"
 else
-  echo "The viewer did not report its session in time; no screenshot." >&2
+  echo "No screenshot could be taken." >&2
   exit 1
 fi
