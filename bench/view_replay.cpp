@@ -8,8 +8,9 @@
 // beyond its surfaces. Each figure is the median of several runs after a
 // warm-up, in CPU time of the replaying thread.
 //   view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]
+//                     [--only scene|small|glyphs|lines|fills|memory]
 // --record replays FILE (a recording, e.g. of a live session) instead of
-// building the scene.
+// building the scene; --only measures that part alone (for profiling).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
   bool quick = false;
   int width = 1920, height = 1080;
   uint32_t seconds = 10;
-  std::string recordFile;
+  std::string recordFile, only;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--quick") {
@@ -193,14 +194,17 @@ int main(int argc, char** argv) {
       seconds = uint32_t(std::atoi(argv[++i]));
     } else if (arg == "--record" && i + 1 < argc) {
       recordFile = argv[++i];
+    } else if (arg == "--only" && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(
-          stderr,
-          "usage: view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]\n");
+      std::fprintf(stderr,
+                   "usage: view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]\n"
+                   "                         [--only scene|small|glyphs|lines|fills|memory]\n");
       return 2;
     }
   }
   const int runs = quick ? 3 : 7;
+  auto want = [&only](const char* part) { return only.empty() || only == part; };
 
   OrderRecording scene;
   if (!recordFile.empty()) {
@@ -224,35 +228,43 @@ int main(int argc, char** argv) {
     std::filesystem::remove(path);
   }
 
-  std::printf("scene: %dx%d, %.1f s, %zu messages, %llu orders, %.2f MB\n", width, height,
-              scene.durationMs() / 1000.0, scene.messages.size(),
-              static_cast<unsigned long long>(countOrders(scene)), double(scene.bytes()) / 1e6);
-  const Figures desk = measure(scene, runs);
-  print("recorded desktop scene", desk);
-  std::printf("%-34s %.0fx real time (%.1f ms for %.1f s)\n", "",
-              scene.durationMs() / 1000.0 / desk.seconds, desk.seconds * 1000,
-              scene.durationMs() / 1000.0);
+  if (want("scene")) {
+    std::printf("scene: %dx%d, %.1f s, %zu messages, %llu orders, %.2f MB\n", width, height,
+                scene.durationMs() / 1000.0, scene.messages.size(),
+                static_cast<unsigned long long>(countOrders(scene)), double(scene.bytes()) / 1e6);
+    const Figures desk = measure(scene, runs);
+    print("recorded desktop scene", desk);
+    std::printf("%-34s %.0fx real time (%.1f ms for %.1f s)\n", "",
+                scene.durationMs() / 1000.0 / desk.seconds, desk.seconds * 1000,
+                scene.durationMs() / 1000.0);
+  }
 
-  const uint32_t small = quick ? 200000 : 1000000;
-  const OrderRecording mixed = zel::refagent::scene::buildSmallOrderStream(small, 1920, 1080);
-  print("small blits, fills and glyph text", measure(mixed, runs));
-  const OrderRecording draws = zel::refagent::scene::buildSmallDrawStream(small / 4, 1920, 1080);
-  print("16x16 DIB draws", measure(draws, runs));
+  if (want("small")) {
+    const uint32_t small = quick ? 200000 : 1000000;
+    const OrderRecording mixed = zel::refagent::scene::buildSmallOrderStream(small, 1920, 1080);
+    print("small blits, fills and glyph text", measure(mixed, runs));
+    const OrderRecording draws = zel::refagent::scene::buildSmallDrawStream(small / 4, 1920, 1080);
+    print("16x16 DIB draws", measure(draws, runs));
+  }
 
   // Streams dominated by one kind of drawing, on a 1920 x 1080 screen.
   namespace sc = zel::refagent::scene;
   const uint32_t strings = quick ? 5000 : 25000;
-  printStream("glyph text (monochrome, 40 a string)", "glyphs",
-              sc::glyphTextStream(strings, 40, false, 1920, 1080), runs, 2e6);
-  printStream("glyph text (coverage, 40 a string)", "glyphs",
-              sc::glyphTextStream(strings / 2, 40, true, 1920, 1080), runs, 0);
-  printStream("lines, horizontal lines and spans", "orders",
-              sc::lineStream(quick ? 20000 : 100000, 1920, 1080), runs, 0);
-  printFullScreenFills(runs, 1920, 1080);
+  if (want("glyphs")) {
+    printStream("glyph text (monochrome, 40 a string)", "glyphs",
+                sc::glyphTextStream(strings, 40, false, 1920, 1080), runs, 2e6);
+    printStream("glyph text (coverage, 40 a string)", "glyphs",
+                sc::glyphTextStream(strings / 2, 40, true, 1920, 1080), runs, 0);
+  }
+  if (want("lines")) {
+    printStream("lines, horizontal lines and spans", "line orders",
+                sc::lineStream(quick ? 20000 : 100000, 1920, 1080), runs, 0);
+  }
+  if (want("fills")) printFullScreenFills(runs, 1920, 1080);
 
   // Peak memory of one 1920 x 1080 session replaying the scene, beyond the
   // offscreen bitmap itself.
-  if (resetPeak()) {
+  if (want("memory") && resetPeak()) {
     const long before = residentKb();
     {
       HeadlessSession h;

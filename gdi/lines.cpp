@@ -117,9 +117,20 @@ void drawSegment(Painter& painter, Point a, Point b, uint64_t* stylePos) {
   if (i0 < i1) {
     const int64_t from = firstReaching(i0, i1, offLo);
     const int64_t to = firstReaching(from, i1, offHi);
+    // offset(i) stepped along as quotient and remainder of its fraction:
+    // the numerator grows by 2 * dMin, less than the denominator 2 * dMaj
+    // (or equal to it), so each step carries at most one.
+    const Wide first = Wide(2) * from * dMin + bias;
+    const int64_t den = 2 * dMaj, step = 2 * dMin;
+    int64_t q = int64_t(first / den), r = int64_t(first % den);
     for (int64_t i = from; i < to; ++i) {
-      const int64_t mj = maj0 + sMaj * i, mn = min0 + sMin * offset(i);
+      const int64_t mj = maj0 + sMaj * i, mn = min0 + sMin * q;
       painter.paint(xMajor ? mj : mn, xMajor ? mn : mj, *stylePos + uint64_t(i));
+      r += step;
+      if (r >= den) {
+        ++q;
+        r -= den;
+      }
     }
   }
   *stylePos += uint64_t(dMaj);

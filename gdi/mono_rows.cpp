@@ -17,10 +17,35 @@ uint32_t bitsAt(const uint8_t* row, int64_t x, int64_t rowBytes) {
   return ((hi << shift) | (lo >> (8 - shift))) & 0xFF;
 }
 
+// Source copy (0xCC) and source OR (0xEE) between two surfaces, the
+// transfers glyph gathering makes by the thousand: each destination byte is
+// made straight from the source bits, without row buffers or a kernel.
+void copyOrRows(Surface& d, const Rect& r, const Surface& s, int64_t dx, int64_t dy, bool paint) {
+  const int64_t firstByte = r.left >> 3, lastByte = (r.right - 1) >> 3;
+  const uint32_t headMask = 0xFFu >> (r.left & 7);
+  const uint32_t tailMask = (0xFF00u >> ((r.right - 1) % 8 + 1)) & 0xFF;
+  const int64_t srcBytes = int64_t(s.stride());
+  for (int32_t y = r.top; y < r.bottom; ++y) {
+    uint8_t* row = d.row(y);
+    const uint8_t* srow = s.row(int32_t(y - dy));
+    for (int64_t k = firstByte; k <= lastByte; ++k) {
+      uint32_t mask = 0xFF;
+      if (k == firstByte) mask &= headMask;
+      if (k == lastByte) mask &= tailMask;
+      const uint32_t bits = bitsAt(srow, k * 8 - dx, srcBytes) & mask;
+      row[k] = uint8_t(paint ? row[k] | bits : (row[k] & ~mask) | bits);
+    }
+  }
+}
+
 }  // namespace
 
 void monoTransfer(Surface& d, const Rect& r, const Surface* s, int64_t dx, int64_t dy,
                   uint8_t index, const RealizedBrush* brush) {
+  if (s && s != &d && (index == 0xCC || index == 0xEE)) {
+    copyOrRows(d, r, *s, dx, dy, index == 0xEE);
+    return;
+  }
   const bool usesPattern = brush && ropUsesPattern(index);
   const bool solid = !usesPattern || brush->solid();
   const RopRow kernel = ropKernel(index, solid);

@@ -174,12 +174,20 @@ void Surface::writeRow(int32_t y, int32_t x, int32_t n, const uint32_t* in) {
 
 uint32_t Surface::rawAt(int32_t x, int32_t y) const {
   uint32_t v = 0;
-  readRow(y, x, 1, &v);
+  if (layout_.bitsPerPixel == 32) {
+    std::memcpy(&v, row(y) + size_t(x) * 4, 4);
+  } else {
+    readRow(y, x, 1, &v);
+  }
   return v;
 }
 
 void Surface::setRawAt(int32_t x, int32_t y, uint32_t raw) {
-  writeRow(y, x, 1, &raw);
+  if (layout_.bitsPerPixel == 32) {
+    std::memcpy(row(y) + size_t(x) * 4, &raw, 4);
+  } else {
+    writeRow(y, x, 1, &raw);
+  }
 }
 
 ColorRef Surface::colorOfRaw(uint32_t raw) const {

@@ -106,6 +106,13 @@ TEST_F(Copy, UnixTimeAgentStreamsEvenAnEmptyFileAndKeepsTheTimes) {
   ASSERT_EQ(stat((remote_ / "dated2").c_str(), &st), 0);
   EXPECT_EQ(static_cast<std::uint32_t>(st.st_mtime),
             static_cast<std::uint32_t>(toUnixPeerTime(fromUnixPeerTime(1600000000))));
+  // A size of 0 from such an agent means it could not tell (a /proc file):
+  // whatever it streams is the file.
+  agent::FtFaults unknownSize;
+  unknownSize.announcedSizeDelta = -5;
+  unix.agent().setFaults(unknownSize);
+  ASSERT_EQ(unix.download("/dated", local_ / "proc"), 0);
+  EXPECT_EQ(readFile(local_ / "proc"), "dated");
 }
 
 TEST_F(Copy, DownloadTakesTheRemoteTimesAndReadOnlyAttribute) {

@@ -335,5 +335,44 @@ TEST(BitBlt, MonochromeTransfersHoldAtEveryBitOffsetAndOverlap) {
   }
 }
 
+// Copies and ORs from another monochrome surface (how glyphs are gathered)
+// take their own path: every bit offset, edges of both surfaces included.
+TEST(BitBlt, MonochromeCopyAndOrFromAnotherSurfaceAtEveryBitOffset) {
+  std::mt19937 rng(7);
+  auto display = Display::trueColor();
+  auto random = [&rng](int32_t w, int32_t h) {
+    auto m = Surface::createMonochrome(w, h);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        m->setRawAt(x, y, rng() & 1);
+    return m;
+  };
+  for (int32_t sx = 0; sx <= 17; ++sx) {
+    for (int32_t left = 0; left <= 9; ++left) {
+      for (uint32_t rop : {kSrcCopy, kSrcPaint}) {
+        auto src = random(29, 3);
+        auto dst = random(41, 3);
+        const Surface before = *dst;
+        DeviceContext sdc(display), ddc(display);
+        sdc.selectBitmap(src);
+        ddc.selectBitmap(dst);
+        const int32_t w = 23;
+        ASSERT_TRUE(bitBlt(ddc, left, 0, w, 3, &sdc, sx, 0, rop));
+        for (int32_t y = 0; y < 3; ++y)
+          for (int32_t x = 0; x < 41; ++x) {
+            uint32_t want = before.rawAt(x, y);
+            if (x >= left && x < left + w && x - left + sx < 29) {
+              const uint32_t bit = src->rawAt(x - left + sx, y);
+              want = rop == kSrcCopy ? bit : want | bit;
+            }
+            ASSERT_EQ(dst->rawAt(x, y), want)
+                << "sx " << sx << " left " << left << " rop " << std::hex << rop << std::dec
+                << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zel::gdi

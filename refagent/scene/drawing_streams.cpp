@@ -64,7 +64,7 @@ DrawingStream lineStream(uint32_t count, int16_t width, int16_t height) {
       case 0:
         work.add(pen(uint8_t(i % 5), (i * 0x010203u) & 0xFFFFFFu));
         work.add(attributes(uint8_t(1 + i % 2), kMixCopyPen, 0x00FFFFFFu, 0));
-        break;
+        continue;
       case 1: {
         std::array<Point, 8> points;
         for (Point& p : points)
@@ -89,8 +89,8 @@ DrawingStream lineStream(uint32_t count, int16_t width, int16_t height) {
         break;
       }
     }
+    ++s.items;
   }
-  s.items = count;
   return s;
 }
 

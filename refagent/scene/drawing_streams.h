@@ -13,7 +13,8 @@ namespace zel::refagent::scene {
 struct DrawingStream {
   OrderRecording setUp;
   OrderRecording work;
-  // What the work draws, for rates: glyphs of glyph text, orders otherwise.
+  // What the work draws, for rates: glyphs of glyph text, line orders of
+  // the line stream, fills of the pattern fills.
   uint64_t items = 0;
 };
 
