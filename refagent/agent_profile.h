@@ -44,6 +44,7 @@ enum class ReplyMode {
   Answer,      // answer at once
   Silent,      // read the request and never answer it
   Late,        // answer after `delay`
+  Held,        // answer once the test releases held answers (ReferenceAgent::releaseHeld)
   Malformed,   // answer with the frame fault `fault`
   Disconnect,  // drop the connection instead of answering
 };

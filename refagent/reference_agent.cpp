@@ -57,6 +57,7 @@ bool ReferenceAgent::start(std::string* error) {
   }
   stopFd_ = eventfd(0, EFD_CLOEXEC);
   if (stopFd_ < 0) return fail(errnoText("eventfd"));
+  update([this](AgentCounters&) { stopping_ = false; });
   // The view port is the next one; a free port whose successor is taken is
   // given back and another one tried.
   constexpr int kPortTries = 32;
@@ -98,6 +99,7 @@ void ReferenceAgent::stop() {
   uint64_t one = 1;
   ssize_t written = write(stopFd_, &one, sizeof one);
   (void)written;
+  update([this](AgentCounters&) { stopping_ = true; });
   if (acceptThread_.joinable()) acceptThread_.join();
   // No new connection can appear now; end the served ones.
   std::vector<std::unique_ptr<Connection>> connections;
@@ -132,6 +134,10 @@ void ReferenceAgent::setReplyPlan(RequestKind kind, const ReplyPlan& plan) {
 void ReferenceAgent::setReplyPlanForAll(const ReplyPlan& plan) {
   std::lock_guard lock(mutex_);
   plans_.fill(plan);
+}
+
+void ReferenceAgent::releaseHeld() {
+  update([this](AgentCounters&) { heldReleased_ = true; });
 }
 
 AgentCounters ReferenceAgent::counters() const {
@@ -234,6 +240,12 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
     case ReplyMode::Late:
       if (!pause(plan.delay)) return false;
       break;
+    case ReplyMode::Held: {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return heldReleased_ || stopping_; });
+      if (!heldReleased_) return false;
+      break;
+    }
     case ReplyMode::Answer:
     case ReplyMode::Malformed:
       break;

@@ -68,6 +68,8 @@ class ReferenceAgent {
   AgentProfile profile() const;
   void setReplyPlan(RequestKind kind, const ReplyPlan& plan);
   void setReplyPlanForAll(const ReplyPlan& plan);
+  // Sends the answers held back (ReplyMode::Held), and later ones at once.
+  void releaseHeld();
 
   AgentCounters counters() const;
   // Negotiation scenarios, the permission prompt and the code download.
@@ -105,6 +107,8 @@ class ReferenceAgent {
   AgentProfile profile_;
   std::array<ReplyPlan, kRequestKindCount> plans_{};
   AgentCounters counters_;
+  bool heldReleased_ = false;
+  bool stopping_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   AgentServices services_;
 

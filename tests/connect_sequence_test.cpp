@@ -230,21 +230,25 @@ TEST(ConnectSequence, ShortNegotiationRepliesFailWithACode) {
   }
 }
 
-TEST(ConnectSequence, CancellingEndsAWaitingConnect) {
-  AgentHost host(plainAgent());
-  zel::refagent::ReplyPlan late;
-  late.mode = zel::refagent::ReplyMode::Late;
-  late.delay = 120s;
-  host.agent().setReplyPlan(zel::refagent::RequestKind::Negotiation, late);
+TEST(ConnectSequence, CancellingEndsAWaitingConnectAndTheSessionTheAgentTook) {
+  AgentProfile profile = plainAgent();
+  profile.securityType = 2;  // the first offer is taken
+  AgentHost host(profile);
+  zel::refagent::ReplyPlan held;
+  held.mode = zel::refagent::ReplyMode::Held;
+  host.agent().setReplyPlan(zel::refagent::RequestKind::Negotiation, held);
   ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
   auto connecting =
       std::async(std::launch::async, [handle] { return ConnectToClient(handle, nullptr, 0); });
-  ASSERT_TRUE(host.agent().waitFor([](const auto& c) { return c.negotiations >= 1; }, 30s));
-  std::this_thread::sleep_for(100ms);  // the connect waits for the answer by now
-  CancelTNMPRequest(handle);
-  ASSERT_EQ(connecting.wait_for(30s), std::future_status::ready);
+  ASSERT_TRUE(host.agent().waitFor([](const auto& c) { return c.sessionActive; }, 30s));
+  ASSERT_TRUE(zel::testing::cancelUntilReady(connecting, [handle] { CancelTNMPRequest(handle); }));
   EXPECT_EQ(connecting.get(), 65535);
+  // The agent accepted the session; its answer comes after the connect
+  // gave up. Closing the handle ends that session at the agent.
+  host.agent().releaseHeld();
   CloseClientHandle(handle);
+  EXPECT_TRUE(host.agent().waitFor(
+      [](const auto& c) { return c.endSessions == 1 && !c.sessionActive; }, 30s));
 }
 
 TEST(ConnectSequence, WantedSecurityTypes) {

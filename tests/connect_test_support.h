@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <random>
 #include <string>
@@ -109,6 +110,20 @@ inline int countOf(const std::vector<LogLine>& lines, const std::string& text) {
   for (const LogLine& line : lines)
     count += line.text == text ? 1 : 0;
   return count;
+}
+
+// Cancels with `cancel` until `pending` (the future of a call that waits on
+// the agent) is ready, at most a minute. A cancel pulses the handle's cancel
+// event, which ends a wait under way and nothing later: the agent having the
+// request does not mean that the caller has reached its wait yet (a loaded
+// machine may hold it back), so the cancel is given again until it has ended.
+template <typename Future, typename Cancel>
+bool cancelUntilReady(Future& pending, Cancel cancel) {
+  for (int tries = 0; tries < 600; ++tries) {
+    cancel();
+    if (pending.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) return true;
+  }
+  return false;
 }
 
 // Opens a channel of the agent at `address`, expecting success.

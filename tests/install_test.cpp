@@ -7,10 +7,8 @@
 // (DESTDIR) leaves the registration to the machine it is unpacked on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_dir_fixture.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/namespace_processes.h"
 
 extern char** environ;
 
@@ -162,38 +161,6 @@ std::vector<std::pair<std::string, std::string>> resolvedLibraries(const fs::pat
   return found;
 }
 
-// The zelrelay processes of this test's kernel-object namespace.
-std::vector<pid_t> proxiesOfThisNamespace() {
-  const char* ns = std::getenv("ZEL_NAMESPACE");  // NOLINT(concurrency-mt-unsafe)
-  const std::string mark = std::string("ZEL_NAMESPACE=") + (ns != nullptr ? ns : "");
-  std::vector<pid_t> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string command;
-    if (!std::getline(comm, command) || command != "zelrelay") continue;
-    std::ifstream environment(entry.path() / "environ");
-    const std::string all((std::istreambuf_iterator<char>(environment)), {});
-    std::istringstream entries(all);
-    for (std::string variable; std::getline(entries, variable, '\0');) {
-      if (variable == mark) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-  }
-  return found;
-}
-
-// Stops a process that is not our child and waits (generously) until it has gone.
-bool stopAndWait(pid_t pid) {
-  const int descriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (descriptor < 0) return errno == ESRCH;
-  kill(pid, SIGTERM);
-  pollfd p{descriptor, POLLIN, 0};
-  const bool ended = poll(&p, 1, 60000) == 1;
-  close(descriptor);
-  return ended;
-}
-
 class Installation : public zel::registry::testing::RegistryDirTest {
  protected:
   // cmake --install of this build; `environment` adds DESTDIR and the like.
@@ -273,13 +240,13 @@ TEST_F(Installation, EveryDeliverableRunsFromThePrefixAndIsRegisteredThere) {
   kill(viewer, SIGTERM);
   EXPECT_EQ(exitCodeOf(viewer), 0);
   EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; }, 30s));
-  const std::vector<pid_t> proxies = proxiesOfThisNamespace();
+  const std::vector<pid_t> proxies = zel::testing::proxiesOfThisNamespace();
   EXPECT_EQ(proxies.size(), 1u);
   for (pid_t proxy : proxies) {
     std::error_code ec;
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(proxy) + "/exe", ec),
               directory / "zelrelay");
-    EXPECT_TRUE(stopAndWait(proxy));
+    EXPECT_TRUE(zel::testing::stopProcess(proxy));
   }
 }
 

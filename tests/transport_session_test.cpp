@@ -1,7 +1,6 @@
 // zellink against the real proxy and reference agents on 127/8 addresses
 // (127.0.0.1 only where the local-machine rule is tested). The proxy runs in
 // this test's own kernel-object namespace with a short idle time.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,6 +31,8 @@
 #include "shared/agent_requests.h"
 #include "shared/global_area.h"
 #include "shared/object_names.h"
+#include "tests/connect_test_support.h"
+#include "tests/support/namespace_processes.h"
 #include "transport/zellink.h"
 
 extern char** environ;
@@ -165,37 +166,6 @@ void killProxy() {
   ASSERT_NE(pid, 0u);
   kill(static_cast<pid_t>(pid), SIGKILL);
   ASSERT_TRUE(proxyEnded(pid));
-}
-
-// Running zelrelay processes of this test's namespace.
-int proxiesOfThisNamespace() {
-  const char* ns = std::getenv("ZEL_NAMESPACE");
-  const std::string mark = std::string("ZEL_NAMESPACE=") + (ns != nullptr ? ns : "");
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream comm(entry.path() / "comm");
-    std::string command;
-    if (!std::getline(comm, command) || command != "zelrelay") continue;
-    std::ifstream environment(entry.path() / "environ");
-    std::string all((std::istreambuf_iterator<char>(environment)), {});
-    std::string state;
-    std::ifstream status(entry.path() / "stat");
-    std::getline(status, state);
-    const size_t close = state.rfind(')');
-    if (close != std::string::npos && state.size() > close + 2 && state[close + 2] == 'Z') continue;
-    for (size_t at = 0; at < all.size();) {
-      const size_t end = all.find('\0', at);
-      if (all.compare(at, end - at, mark) == 0) {
-        ++count;
-        break;
-      }
-      if (end == std::string::npos) break;
-      at = end + 1;
-    }
-  }
-  return count;
 }
 
 // Where a test's agent listens. Addresses are found at run time, so that the
@@ -429,16 +399,40 @@ TEST_F(TransportSession, CancelEndsAWaitingTransaction) {
                              static_cast<int32_t>(buffer.size()), 120000);
   });
   ASSERT_TRUE(peer.waitFor([](const auto& c) { return c.queries >= 1; }, 30s));
-  // A cancel pulses the handle's cancel event, which ends a wait under way
-  // and nothing later. The agent having the request does not mean the caller
-  // has reached its reply wait (a loaded machine may hold it back), so the
-  // cancel is given again until the wait has ended, long before its time-out.
-  for (int cancels = 0; cancels < 600; ++cancels) {
-    EXPECT_EQ(CancelTNMPRequestEx(peer.address().c_str()), 1);
-    if (waiting.wait_for(100ms) == std::future_status::ready) break;
-  }
-  ASSERT_EQ(waiting.wait_for(0s), std::future_status::ready);
+  ASSERT_TRUE(zel::testing::cancelUntilReady(
+      waiting, [&] { EXPECT_EQ(CancelTNMPRequestEx(peer.address().c_str()), 1); }));
   EXPECT_EQ(waiting.get(), 0);
+  CloseClientHandle(handle);
+}
+
+TEST_F(TransportSession, AnExchangeAfterACancelledOneGetsItsOwnAnswer) {
+  ReferenceAgent& peer = agent();
+  zel::refagent::ReplyPlan held;
+  held.mode = zel::refagent::ReplyMode::Held;
+  peer.setReplyPlan(zel::refagent::RequestKind::Query, held);
+  ClientHandle handle = open(peer.address(), ZEL_CHANNEL_CHAT);
+  auto exchange = [handle](std::vector<uint8_t> request) {
+    std::vector<uint8_t> buffer(512);
+    std::copy(request.begin(), request.end(), buffer.begin());
+    const int32_t length =
+        MakeRequestToUser(handle, buffer.data(), static_cast<int32_t>(request.size()),
+                          static_cast<int32_t>(buffer.size()), 60000);
+    buffer.resize(static_cast<size_t>(std::max(length, 0)));
+    return buffer;
+  };
+  auto cancelled = std::async(std::launch::async, exchange, zel::shared::encodeAgentQuery());
+  ASSERT_TRUE(peer.waitFor([](const auto& c) { return c.queries >= 1; }, 30s));
+  ASSERT_TRUE(zel::testing::cancelUntilReady(cancelled, [handle] { CancelTNMPRequest(handle); }));
+  EXPECT_TRUE(cancelled.get().empty());
+  // The proxy still waits for the query's answer; the next exchange must not
+  // take it for its own, nor have its request overwritten by it.
+  auto next =
+      std::async(std::launch::async, exchange, std::vector<uint8_t>{0x09, 0x00, 0x12, 0x34});
+  peer.releaseHeld();
+  EXPECT_EQ(next.get(), (std::vector<uint8_t>{0x89, 0x00, 0xFF, 0xFF}));
+  const auto counters = peer.counters();
+  EXPECT_EQ(counters.queries, 1u);
+  EXPECT_EQ(counters.otherRequests, 1u);
   CloseClientHandle(handle);
 }
 
@@ -514,12 +508,12 @@ TEST_F(TransportSession, TheIdleProxyExitsAndIsStartedAgain) {
 TEST_F(TransportSession, TwoProcessesNeedingTheProxyStartExactlyOne) {
   const std::string address = agent().address();
   ASSERT_TRUE(proxyEnded(proxyPid()));
-  ASSERT_EQ(proxiesOfThisNamespace(), 0);
+  ASSERT_TRUE(zel::testing::proxiesOfThisNamespace().empty());
   Child first({"open", address, "0"});
   Child second({"open", address, "1"});
   EXPECT_EQ(first.line(), "open 0");
   EXPECT_EQ(second.line(), "open 0");
-  EXPECT_EQ(proxiesOfThisNamespace(), 1);
+  EXPECT_EQ(zel::testing::proxiesOfThisNamespace().size(), 1u);
   first.say("close");
   second.say("close");
   EXPECT_EQ(first.line(), "closed");

@@ -72,6 +72,7 @@ std::optional<shared::NegotiationReply> Negotiation::send() {
   const uint32_t length =
       handle_.transact(buffer_.data(), static_cast<uint32_t>(requestLength_),
                        static_cast<uint32_t>(buffer_.size()), kConnectStepTimeoutMs);
+  if (handle_.lastExchangeCancelled()) handle_.markNegotiationCancelled();
   return shared::decodeNegotiationReply(std::span<const uint8_t>(buffer_.data(), length));
 }
 

@@ -24,6 +24,9 @@ namespace {
 constexpr auto kReceiverWakePause = std::chrono::milliseconds(10);
 // Waits of the end-session exchange.
 constexpr uint32_t kEndSessionTimeoutMs = 10000;
+// The transaction mark of a request the proxy has not answered yet; the
+// proxy writes 0 or 1 over it with its answer.
+constexpr uint32_t kTransactionPending = 2;
 
 void closeIfOpen(kernel::Handle& handle) {
   if (handle != kernel::kNullHandle) kernel::close_handle(handle);
@@ -118,6 +121,7 @@ uint32_t SessionChannel::transact(uint8_t* buffer, uint32_t requestLength, uint3
       area_ == nullptr) {
     return 0;
   }
+  lastExchangeCancelled_ = false;
   const WaitOutcome owned = waitOnProxy(addressMutex_, proxyProcess_, cancelEvent_, timeoutMs);
   if (owned != WaitOutcome::kObject) {
     // An abandoned mutex is owned all the same, but the exchange it guarded
@@ -125,14 +129,26 @@ uint32_t SessionChannel::transact(uint8_t* buffer, uint32_t requestLength, uint3
     if (owned == WaitOutcome::kAbandoned) kernel::release_mutex(addressMutex_);
     return 0;
   }
-  drainStaleSignal(transactionReplyEvent_);
+  if (area_->transactionReplyValid == kTransactionPending) {
+    // An exchange given up by its caller (of any process) is still with the
+    // proxy, which writes its answer into the buffer when it comes.
+    if (waitOnProxy(transactionReplyEvent_, proxyProcess_, cancelEvent_, timeoutMs) !=
+        WaitOutcome::kObject) {
+      kernel::release_mutex(addressMutex_);
+      return 0;
+    }
+  } else {
+    drainStaleSignal(transactionReplyEvent_);
+  }
+  area_->transactionReplyValid = kTransactionPending;
   area_->transactionLength = requestLength;
   std::memcpy(area_->transactionBuffer, buffer, requestLength);
   kernel::set_event(transactionRequestEvent_);
   uint32_t length = 0;
-  if (waitOnProxy(transactionReplyEvent_, proxyProcess_, cancelEvent_, timeoutMs) ==
-          WaitOutcome::kObject &&
-      area_->transactionReplyValid == 1) {
+  const WaitOutcome answered =
+      waitOnProxy(transactionReplyEvent_, proxyProcess_, cancelEvent_, timeoutMs);
+  lastExchangeCancelled_ = answered == WaitOutcome::kInterrupted;
+  if (answered == WaitOutcome::kObject && area_->transactionReplyValid == 1) {
     const uint32_t replyLength = area_->transactionLength;
     if (replyLength >= 1 && replyLength <= maxReply &&
         replyLength <= shared::kTransactionBufferSize) {
@@ -145,7 +161,7 @@ uint32_t SessionChannel::transact(uint8_t* buffer, uint32_t requestLength, uint3
 }
 
 void SessionChannel::endSession() {
-  if (area_ == nullptr || area_->negotiated != 1) return;
+  if (area_ == nullptr || (area_->negotiated != 1 && !negotiationCancelled_)) return;
   const std::vector<uint8_t> request = shared::encodeEndSession();
   std::vector<uint8_t> buffer(std::max<size_t>(request.size(), shared::kTransactionBufferSize));
   std::copy(request.begin(), request.end(), buffer.begin());
@@ -154,6 +170,7 @@ void SessionChannel::endSession() {
   if (transact(buffer.data(), static_cast<uint32_t>(request.size()),
                static_cast<uint32_t>(buffer.size()), kEndSessionTimeoutMs) > 0) {
     area_->negotiated = 0;
+    negotiationCancelled_ = false;
   }
 }
 

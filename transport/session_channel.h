@@ -45,12 +45,19 @@ class SessionChannel {
   // A request/reply exchange with the agent. `buffer` holds `requestLength`
   // (1..8,192) bytes; the reply overwrites it when its length is 1..`maxReply`.
   // Returns the reply length, or 0 for a failed, refused or cancelled
-  // exchange (nothing is then written to the buffer).
+  // exchange (nothing is then written to the buffer). A request that an
+  // earlier exchange gave up while the proxy still had it is answered first:
+  // its answer would otherwise land over this request.
   uint32_t transact(uint8_t* buffer, uint32_t requestLength, uint32_t maxReply, uint32_t timeoutMs);
+  // True when the last transact of this handle was cancelled after its
+  // request had gone to the proxy.
+  bool lastExchangeCancelled() const { return lastExchangeCancelled_.load(); }
 
   // Tells the agent that the session ends, when its negotiation had
-  // completed, and clears the negotiated mark.
+  // completed or was cancelled while on its way (the agent may have taken
+  // the session), and clears the negotiated mark.
   void endSession();
+  void markNegotiationCancelled() { negotiationCancelled_ = true; }
 
   // Waits for the next entry of this channel's queue: true when one is
   // announced, false on time-out; `failed` set when the wait itself failed or
@@ -94,6 +101,8 @@ class SessionChannel {
   bool noPermissionPrompt_;
   bool closing_ = false;
   bool terminated_ = false;
+  bool negotiationCancelled_ = false;
+  std::atomic<bool> lastExchangeCancelled_{false};
   std::atomic<uint64_t> cancels_{0};
   uint32_t proxySection_ = 0;
 
