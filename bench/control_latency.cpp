@@ -1,9 +1,11 @@
 // Input latency of remote control: from a key event delivered to the screen
 // window to its key record arriving at the reference agent, through the
 // remote view control, zellink, the real zelrelay and the view link; while
-// the agent's desktop is idle, while its scene plays, and while it floods the
-// view with the scene's messages as fast as they can go. Beside it, in the
-// same run, the round trip of a plain TCP message over loopback.
+// the agent's desktop is idle, while its scene plays, and while the agent
+// floods the view as fast as it can go: with the scene's messages, then with
+// full-screen pattern fills, glyph text and lines (the costliest drawing for
+// the view). Beside it, in the same run, the round trip of a plain TCP
+// message over loopback.
 //
 //   control_latency_bench [--samples N]      (default 200 per phase)
 #include <arpa/inet.h>
@@ -28,9 +30,11 @@
 
 #include "bench/bench_agent.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"
 #include "remoteview/control/remote_control.h"
+#include "remoteview/session/view_session.h"
 #include "remoteview/window/screen_window.h"
 
 namespace {
@@ -45,6 +49,7 @@ constexpr uint32_t kLetterCodes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37,
 struct Stats {
   double median = 0;
   double p99 = 0;
+  double ordersPerSecond = 0;  // drawn by the view meanwhile
 };
 
 Stats statsOf(std::vector<double> ms) {
@@ -152,11 +157,28 @@ int main(int argc, char** argv) {
   }
   serveEvents(1500);
   QWidget& window = control->screenWindow();
+  auto ordersRun = [&]() -> uint64_t {
+    const zel::remoteview::ViewSession* session = control->screenWindow().session();
+    return session ? session->stream.ordersRun.load() : 0;
+  };
+  // Waits until the view has drawn everything on its way (the links hold
+  // seconds of drawing after a flood), so that each phase meets its own load.
+  auto drain = [&] {
+    uint64_t last = ordersRun();
+    for (int quiet = 0, rounds = 0; quiet < 5 && rounds < 900; ++rounds) {
+      serveEvents(100);
+      const uint64_t now = ordersRun();
+      quiet = now == last ? quiet + 1 : 0;
+      last = now;
+    }
+  };
 
   std::mt19937 random(7);
   std::uniform_int_distribution<int> pause(20, 60);
   auto measure = [&](const char* phase) {
     std::vector<double> ms;
+    const uint64_t ordersBefore = ordersRun();
+    const auto start = Clock::now();
     for (int i = 0; i < samples; ++i) {
       const uint32_t code = kLetterCodes[size_t(i) % std::size(kLetterCodes)];
       const int key = Qt::Key_A + int(size_t(i) % std::size(kLetterCodes));
@@ -184,7 +206,12 @@ int main(int argc, char** argv) {
       if (!arrived) std::fprintf(stderr, "%s: key %d did not arrive\n", phase, i);
       serveEvents(pause(random));
     }
-    return statsOf(ms);
+    Stats stats = statsOf(ms);
+    stats.ordersPerSecond = double(ordersRun() - ordersBefore) /
+                            std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(stderr, "%s: median %.2f ms, p99 %.2f ms, %.0f orders/s\n", phase, stats.median,
+                 stats.p99, stats.ordersPerSecond);
+    return stats;
   };
 
   // Idle: the scene is stopped once its desktop is drawn.
@@ -200,20 +227,38 @@ int main(int argc, char** argv) {
   serveEvents(500);
   const Stats played = measure("scene");
   playing.stop();
+  drain();
 
-  // Flooded: the scene's messages sent back to back from another thread.
-  std::atomic<bool> flooding{true};
-  std::thread flood([&] {
-    while (flooding) {
-      for (const auto& m : desktop.messages) {
-        if (!flooding || !agent.agent->view().send(m.body)) break;
+  // Flooded: messages sent back to back from another thread (after their
+  // set-up), so that the view draws all the time.
+  auto flooded = [&](const char* phase, const zel::refagent::scene::OrderRecording& setUp,
+                     const zel::refagent::scene::OrderRecording& work) {
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+      for (const auto& m : setUp.messages) {
+        if (!agent.agent->view().send(m.body)) return;
       }
-    }
-  });
-  serveEvents(300);
-  const Stats flooded = measure("flood");
-  flooding = false;
-  flood.join();
+      while (flooding) {
+        for (const auto& m : work.messages) {
+          if (!flooding || !agent.agent->view().send(m.body)) break;
+        }
+      }
+    });
+    serveEvents(300);
+    const Stats stats = measure(phase);
+    flooding = false;
+    flood.join();
+    drain();
+    return stats;
+  };
+  namespace sc = zel::refagent::scene;
+  const Stats flood = flooded("flood", {}, desktop);
+  const sc::DrawingStream fills = sc::patternFillStream(2000, options.width, options.height);
+  const Stats fill = flooded("fills", fills.setUp, fills.work);
+  const sc::DrawingStream text = sc::glyphTextStream(4000, 40, true, options.width, options.height);
+  const Stats glyphs = flooded("text", text.setUp, text.work);
+  const sc::DrawingStream lines = sc::lineStream(20000, options.width, options.height);
+  const Stats line = flooded("lines", lines.setUp, lines.work);
 
   const Stats tcp = statsOf(tcpRoundTrips(samples));
   control->StopSession();
@@ -222,12 +267,18 @@ int main(int argc, char** argv) {
   echo.stop();
 
   std::printf("key event in the view -> key record at the agent (%d keys each)\n", samples);
-  std::printf("  %-8s %10s %10s\n", "load", "median ms", "p99 ms");
-  for (const auto& [name, s] : {std::pair{"idle", idle}, {"scene", played}, {"flood", flooded}})
-    std::printf("  %-8s %10.2f %10.2f\n", name, s.median, s.p99);
+  std::printf("  %-8s %10s %10s %14s\n", "load", "median ms", "p99 ms", "orders drawn/s");
+  const std::pair<const char*, Stats> phases[] = {{"idle", idle},   {"scene", played},
+                                                  {"flood", flood}, {"fills", fill},
+                                                  {"text", glyphs}, {"lines", line}};
+  double worstMedian = 0;
+  double worstP99 = 0;
+  for (const auto& [name, s] : phases) {
+    std::printf("  %-8s %10.2f %10.2f %14.0f\n", name, s.median, s.p99, s.ordersPerSecond);
+    worstMedian = std::max(worstMedian, s.median);
+    worstP99 = std::max(worstP99, s.p99);
+  }
   std::printf("loopback TCP round trip: median %.3f ms, p99 %.3f ms\n", tcp.median, tcp.p99);
-  const double worstMedian = std::max({idle.median, played.median, flooded.median});
-  const double worstP99 = std::max({idle.p99, played.p99, flooded.p99});
   std::printf(
       "worst median %.2f ms (goal 60), worst p99 %.2f ms (goal 120); median / TCP round "
       "trip: %.0fx\n",

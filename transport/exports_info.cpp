@@ -29,13 +29,12 @@ static_assert(offsetof(ZelClientInfoRecord, address) ==
               offsetof(shared::ClientInfoRecord, address));
 
 const shared::SessionArea* readableArea(::ClientHandle value) {
-  SessionChannel* handle = LinkState::instance().find(value);
-  return handle != nullptr && handle->usable() ? handle->area() : nullptr;
+  SessionChannel* handle = LinkState::instance().findUsable(value);
+  return handle != nullptr ? handle->area() : nullptr;
 }
 
 SessionChannel* usableHandle(::ClientHandle value) {
-  SessionChannel* handle = LinkState::instance().find(value);
-  return handle != nullptr && handle->usable() ? handle : nullptr;
+  return LinkState::instance().findUsable(value);
 }
 
 // Copies a text of at most `limit` bytes (it need not be terminated there)

@@ -28,8 +28,7 @@ namespace shared = zel::shared;
 namespace {
 
 SessionChannel* usableHandle(::ClientHandle value) {
-  SessionChannel* handle = LinkState::instance().find(value);
-  return handle != nullptr && handle->usable() ? handle : nullptr;
+  return LinkState::instance().findUsable(value);
 }
 
 }  // namespace

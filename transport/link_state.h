@@ -36,6 +36,11 @@ class LinkState {
 
   ClientList& clients() { return clients_; }
   SessionChannel* find(const void* value) const { return clients_.find(value); }
+  // The handle `value` names when it is open and not closing, else null.
+  SessionChannel* findUsable(const void* value) const {
+    SessionChannel* handle = clients_.find(value);
+    return handle != nullptr && handle->usable() ? handle : nullptr;
+  }
 
   // Makes sure a proxy runs (starting it when needed).
   bool ensureProxy();

@@ -31,6 +31,37 @@ bool acquired(const kernel::WaitResult& result) {
                                result.status == kernel::WaitStatus::kAbandoned);
 }
 
+// The objects of one request area (global or session) as this client holds them.
+struct AreaObjects {
+  kernel::Handle mutex;
+  kernel::Handle request;
+  kernel::Handle reply;
+  kernel::Handle proxy;
+};
+
+// One request through a request area: take its mutex (up to `lockMs`), write
+// the code and arguments, signal the proxy and wait for its reply (30 s); the
+// proxy's status replaces the code. Either wait also ends when the proxy dies.
+template <typename Area>
+GlobalResult areaRequest(Area& area, const AreaObjects& objects, uint32_t lockMs, int32_t code,
+                         const std::function<void(Area&)>& fill,
+                         const std::function<void(const Area&)>& read) {
+  GlobalResult result;
+  kernel::Handle lockWait[] = {objects.mutex, objects.proxy};
+  if (!acquired(kernel::wait_any(lockWait, lockMs))) return result;
+  area.code = code;
+  if (fill) fill(area);
+  kernel::set_event(objects.request);
+  kernel::Handle replyWait[] = {objects.reply, objects.proxy};
+  if (acquired(kernel::wait_any(replyWait, 30000))) {
+    result.answered = true;
+    result.status = area.code;
+    if (read) read(area);
+  }
+  kernel::release_mutex(objects.mutex);
+  return result;
+}
+
 void closeAll(std::initializer_list<kernel::Handle*> handles) {
   for (kernel::Handle* handle : handles) {
     if (*handle != kernel::kNullHandle) kernel::close_handle(*handle);
@@ -154,20 +185,7 @@ bool GlobalClient::connect() {
 GlobalResult GlobalClient::request(int32_t code,
                                    const std::function<void(shared::GlobalArea&)>& fill,
                                    const std::function<void(const shared::GlobalArea&)>& read) {
-  GlobalResult result;
-  kernel::Handle lockWait[] = {mutex_, process_};
-  if (!acquired(kernel::wait_any(lockWait, 40000))) return result;
-  area_->code = code;
-  if (fill) fill(*area_);
-  kernel::set_event(request_);
-  kernel::Handle replyWait[] = {reply_, process_};
-  if (acquired(kernel::wait_any(replyWait, 30000))) {
-    result.answered = true;
-    result.status = area_->code;
-    if (read) read(*area_);
-  }
-  kernel::release_mutex(mutex_);
-  return result;
+  return areaRequest(*area_, {mutex_, request_, reply_, process_}, 40000, code, fill, read);
 }
 
 GlobalClient::OpenResult GlobalClient::open(uint32_t holderPid, int32_t channel,
@@ -223,20 +241,7 @@ bool SessionClient::bind(const GlobalClient& global, uint32_t section, int32_t c
 GlobalResult SessionClient::request(int32_t code,
                                     const std::function<void(shared::SessionArea&)>& fill,
                                     const std::function<void(const shared::SessionArea&)>& read) {
-  GlobalResult result;
-  kernel::Handle lockWait[] = {mutex_, process_};
-  if (!acquired(kernel::wait_any(lockWait, 10000))) return result;
-  area_->code = code;
-  if (fill) fill(*area_);
-  kernel::set_event(request_);
-  kernel::Handle replyWait[] = {reply_, process_};
-  if (acquired(kernel::wait_any(replyWait, 30000))) {
-    result.answered = true;
-    result.status = area_->code;
-    if (read) read(*area_);
-  }
-  kernel::release_mutex(mutex_);
-  return result;
+  return areaRequest(*area_, {mutex_, request_, reply_, process_}, 10000, code, fill, read);
 }
 
 TransactionResult SessionClient::transaction(const std::vector<uint8_t>& request,

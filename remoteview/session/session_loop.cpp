@@ -80,6 +80,7 @@ void displayOrdersStep(ViewSession& s, bool& keepRunning) {
     st.reinitialise = true;
     st.mode = SessionMode::TextMode;
   }
+  if (st.upstreamLost) keepRunning = false;
   if (!st.reinitialise && !st.agentSwitch && !s.upstream.flush(s.transport)) keepRunning = false;
 }
 

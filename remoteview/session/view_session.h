@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,13 @@ struct StreamState {
   int32_t osType = 0;
   // How deep containers are nested in the batch being run.
   int containerDepth = 0;
+  // While a batch that took the drawing mutex runs: its hold on the mutex,
+  // when it last let go of it, and orders since the clock was last read.
+  std::unique_lock<std::timed_mutex>* batchHold = nullptr;
+  std::chrono::steady_clock::time_point sliceStart;
+  uint32_t ordersInSlice = 0;
+  // Upstream records sent in the middle of a batch could not be sent.
+  bool upstreamLost = false;
   // Wakes the loop's pauses when a stop is asked for.
   std::mutex wakeLock;
   std::condition_variable wake;

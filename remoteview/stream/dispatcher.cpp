@@ -1,12 +1,44 @@
 #include "remoteview/stream/dispatcher.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "remoteview/session/view_session.h"
 #include "remoteview/stream/order_table.h"
 
 namespace zel::remoteview {
 namespace {
+
+// A long batch (thousands of full-screen fills in one message) would hold
+// the drawing mutex and the upstream records for as long as it draws: the
+// window could not paint, mouse input would wait for the mutex and keys would
+// wait in the send buffer. So every kSlice of drawing the batch shows what it
+// drew, sends the records waiting and lets the window have the mutex before
+// it goes on; the clock is read every kOrdersBetweenLooks orders.
+constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr uint32_t kOrdersBetweenLooks = 8;
+
+void showDrawn(ViewSession& s) {
+  if (s.screen.windowDrawn.empty()) return;
+  s.host.windowDrawn(s.screen.windowDrawn);
+  s.screen.windowDrawn = gdi::Rect{};
+}
+
+void endSliceWhenDue(ViewSession& s) {
+  StreamState& st = s.stream;
+  if (st.batchHold == nullptr || ++st.ordersInSlice < kOrdersBetweenLooks) return;
+  st.ordersInSlice = 0;
+  if (std::chrono::steady_clock::now() - st.sliceStart < kSlice) return;
+  showDrawn(s);
+  st.batchHold->unlock();
+  if (!st.reinitialise && !st.agentSwitch && !s.upstream.flush(s.transport)) {
+    st.upstreamLost = true;
+  }
+  std::this_thread::yield();
+  st.batchHold->lock();
+  st.sliceStart = std::chrono::steady_clock::now();
+}
 
 // Runs one order on the surfaces its table entry names; returns the length
 // a Continued handler reported (0 when no handler ran).
@@ -83,6 +115,7 @@ void runBatch(ViewSession& s, std::span<const uint8_t> batch) {
       }
       stream.previousCode = code;
       ++stream.ordersRun;
+      endSliceWhenDue(s);
     }
     if (length > int64_t(received - pos)) {
       s.trace(2, "Removed too much from buffer.  Previous command: %d", stream.previousCode);
@@ -101,12 +134,17 @@ void dispatchBatch(ViewSession& s, std::span<const uint8_t> batch, bool held) {
   }
   // The session thread waits for the painting to finish: letting a batch run
   // beside a resize would free the pixels it draws on.
-  std::lock_guard lock(s.screen.drawing);
+  std::unique_lock hold(s.screen.drawing);
+  StreamState& st = s.stream;
+  struct Forget {
+    StreamState& st;
+    ~Forget() { st.batchHold = nullptr; }
+  } forget{st};
+  st.batchHold = &hold;
+  st.sliceStart = std::chrono::steady_clock::now();
+  st.ordersInSlice = 0;
   runBatch(s, batch);
-  if (!s.screen.windowDrawn.empty()) {
-    s.host.windowDrawn(s.screen.windowDrawn);
-    s.screen.windowDrawn = gdi::Rect{};
-  }
+  showDrawn(s);
 }
 
 }  // namespace zel::remoteview

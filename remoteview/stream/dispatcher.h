@@ -7,6 +7,10 @@
 // 1; codes 138 and 164 end the batch after their effect; a length of 0 ends
 // it; an order longer than what remains runs with the bytes present and ends
 // the batch. An order too short to hold its fixed fields is not run.
+//
+// A batch holds the drawing mutex while it runs, but a long one lets go of
+// it between orders every 20 ms of drawing, after showing what it drew and
+// sending the upstream records waiting.
 #pragma once
 
 #include <cstdint>

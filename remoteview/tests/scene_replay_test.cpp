@@ -8,6 +8,7 @@
 #include "gdi/display.h"
 #include "refagent/scene/container_encoder.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/order_writer.h"
 #include "remoteview/caches/dib_rows.h"
 #include "remoteview/session/feed_transport.h"
@@ -163,6 +164,25 @@ TEST(SmallOrderStream, IsConsumedByTheLengthRules) {
   Replay replay(stream);
   EXPECT_EQ(replay.session.stream.invalidOrders, 0);
   EXPECT_EQ(replay.session.stream.ordersRun.load(), stream.orders());
+}
+
+// A message of two thousand full-screen pattern fills draws for far longer
+// than the receive cycle; a key record waiting in the send buffer goes out
+// while it draws instead of after it, and every order still runs.
+TEST(LongBatch, SendsTheWaitingRecordsWhileItDraws) {
+  const DrawingStream fills = patternFillStream(2000, 1024, 768);
+  ASSERT_EQ(fills.work.messages.size(), 1u);
+  Replay replay(fills.setUp);
+  const std::vector<uint8_t> key = {1, 0x41, 0x00, 0x1E};
+  ASSERT_GE(replay.session.upstream.append(key), 0);
+  const uint64_t before = replay.session.stream.ordersRun.load();
+  remoteview::dispatchBatch(replay.session, fills.work.messages[0].body, false);
+  EXPECT_EQ(replay.session.stream.ordersRun.load() - before, fills.work.orders());
+  const std::vector<std::vector<uint8_t>> sent = replay.transport.sent();
+  ASSERT_EQ(sent.size(), 1u) << "the batch sent what was waiting";
+  EXPECT_EQ(std::vector<uint8_t>(sent[0].end() - 4, sent[0].end()), key);
+  EXPECT_FALSE(replay.session.stream.upstreamLost);
+  EXPECT_EQ(replay.session.stream.batchHold, nullptr);
 }
 
 }  // namespace
