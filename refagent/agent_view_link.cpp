@@ -369,32 +369,42 @@ bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags, bool pro
     body = std::move(*sealed);
     flags |= kFlagEncrypted;
   }
-  if (body.size() > kMaxBody) return false;
-  std::vector<uint8_t> header = frameHeader(body.size(), flags);
-  const size_t total = header.size() + body.size();
+  return writeFrameLocked(*connection, flags, body, {});
+}
+
+bool AgentViewLink::writeFrameLocked(Connection& connection, uint8_t flags,
+                                     std::span<const uint8_t> first,
+                                     std::span<const uint8_t> second) {
+  const size_t bodySize = first.size() + second.size();
+  if (bodySize > kMaxBody) return false;
+  std::vector<uint8_t> header = frameHeader(bodySize, flags);
+  // The header and the body's pieces go out together without being joined.
+  const std::span<const uint8_t> pieces[3] = {header, first, second};
+  const size_t total = header.size() + bodySize;
   size_t done = 0;
   while (done < total) {
-    // Header and body go out together without being joined first.
-    iovec parts[2] = {{header.data(), header.size()}, {body.data(), body.size()}};
-    iovec* first = parts;
+    iovec parts[3];
+    size_t count = 0;
     size_t skip = done;
-    if (skip >= header.size()) {
-      skip -= header.size();
-      ++first;
+    for (std::span<const uint8_t> piece : pieces) {
+      if (skip >= piece.size()) {
+        skip -= piece.size();
+        continue;
+      }
+      parts[count++] = {const_cast<uint8_t*>(piece.data() + skip), piece.size() - skip};
+      skip = 0;
     }
-    first->iov_base = static_cast<uint8_t*>(first->iov_base) + skip;
-    first->iov_len -= skip;
     msghdr message{};
-    message.msg_iov = first;
-    message.msg_iovlen = static_cast<size_t>(parts + 2 - first);
-    ssize_t n = ::sendmsg(connection->fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    ssize_t n = ::sendmsg(connection.fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd fds[2] = {{connection->fd, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+      pollfd fds[2] = {{connection.fd, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
       if (fds[1].revents & POLLIN) return false;
       continue;
@@ -425,6 +435,19 @@ bool AgentViewLink::sendBody(std::vector<uint8_t> body, ViewSendMode mode) {
 
 bool AgentViewLink::sendToChannel(int channel, std::span<const uint8_t> payload,
                                   ViewSendMode mode) {
+  if (mode == ViewSendMode::kPlain) {
+    // A body that goes out as it is needs no copy: its routing prefix is
+    // sent ahead of the caller's bytes.
+    std::lock_guard lock(sendMutex_);
+    std::shared_ptr<Connection> connection = currentConnection();
+    if (!connection) return false;
+    if (!connection->rc4 && (sealer_ == nullptr || !sealer_->sealing())) {
+      const uint16_t length = static_cast<uint16_t>(std::min<size_t>(4 + payload.size(), 0xFFFF));
+      const uint8_t prefix[4] = {kRouted, static_cast<uint8_t>(length),
+                                 static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(channel)};
+      return writeFrameLocked(*connection, 0, prefix, payload);
+    }
+  }
   return sendBody(routedRecord(channel, payload), mode);
 }
 

@@ -144,6 +144,10 @@ class AgentViewLink {
   bool sendFrame(std::vector<uint8_t> body, uint8_t flags, bool protect = true);
   // send() for a body this link may keep.
   bool sendBody(std::vector<uint8_t> body, ViewSendMode mode);
+  // Sends one frame whose body is `first` followed by `second`, with the
+  // send mutex held.
+  bool writeFrameLocked(Connection& connection, uint8_t flags, std::span<const uint8_t> first,
+                        std::span<const uint8_t> second);
   int pollTimeoutMs();
   void dropConnection(bool reset);
   void update(const std::function<void(ViewCounters&)>& change);
