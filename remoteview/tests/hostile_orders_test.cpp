@@ -17,22 +17,8 @@ namespace zel::remoteview {
 namespace {
 
 using testing::Bytes;
+using testing::dibCreate;
 using testing::ViewFixture;
-
-// Order 124 for an uncompressed DIB.
-Bytes dibCreate(uint16_t slot, uint16_t width, int16_t height, uint8_t bits) {
-  const uint32_t stride = (uint32_t(bits) * width + 31) / 32 * 4;
-  const uint32_t rows = uint32_t(height < 0 ? -height : height);
-  return Bytes{124}
-      .u16(slot)
-      .u16(width)
-      .i16(height)
-      .u16(0)
-      .u8(bits)
-      .u8(0)
-      .u32(stride * rows)
-      .u16(0);
-}
 
 struct Attack {
   const char* what;

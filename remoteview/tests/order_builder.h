@@ -47,4 +47,21 @@ class Bytes {
   std::vector<uint8_t> b_;
 };
 
+// Order 124 for an uncompressed DIB of `bits` per pixel with `colours`
+// table entries; a negative height is a top-down section.
+inline Bytes dibCreate(uint16_t slot, uint16_t width, int16_t height, uint8_t bits,
+                       uint16_t colours = 0) {
+  const uint32_t stride = (uint32_t(bits) * width + 31) / 32 * 4;
+  const uint32_t rows = uint32_t(height < 0 ? -height : height);
+  return Bytes{124}
+      .u16(slot)
+      .u16(width)
+      .i16(height)
+      .u16(0)
+      .u8(bits)
+      .u8(0)
+      .u32(stride * rows)
+      .u16(colours);
+}
+
 }  // namespace zel::remoteview::testing
