@@ -35,17 +35,4 @@ const components::ServedClass kClasses[] = {{kRegistration, &createSessinfo}};
 }  // namespace
 }  // namespace zel::sessinfo
 
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelCreateInstance(const char* classId,
-                                                          const char* interfaceId, void** object) {
-  return zel::components::createServedInstance(zel::sessinfo::kClasses, classId, interfaceId,
-                                               object);
-}
-
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelRegisterServer() {
-  return zel::components::registerServedClasses(zel::sessinfo::kClasses,
-                                                reinterpret_cast<const void*>(&ZelRegisterServer));
-}
-
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelUnregisterServer() {
-  return zel::components::unregisterServedClasses(zel::sessinfo::kClasses);
-}
+ZEL_SERVE_COMPONENT_CLASSES(zel::sessinfo::kClasses)

@@ -2,13 +2,7 @@
 // classes a library serves, and the work behind its three exports.
 //
 //   const components::ServedClass kClasses[] = {{kSessinfoRegistration, &createSessinfo}};
-//   extern "C" ZEL_COMPONENT_EXPORT int32_t ZelCreateInstance(const char* c, const char* i,
-//                                                             void** o) {
-//     return components::createServedInstance(kClasses, c, i, o);
-//   }
-//   extern "C" ZEL_COMPONENT_EXPORT int32_t ZelRegisterServer() {
-//     return components::registerServedClasses(kClasses, &anyFunctionOfTheLibrary);
-//   }
+//   ZEL_SERVE_COMPONENT_CLASSES(kClasses)   // at global scope: the three exports
 #pragma once
 
 #include <cstdint>
@@ -16,6 +10,7 @@
 #include <string_view>
 
 #include "platform/components/class_registry.h"
+#include "platform/components/server_exports.h"
 
 namespace zel::components {
 
@@ -41,3 +36,19 @@ int32_t registerServedClasses(std::span<const ServedClass> classes, const void* 
 int32_t unregisterServedClasses(std::span<const ServedClass> classes);
 
 }  // namespace zel::components
+
+// Defines the library's three exports over its table of classes (a name
+// reachable from the global namespace). The library's file is found through
+// the address of ZelRegisterServer itself.
+#define ZEL_SERVE_COMPONENT_CLASSES(classes)                                               \
+  extern "C" ZEL_COMPONENT_EXPORT int32_t ZelCreateInstance(                               \
+      const char* classId, const char* interfaceId, void** object) {                       \
+    return ::zel::components::createServedInstance(classes, classId, interfaceId, object); \
+  }                                                                                        \
+  extern "C" ZEL_COMPONENT_EXPORT int32_t ZelRegisterServer() {                            \
+    return ::zel::components::registerServedClasses(                                       \
+        classes, reinterpret_cast<const void*>(&ZelRegisterServer));                       \
+  }                                                                                        \
+  extern "C" ZEL_COMPONENT_EXPORT int32_t ZelUnregisterServer() {                          \
+    return ::zel::components::unregisterServedClasses(classes);                            \
+  }

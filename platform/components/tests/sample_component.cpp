@@ -46,16 +46,4 @@ const ServedClass kClasses[] = {{kAdderRegistration, &createAdder}};
 
 using zel::components::testing::kClasses;
 
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelCreateInstance(const char* classId,
-                                                          const char* interfaceId, void** object) {
-  return zel::components::createServedInstance(kClasses, classId, interfaceId, object);
-}
-
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelRegisterServer() {
-  return zel::components::registerServedClasses(kClasses,
-                                                reinterpret_cast<const void*>(&ZelRegisterServer));
-}
-
-extern "C" ZEL_COMPONENT_EXPORT int32_t ZelUnregisterServer() {
-  return zel::components::unregisterServedClasses(kClasses);
-}
+ZEL_SERVE_COMPONENT_CLASSES(kClasses)
