@@ -1,7 +1,7 @@
 // Runs the container decoder alone over a sequence of containers that share
-// the dictionary: each is a u8 of flags (bit 0: reset; bit 1: first fill the
-// dictionary up to its wrap, so that the tokens meet overwritten entries), a
-// u16 length and its data.
+// the dictionary: each is a u8 of flags (bit 0: reset; bit 1, once per
+// input: first take a dictionary filled up to its wrap, so that the tokens
+// meet overwritten entries), a u16 length and its data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,29 +14,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-// Adds entries until the next one is 1 again, each built on an earlier
-// entry, so that chains of many lengths exist when old entries are
-// overwritten.
-void fillToWrap(zel::remoteview::ContainerDecoder& decoder) {
-  using zel::remoteview::ContainerDecoder;
-  std::vector<uint8_t> tokens;
-  for (uint32_t next = decoder.nextEntry(); next < ContainerDecoder::kEntries; ++next) {
-    const uint32_t prefix = next < 3 ? 0 : ((next * 2654435761u) >> 8) % next;
-    tokens.push_back(uint8_t(prefix));
-    tokens.push_back(uint8_t(prefix >> 8));
-    tokens.push_back(uint8_t(next));
-  }
-  static std::vector<uint8_t> big(size_t(8) << 20);
-  size_t produced = 0;
-  decoder.decode(tokens, big, &produced);
+using zel::remoteview::ContainerDecoder;
+
+// A decoder filled up to its wrap: entries added until the next one is 1
+// again, each built on an earlier entry, so that chains of many lengths
+// exist when old entries are overwritten. Built once; inputs start from a
+// copy of it.
+const ContainerDecoder& wrappedDecoder() {
+  static const ContainerDecoder wrapped = [] {
+    ContainerDecoder decoder;
+    std::vector<uint8_t> tokens;
+    for (uint32_t next = decoder.nextEntry(); next < ContainerDecoder::kEntries; ++next) {
+      const uint32_t prefix = next < 3 ? 0 : ((next * 2654435761u) >> 8) % next;
+      tokens.push_back(uint8_t(prefix));
+      tokens.push_back(uint8_t(prefix >> 8));
+      tokens.push_back(uint8_t(next));
+    }
+    std::vector<uint8_t> big(size_t(8) << 20);
+    size_t produced = 0;
+    decoder.decode(tokens, big, &produced);
+    return decoder;
+  }();
+  return wrapped;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using zel::remoteview::ContainerDecoder;
-  ContainerDecoder decoder;
-  std::vector<uint8_t> out(ContainerDecoder::kMaxOutput);
+  // One decoder and output buffer for the process, reset for each input.
+  static ContainerDecoder decoder;
+  static std::vector<uint8_t> out(ContainerDecoder::kMaxOutput);
+  decoder.reset();
   std::span<const uint8_t> rest(data, size);
   bool filled = false;
   while (rest.size() >= 3) {
@@ -47,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = length < rest.size() ? length : rest.size();
     if (reset) decoder.reset();
     if (fill) {
-      fillToWrap(decoder);
+      // Continues where the decoder stands: the wrapped dictionary's
+      // entries replace what came before, as a long run of tokens would.
+      decoder = wrappedDecoder();
       filled = true;
     }
     size_t produced = 0;

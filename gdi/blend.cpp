@@ -48,10 +48,6 @@ class StretchSource {
   std::vector<uint32_t> line_;
 };
 
-constexpr uint32_t div255(uint32_t v) {
-  return (v + 127) / 255;
-}
-
 struct Rgba {
   uint32_t c[4];  // red, green, blue, alpha
 };
@@ -135,12 +131,12 @@ bool alphaBlend(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t
       const Rgba dc = rgbaOf(d, dp[k]);
       uint32_t out[4];
       if (perPixel) {
-        const uint32_t keep = 255 - div255(sc.c[3] * a);
+        const uint32_t keep = 255 * 255 - sc.c[3] * a;
         for (int c = 0; c < 4; ++c)
-          out[c] = std::min<uint32_t>(255, div255(sc.c[c] * a) + div255(dc.c[c] * keep));
+          out[c] = std::min<uint32_t>(255, blendPremultiplied(sc.c[c], dc.c[c], a, keep));
       } else {
         for (int c = 0; c < 4; ++c)
-          out[c] = std::min<uint32_t>(255, div255(sc.c[c] * a) + div255(dc.c[c] * (255 - a)));
+          out[c] = blendConstant(sc.c[c], dc.c[c], a);
       }
       const uint32_t v = d.rawOfColor(rgb(uint8_t(out[0]), uint8_t(out[1]), uint8_t(out[2])));
       dp[k] = destAlpha ? (v & 0x00FFFFFFu) | (out[3] << 24) : v;

@@ -79,6 +79,20 @@ bool bitBlt(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t hei
   return true;
 }
 
+StretchSpan stretchedSpan(int32_t origin, int32_t extent, int32_t otherExtent) {
+  if (extent >= 0) return StretchSpan{origin, extent};
+  // A mirror counts back from the pixel after the origin; with both extents
+  // negative the extent counts back from the origin.
+  return StretchSpan{int64_t(origin) + extent + (otherExtent >= 0 ? 1 : 0), -int64_t(extent)};
+}
+
+Rect stretchedRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t otherWidth,
+                   int32_t otherHeight) {
+  const StretchSpan cols = stretchedSpan(x, width, otherWidth);
+  const StretchSpan rows = stretchedSpan(y, height, otherHeight);
+  return Rect::fromSize(cols.start, rows.start, cols.length, rows.length);
+}
+
 bool stretchBlt(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t height,
                 const DeviceContext* src, int32_t sx, int32_t sy, int32_t srcWidth,
                 int32_t srcHeight, uint32_t rop) {
@@ -104,12 +118,10 @@ bool stretchSurface(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int
     tmp.selectPalette(dst.palette());
     return bitBlt(dst, x, y, width, height, &tmp, sx, sy, rop);
   }
-  const int64_t dx0 = std::min<int64_t>(x, int64_t(x) + width);
-  const int64_t dy0 = std::min<int64_t>(y, int64_t(y) + height);
-  const int64_t dw = std::abs(int64_t(width)), dh = std::abs(int64_t(height));
-  const int64_t sx0 = std::min<int64_t>(sx, int64_t(sx) + srcWidth);
-  const int64_t sy0 = std::min<int64_t>(sy, int64_t(sy) + srcHeight);
-  const int64_t sw = std::abs(int64_t(srcWidth)), sh = std::abs(int64_t(srcHeight));
+  const auto [dx0, dw] = stretchedSpan(x, width, srcWidth);
+  const auto [dy0, dh] = stretchedSpan(y, height, srcHeight);
+  const auto [sx0, sw] = stretchedSpan(sx, srcWidth, width);
+  const auto [sy0, sh] = stretchedSpan(sy, srcHeight, height);
   const bool mirrorX = (width < 0) != (srcWidth < 0);
   const bool mirrorY = (height < 0) != (srcHeight < 0);
   Rect r = Rect::fromSize(dx0, dy0, dw, dh).intersect(dst.clipBox());

@@ -25,13 +25,32 @@ bool bitBlt(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t hei
             const DeviceContext* src, int32_t sx, int32_t sy, uint32_t rop);
 
 // Copy of a source rectangle onto a destination rectangle of another size.
-// Opposite signs of a width (or height) pair mirror the picture. When the
+// Opposite signs of a width (or height) pair mirror the picture; the
+// negative extent of such a pair then covers the pixels from origin + extent
+// + 1 to the origin itself (stretchedSpan). When the
 // picture shrinks, the stretch mode of `dst` decides how the source pixels
 // that fall on one destination pixel combine: AND (black on white), OR (white
 // on black), the first one (colour on colour) or their average (halftone).
 bool stretchBlt(DeviceContext& dst, int32_t x, int32_t y, int32_t width, int32_t height,
                 const DeviceContext* src, int32_t sx, int32_t sy, int32_t srcWidth,
                 int32_t srcHeight, uint32_t rop);
+
+// The pixels one side of a stretch covers along one axis, given its origin,
+// its extent and the other side's extent on that axis. A negative extent
+// facing a positive one (a mirror) runs from origin + extent + 1 to the
+// origin, included; two negative extents run from origin + extent to
+// origin - 1.
+struct StretchSpan {
+  int64_t start = 0;
+  int64_t length = 0;
+};
+StretchSpan stretchedSpan(int32_t origin, int32_t extent, int32_t otherExtent);
+
+// The rectangle one side of a stretch covers (before clipping), given the
+// extents of the other side: the destination a stretch draws in, or the
+// source it reads.
+Rect stretchedRect(int32_t x, int32_t y, int32_t width, int32_t height, int32_t otherWidth,
+                   int32_t otherHeight);
 
 // Same as stretchBlt with the source given as a surface and the background
 // colour that decides colour-to-monochrome conversion.

@@ -258,6 +258,14 @@ int setDIBitsToDevice(DeviceContext& dc, int32_t xDest, int32_t yDest, uint32_t 
   return band->written.empty() ? band->surface->height() : int(h);
 }
 
+int64_t dibSourceTop(const DibHeader& header, int32_t ySrc, int32_t srcHeight, int32_t destHeight) {
+  if (header.topDown()) return ySrc;
+  const int64_t top = header.absHeight() - int64_t(ySrc) - srcHeight;
+  // A mirrored source keeps its origin row, which a bottom-up picture counts
+  // from the bottom: two rows above where the top-down rule puts it.
+  return srcHeight < 0 && destHeight >= 0 ? top - 2 : top;
+}
+
 int stretchDIBits(DeviceContext& dc, int32_t xDest, int32_t yDest, int32_t destWidth,
                   int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
                   int32_t srcHeight, std::span<const uint8_t> bits, const BitmapInfo& info,
@@ -265,7 +273,7 @@ int stretchDIBits(DeviceContext& dc, int32_t xDest, int32_t yDest, int32_t destW
   auto picture = wholePicture(info, bits, use, &dc, &dc.surface());
   if (!picture) return 0;
   const int64_t h = info.header.absHeight();
-  const int64_t top = info.header.topDown() ? int64_t(ySrc) : h - int64_t(ySrc) - srcHeight;
+  const int64_t top = dibSourceTop(info.header, ySrc, srcHeight, destHeight);
   if (top < INT32_MIN || top > INT32_MAX) return 0;
   if (!stretchSurface(dc, xDest, yDest, destWidth, destHeight, *picture, dc.bkColor(), xSrc,
                       int32_t(top), srcWidth, srcHeight, rop)) {

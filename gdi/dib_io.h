@@ -42,11 +42,17 @@ int setDIBitsToDevice(DeviceContext& dc, int32_t xDest, int32_t yDest, uint32_t 
                       ColorUse use);
 
 // Stretches the DIB rectangle (xSrc, ySrc, srcWidth, srcHeight) (ySrc as for
-// setDIBitsToDevice) onto the destination rectangle with `rop`.
+// setDIBitsToDevice) onto the destination rectangle with `rop`. Negative
+// extents follow stretchBlt, counted as the DIB counts its rows.
 int stretchDIBits(DeviceContext& dc, int32_t xDest, int32_t yDest, int32_t destWidth,
                   int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
                   int32_t srcHeight, std::span<const uint8_t> bits, const BitmapInfo& info,
                   ColorUse use, uint32_t rop);
+
+// The source origin, in the picture's rows from the top, that a stretch of
+// the DIB rectangle at ySrc (counted as for setDIBitsToDevice) of height
+// srcHeight onto a destination of height destHeight is given to stretchBlt.
+int64_t dibSourceTop(const DibHeader& header, int32_t ySrc, int32_t srcHeight, int32_t destHeight);
 
 // Reads scan lines [startScan, startScan + numScans) of `source` in the format
 // that `info.header` asks for (uncompressed or bit fields; its width must be

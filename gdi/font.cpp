@@ -26,8 +26,10 @@ std::atomic<bool> gSmoothing{false};
 
 // The FreeType library of the process. Opening and closing faces goes
 // through its lock; a face is then used by one font under that font's lock.
-// At exit it also releases fontconfig's configuration (after the program's
-// own objects, which end before function-local statics).
+// Every face holds the library, so the library ends after the last face
+// however long fonts live (a font in a static object ends after the
+// function-local statics); it also releases fontconfig's configuration
+// then.
 struct Library {
   std::mutex mutex;
   FT_Library ft = nullptr;
@@ -39,10 +41,12 @@ struct Library {
     if (ft) FT_Done_FreeType(ft);
     FcFini();
   }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
 };
 
-Library& library() {
-  static Library lib;
+const std::shared_ptr<Library>& library() {
+  static const std::shared_ptr<Library> lib = std::make_shared<Library>();
   return lib;
 }
 
@@ -115,10 +119,11 @@ int32_t roundPx(double v) {
 }  // namespace
 
 struct Font::Face {
+  std::shared_ptr<Library> lib = library();
   FT_Face ft = nullptr;
   ~Face() {
     if (!ft) return;
-    const std::lock_guard<std::mutex> lock(library().mutex);
+    const std::lock_guard<std::mutex> lock(lib->mutex);
     FT_Done_Face(ft);
   }
 };
@@ -179,15 +184,15 @@ std::shared_ptr<Font> Font::create(const LogFont& lf) {
       lf.width > kMaxFontSize) {
     return nullptr;
   }
-  Library& lib = library();
-  if (!lib.ft) return nullptr;
+  const std::shared_ptr<Library> lib = library();
+  if (!lib->ft) return nullptr;
   Match match;
   if (!matchFont(lf, &match)) return nullptr;
   std::shared_ptr<Font> font(new Font());
   font->face_ = std::make_unique<Face>();
   {
-    const std::lock_guard<std::mutex> lock(lib.mutex);
-    if (FT_New_Face(lib.ft, match.file.c_str(), match.index, &font->face_->ft) != 0) {
+    const std::lock_guard<std::mutex> lock(lib->mutex);
+    if (FT_New_Face(lib->ft, match.file.c_str(), match.index, &font->face_->ft) != 0) {
       font->face_->ft = nullptr;
       return nullptr;
     }

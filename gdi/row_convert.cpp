@@ -21,7 +21,9 @@ RowConverter::RowConverter(const Surface& src, ColorRef srcBk, const DeviceConte
   const Surface& d = dst.surface();
   if (identity(src, d)) {
     mode_ = Mode::Identity;
-  } else if (d.isMonochrome()) {
+  } else if (d.isMonochrome() && d.kind() == SurfaceKind::Monochrome) {
+    // A 1-bit DIB section has a colour table and, like other indexed
+    // destinations, takes the nearest entry below.
     mode_ = Mode::ToMono;
     srcBkRaw_ = src.rawOfColor(srcBk & 0xFFFFFF) & src.layout().valueMask();
     if (src.layout().isIndexed()) {

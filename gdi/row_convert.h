@@ -2,8 +2,9 @@
 // the rules of transfers between unlike formats: a monochrome bitmap drawn on
 // a colour surface shows its 0 bits in the destination's text colour and its
 // 1 bits in the destination's background colour; a colour source drawn on a
-// monochrome surface gives 1 where a pixel equals the source's background
-// colour and 0 elsewhere.
+// monochrome bitmap gives 1 where a pixel equals the source's background
+// colour and 0 elsewhere. A 1-bit DIB section has a colour table: a colour
+// source drawn on it takes the nearest entry, pixel by pixel.
 #pragma once
 
 #include <array>

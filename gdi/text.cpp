@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gdi/blend.h"
 #include "gdi/charset.h"
 #include "gdi/fill.h"
 #include "gdi/scan_fill.h"
@@ -158,14 +159,10 @@ class GlyphPainter {
   }
 
  private:
-  static uint32_t blend(uint32_t t, uint32_t d, uint32_t a) {
-    const uint32_t v = t * a + d * (255 - a) + 128;
-    return (v + (v >> 8)) >> 8;
-  }
   ColorRef mix(ColorRef d, uint32_t a) const {
-    return rgb(uint8_t(blend(redOf(color_), redOf(d), a)),
-               uint8_t(blend(greenOf(color_), greenOf(d), a)),
-               uint8_t(blend(blueOf(color_), blueOf(d), a)));
+    return rgb(uint8_t(blendConstant(redOf(color_), redOf(d), a)),
+               uint8_t(blendConstant(greenOf(color_), greenOf(d), a)),
+               uint8_t(blendConstant(blueOf(color_), blueOf(d), a)));
   }
   void paintRow32(uint32_t* d, const uint8_t* cov, int32_t n) const {
     for (int32_t k = 0; k < n; ++k) {
@@ -176,8 +173,9 @@ class GlyphPainter {
         continue;
       }
       const uint32_t v = d[k];
-      d[k] = (v & 0xFF000000u) | blend((raw_ >> 16) & 0xFF, (v >> 16) & 0xFF, a) << 16 |
-             blend((raw_ >> 8) & 0xFF, (v >> 8) & 0xFF, a) << 8 | blend(raw_ & 0xFF, v & 0xFF, a);
+      d[k] = (v & 0xFF000000u) | blendConstant((raw_ >> 16) & 0xFF, (v >> 16) & 0xFF, a) << 16 |
+             blendConstant((raw_ >> 8) & 0xFF, (v >> 8) & 0xFF, a) << 8 |
+             blendConstant(raw_ & 0xFF, v & 0xFF, a);
     }
   }
 

@@ -127,9 +127,10 @@ struct BlendCase {
 };
 
 TEST(AlphaBlend, ChannelsFollowTheBlendFormula) {
-  // Results rounded to nearest after dividing by 255. The platform does not
-  // document its rounding; the end points (0 and 255) are exact either way.
+  // Each channel is rounded to nearest once, after the whole sum is divided.
   const BlendCase cases[] = {
+      {"0x11 over 0xCC at 128", 0x00111111, 0x00CCCCCC, {0, 0, 128, 0}, 0x006E6E6E},
+      {"premultiplied 0x11 alpha at 128", 0x11000000, 0x00666666, {0, 0, 128, 1}, 0x09636363},
       {"opaque constant", 0x00102030, 0xFFFFFFFF, {0, 0, 255, 0}, 0x00102030},
       {"zero constant", 0x00102030, 0x00405060, {0, 0, 0, 0}, 0x00405060},
       {"half constant", 0x00FF0000, 0x000000FF, {0, 0, 128, 0}, 0x0080007F},
@@ -145,6 +146,71 @@ TEST(AlphaBlend, ChannelsFollowTheBlendFormula) {
     src.surface->setRawAt(0, 0, c.src);
     ASSERT_TRUE(alphaBlend(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 1, 1, c.blend));
     EXPECT_EQ(dst.surface->rawAt(0, 0), c.want) << std::hex << dst.surface->rawAt(0, 0);
+  }
+}
+
+// round(num / den) in exact integers, written independently of the layer.
+uint32_t roundedQuotient(uint64_t num, uint64_t den) {
+  return uint32_t((2 * num + den) / (2 * den));
+}
+
+TEST(AlphaBlend, ChannelRoundingIsExactOverTheWholeDomain) {
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t src = 0; src < 256; ++src) {
+      for (uint32_t dst = 0; dst < 256; ++dst) {
+        const uint32_t want = roundedQuotient(src * a + dst * (255 - a), 255);
+        if (blendConstant(src, dst, a) != want) {
+          FAIL() << "src " << src << " dst " << dst << " alpha " << a;
+        }
+      }
+    }
+  }
+  // Premultiplied sources (colour at most alpha), every alpha and constant.
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    for (uint32_t a = 0; a < 256; ++a) {
+      const uint32_t keep = 255 * 255 - alpha * a;
+      for (uint32_t src : {0u, alpha / 3, alpha / 2, alpha}) {
+        for (uint32_t dst = 0; dst < 256; dst += 3) {
+          const uint32_t want = roundedQuotient(uint64_t(src) * a * 255 + dst * keep, 255 * 255);
+          if (blendPremultiplied(src, dst, a, keep) != want) {
+            FAIL() << "src " << src << " dst " << dst << " alpha " << alpha << " constant " << a;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(AlphaBlend, EveryPixelOfALargeBlendIsRoundedOnce) {
+  // Source pixel (x, y) has red x, green y; the destination the reverse, so
+  // one blend meets every pair of channel values.
+  Canvas src(256, 256), dst(256, 256);
+  for (int32_t y = 0; y < 256; ++y) {
+    for (int32_t x = 0; x < 256; ++x) {
+      src.surface->setRawAt(x, y, uint32_t(x) << 16 | uint32_t(y) << 8 | uint32_t(x ^ y));
+    }
+  }
+  for (uint32_t a : {1u, 77u, 128u, 254u}) {
+    SCOPED_TRACE(a);
+    for (int32_t y = 0; y < 256; ++y) {
+      for (int32_t x = 0; x < 256; ++x)
+        dst.surface->setRawAt(x, y, uint32_t(y) << 16 | uint32_t(x) << 8 | uint32_t(255 - x));
+    }
+    ASSERT_TRUE(alphaBlend(dst.dc, 0, 0, 256, 256, src.dc, 0, 0, 256, 256, {0, 0, uint8_t(a), 0}));
+    const auto channel = [a](uint32_t s, uint32_t d) {
+      return roundedQuotient(s * a + d * (255 - a), 255);
+    };
+    for (int32_t y = 0; y < 256; ++y) {
+      for (int32_t x = 0; x < 256; ++x) {
+        const uint32_t want = channel(uint32_t(x), uint32_t(y)) << 16 |
+                              channel(uint32_t(y), uint32_t(x)) << 8 |
+                              channel(uint32_t(x ^ y), uint32_t(255 - x));
+        if ((dst.surface->rawAt(x, y) & 0xFFFFFF) != want) {
+          FAIL() << "pixel " << x << ", " << y << ": " << std::hex << dst.surface->rawAt(x, y)
+                 << " want " << want;
+        }
+      }
+    }
   }
 }
 

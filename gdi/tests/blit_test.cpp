@@ -46,6 +46,38 @@ TEST(BitBlt, ColourSourceOnMonochromeIsWhiteWhereItMatchesTheSourceBackground) {
   EXPECT_EQ(mono.surface().rawAt(2, 0), 1u);
 }
 
+TEST(BitBlt, ColourSourceOnAOneBitDibSectionTakesTheNearestTableEntry) {
+  // Table blue, yellow; the source's background colour is blue, so the
+  // monochrome-bitmap rule would give 1 for blue pixels alone.
+  constexpr ColorRef kYellow = rgb(255, 255, 0);
+  const std::vector<RgbQuad> srcTable = {quadOf(kBlue),          quadOf(kYellow),
+                                         quadOf(rgb(0, 0, 200)), quadOf(rgb(200, 200, 0)),
+                                         quadOf(kWhite),         quadOf(rgb(20, 20, 90))};
+  const uint32_t want[] = {0, 1, 0, 1, 1, 0};
+  const int32_t n = int32_t(srcTable.size());
+  testing::FormatCase oneBit = testing::allDibFormats()[0];
+  for (const auto& from : testing::allDibFormats()) {
+    if (from.header.bitCount == 1) continue;
+    SCOPED_TRACE(from.name);
+    auto a = testing::makeDib(from, n, 1, true, srcTable);
+    for (int32_t x = 0; x < n; ++x)
+      a->setRawAt(x, 0, a->rawOfColor(colorOf(srcTable[size_t(x)])));
+    auto display = Display::trueColor();
+    DeviceContext src(display), dst(display);
+    src.selectBitmap(a);
+    src.setBkColor(kBlue);
+    for (bool stretched : {false, true}) {
+      auto b = testing::makeDib(oneBit, 2 * n, 1, false, {quadOf(kBlue), quadOf(kYellow)});
+      dst.selectBitmap(b);
+      const int32_t w = stretched ? 2 * n : n;
+      ASSERT_TRUE(stretchBlt(dst, 0, 0, w, 1, &src, 0, 0, n, 1, kSrcCopy));
+      for (int32_t x = 0; x < w; ++x) {
+        EXPECT_EQ(b->rawAt(x, 0), want[stretched ? x / 2 : x]) << stretched << " " << x;
+      }
+    }
+  }
+}
+
 TEST(BitBlt, ConvertsColoursBetweenUnlikeFormats) {
   const std::vector<RgbQuad> table = {quadOf(kBlack), quadOf(kRed), quadOf(kGreen), quadOf(kBlue),
                                       quadOf(kWhite)};
@@ -246,26 +278,50 @@ TEST(StretchBlt, EnlargesByRepeatingAndShrinksByTheStretchMode) {
   }
 }
 
-TEST(StretchBlt, OppositeSignsMirror) {
-  Canvas src(3, 2);
+struct MirrorCase {
+  const char* name;
+  int32_t x, y, w, h, sx, sy, sw, sh;
+  const char* want;  // 3 x 3 destination, row by row: source pixel 0..3, '.' untouched
+};
+
+TEST(StretchBlt, ANegativeExtentFacingAPositiveOneMirrorsFromTheOriginIncluded) {
+  // Source 2 x 2 holding pixels 0 1 / 2 3.
+  const MirrorCase cases[] = {
+      {"destination width", 1, 0, -2, 2, 0, 0, 2, 2, "10.32...."},
+      {"destination height", 0, 1, 2, -2, 0, 0, 2, 2, "23.01...."},
+      {"source width", 0, 0, 2, 2, 1, 0, -2, 2, "10.32...."},
+      {"source height", 0, 0, 2, 2, 0, 1, 2, -2, "23.01...."},
+      {"both widths negative", 2, 0, -2, 2, 2, 0, -2, 2, "01.23...."},
+      {"all four negative", 2, 2, -2, -2, 2, 2, -2, -2, "01.23...."},
+      {"mirror while enlarging", 2, 0, -3, 3, 0, 0, 2, 2, "110110332"},
+      {"mirror while shrinking", 0, 0, 1, 1, 1, 1, -2, -2, "3........"},
+  };
+  Canvas src(2, 2);
   for (int32_t y = 0; y < 2; ++y) {
-    for (int32_t x = 0; x < 3; ++x)
-      src.surface->setRawAt(x, y, uint32_t(y * 3 + x));
+    for (int32_t x = 0; x < 2; ++x)
+      src.surface->setRawAt(x, y, uint32_t(y * 2 + x));
   }
-  Canvas dst(3, 2);
-  ASSERT_TRUE(stretchBlt(dst.dc, 3, 0, -3, 2, &src.dc, 0, 0, 3, 2, kSrcCopy));
-  EXPECT_EQ(dst.surface->rawAt(0, 0), 2u);
-  EXPECT_EQ(dst.surface->rawAt(2, 1), 3u);
-  // Both negative: no mirror.
-  Canvas same(3, 2);
-  ASSERT_TRUE(stretchBlt(same.dc, 3, 2, -3, -2, &src.dc, 3, 2, -3, -2, kSrcCopy));
-  EXPECT_EQ(same.surface->rawAt(0, 0), 0u);
-  EXPECT_EQ(same.surface->rawAt(2, 1), 5u);
-  // Vertical mirror.
-  Canvas flip(3, 2);
-  ASSERT_TRUE(stretchBlt(flip.dc, 0, 0, 3, 2, &src.dc, 0, 2, 3, -2, kSrcCopy));
-  EXPECT_EQ(flip.surface->rawAt(0, 0), 3u);
-  EXPECT_EQ(flip.surface->rawAt(0, 1), 0u);
+  src.dc.setStretchMode(StretchMode::ColorOnColor);
+  for (const MirrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Canvas dst(3, 3);
+    dst.dc.setStretchMode(StretchMode::ColorOnColor);
+    ASSERT_TRUE(stretchBlt(dst.dc, c.x, c.y, c.w, c.h, &src.dc, c.sx, c.sy, c.sw, c.sh, kSrcCopy));
+    std::string got;
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 3; ++x) {
+        const uint32_t v = dst.surface->rawAt(x, y) & 0xFFFFFF;
+        got += v < 4 ? char('0' + v) : '.';
+      }
+    }
+    EXPECT_EQ(got, c.want);
+    // The drawn rectangle is the one stretchedRect names.
+    const Rect drawn = stretchedRect(c.x, c.y, c.w, c.h, c.sw, c.sh).intersect(Rect{0, 0, 3, 3});
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 3; ++x)
+        EXPECT_EQ(got[size_t(y * 3 + x)] != '.', drawn.contains(x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST(StretchBlt, SurvivesHugeAndDegenerateSizes) {

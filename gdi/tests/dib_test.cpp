@@ -229,6 +229,41 @@ TEST(StretchDIBits, StretchesWithTheRasterOperation) {
   EXPECT_EQ(t.surface->colorAt(3, 0), kBlack);
 }
 
+TEST(StretchDIBits, MirrorsIncludeTheOriginCountedAsTheDibCountsRows) {
+  // A 2 x 2 picture drawn into the corner of a 3 x 3 target, mirrored by
+  // the destination width, or by a source height of -2 from row 1: with its
+  // origin row included that is the whole picture upside down, whether row
+  // 1 counts from the top (top-down) or from the bottom (bottom-up).
+  testing::FormatCase f{"8", {}};
+  f.header.bitCount = 8;
+  struct Case {
+    const char* name;
+    int32_t x, y, w, h, ySrc, srcHeight;
+    int32_t fromX[2], fromY[2];  // picture column / row shown at target 0 and 1
+  } cases[] = {
+      {"destination width", 1, 0, -2, 2, 0, 2, {1, 0}, {0, 1}},
+      {"source height", 0, 0, 2, 2, 1, -2, {0, 1}, {1, 0}},
+  };
+  for (bool topDown : {true, false}) {
+    const Dib d = makePicture(f, 2, 2, topDown);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (topDown ? " top-down" : " bottom-up"));
+      Target t(3, 3);
+      ASSERT_GT(stretchDIBits(t.dc, c.x, c.y, c.w, c.h, 0, c.ySrc, 2, c.srcHeight, d.bits, d.info,
+                              ColorUse::Rgb, kSrcCopy),
+                0);
+      for (int32_t y = 0; y < 2; ++y) {
+        for (int32_t x = 0; x < 2; ++x) {
+          EXPECT_EQ(t.surface->colorAt(x, y), pictureColor(c.fromX[x], c.fromY[y], false))
+              << x << "," << y;
+        }
+      }
+      EXPECT_EQ(t.surface->colorAt(2, 0), kGreen);
+      EXPECT_EQ(t.surface->colorAt(0, 2), kGreen);
+    }
+  }
+}
+
 // The classic run-length example: runs, literal stretches, a line end, a
 // delta and the end of the bitmap.
 TEST(Rle, Rle8RunsLiteralsDeltasAndEnds) {

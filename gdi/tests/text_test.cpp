@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gdi/charset.h"
@@ -81,6 +82,21 @@ TEST(Font, MatchesTheNamedFaceAndReportsTheChosenOne) {
   Canvas c(1, 1);
   c.dc.selectFont(mono);
   EXPECT_EQ(getTextFace(c.dc), "DejaVu Sans Mono");
+}
+
+// Held in an object of static storage, created before any font: it ends
+// after the function-local statics, the font library's among them.
+std::shared_ptr<Font> gFontHeldUntilExit;
+
+TEST(FontDeathTest, AFontInAStaticObjectEndsCleanlyAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        gFontHeldUntilExit = makeFont("DejaVu Sans", -16, 0, kAntialiasedQuality);
+        if (!gFontHeldUntilExit || gFontHeldUntilExit->glyph(U'A').width == 0) std::_Exit(2);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Font, HeightsFollowTheSignConvention) {

@@ -8,6 +8,8 @@
 #include "gdi/dib_io.h"
 #include "gdi/rop3.h"
 #include "remoteview/caches/dib_slots.h"
+#include "remoteview/draw/brush_selection.h"
+#include "remoteview/draw/drawing_state.h"
 #include "remoteview/session/view_session.h"
 
 namespace zel::remoteview {
@@ -166,25 +168,6 @@ int64_t dibFree(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   return 0;
 }
 
-// Restores what drawing changed in a pass's device context.
-class PassState {
- public:
-  explicit PassState(gdi::DeviceContext& dc)
-      : dc_(dc), clip_(dc.clip()), text_(dc.textColor()), bk_(dc.bkColor()) {}
-  ~PassState() {
-    dc_.setClip(clip_);
-    dc_.setTextColor(text_);
-    dc_.setBkColor(bk_);
-  }
-  PassState(const PassState&) = delete;
-  PassState& operator=(const PassState&) = delete;
-
- private:
-  gdi::DeviceContext& dc_;
-  std::optional<gdi::Rect> clip_;
-  gdi::ColorRef text_, bk_;
-};
-
 bool drawable(const DibSlot& slot) {
   const gdi::DibHeader& h = slot.info.header;
   return slot.present && !(h.compression != gdi::Compression::Rgb && h.sizeImage == 0);
@@ -212,13 +195,6 @@ void withSection(ViewSession& s, DibSlot& slot, Transfer transfer) {
   if (previous) memory.selectBitmap(std::move(previous));
 }
 
-// The picture's top row of a band of `rows` scan lines counted as the DIB
-// counts them (from the bottom of a bottom-up picture).
-int32_t visualTop(const DibSlot& slot, int32_t scanY, int32_t rows) {
-  const gdi::DibHeader& h = slot.info.header;
-  return h.topDown() ? scanY : int32_t(h.absHeight()) - scanY - rows;
-}
-
 int64_t dibDraw(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   const uint16_t number = o.u16(1);
   if (number == kSkipSlot || !pass.dc) return 0;
@@ -229,7 +205,7 @@ int64_t dibDraw(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   const uint16_t rows = o.u16(11);
   const int16_t cl = o.i16(13), ct = o.i16(15), cr = o.i16(17), cb = o.i16(19);
   gdi::DeviceContext& dc = *pass.dc;
-  PassState restore(dc);
+  SavedDc restore(dc);
   dc.setBkColor(s.colour.translate(o.u32(21)));
   dc.setTextColor(s.colour.translate(o.u32(25)));
   applyOrderClip(dc, cl, ct, cr, cb, pass.shift);
@@ -240,7 +216,7 @@ int64_t dibDraw(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   if (copiesDirectly(*slot)) {
     withSection(s, *slot, [&](gdi::DeviceContext& memory) {
       gdi::bitBlt(dc, x - pass.shift.x, y - pass.shift.y, width, rows, &memory, 0,
-                  visualTop(*slot, 0, rows), gdi::kSrcCopy);
+                  int32_t(gdi::dibSourceTop(h, 0, rows, rows)), gdi::kSrcCopy);
     });
     if (pass.pass == Pass::Window)
       s.screen.noteWindowDrawn(dest.offset(-pass.shift.x, -pass.shift.y));
@@ -272,31 +248,35 @@ int64_t dibStretch(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   if (number == kSkipSlot || !pass.dc) return 0;
   DibSlot* slot = dibSlot(s, number);
   if (!slot || !drawable(*slot)) return 0;
-  const int32_t dx = o.i16(4), dy = o.i16(6), dw = o.i16(8), dh = o.i16(10);
+  const int32_t dx = o.i16(4) - pass.shift.x, dy = o.i16(6) - pass.shift.y;
+  const int32_t dw = o.i16(8), dh = o.i16(10);
   const int32_t sx = o.i16(12), sy = o.i16(14), sw = o.i16(16), sh = o.i16(18);
   const uint32_t rop = o.u32(20);
   gdi::DeviceContext& dc = *pass.dc;
-  PassState restore(dc);
+  SavedDc restore(dc);
   applyOrderClip(dc, o.i16(24), o.i16(26), o.i16(28), o.i16(30), pass.shift);
   dc.setBkColor(s.colour.translate(o.u32(32)));
   dc.setTextColor(s.colour.translate(o.u32(36)));
   ScreenState& screen = s.screen;
+  const gdi::Rect dest = gdi::stretchedRect(dx, dy, dw, dh, sw, sh);
   if (pass.pass == Pass::Window && screen.offscreenDc) {
     // The offscreen pass drew it; the window shows the same pixels.
-    gdi::bitBlt(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, screen.offscreenDc.get(), dx, dy,
+    gdi::bitBlt(dc, dest.left, dest.top, int32_t(dest.width()), int32_t(dest.height()),
+                screen.offscreenDc.get(), dest.left + pass.shift.x, dest.top + pass.shift.y,
                 gdi::kSrcCopy);
-  } else if (copiesDirectly(*slot)) {
-    withSection(s, *slot, [&](gdi::DeviceContext& memory) {
-      gdi::stretchBlt(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, &memory, sx,
-                      visualTop(*slot, sy, sh), sw, sh, rop);
-    });
   } else {
-    gdi::stretchDIBits(dc, dx - pass.shift.x, dy - pass.shift.y, dw, dh, sx, sy, sw, sh,
-                       slotBits(*slot), slot->info, gdi::ColorUse::Rgb, rop);
+    BrushSelection brush(s, dc, o.u8(1), pass);
+    if (copiesDirectly(*slot)) {
+      withSection(s, *slot, [&](gdi::DeviceContext& memory) {
+        gdi::stretchBlt(dc, dx, dy, dw, dh, &memory, sx,
+                        int32_t(gdi::dibSourceTop(slot->info.header, sy, sh, dh)), sw, sh, rop);
+      });
+    } else {
+      gdi::stretchDIBits(dc, dx, dy, dw, dh, sx, sy, sw, sh, slotBits(*slot), slot->info,
+                         gdi::ColorUse::Rgb, rop);
+    }
   }
-  if (pass.pass == Pass::Window) {
-    s.screen.noteWindowDrawn(gdi::Rect::fromSize(dx - pass.shift.x, dy - pass.shift.y, dw, dh));
-  }
+  if (pass.pass == Pass::Window) s.screen.noteWindowDrawn(dest);
   return 0;
 }
 

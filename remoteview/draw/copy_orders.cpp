@@ -2,6 +2,7 @@
 // monochrome mask from a DIB slot and a four-operand raster code, the
 // transparent copy (200) that leaves pixels of one source colour out, and
 // the alpha-blended copy (201).
+#include <algorithm>
 #include <optional>
 
 #include "gdi/blend.h"
@@ -19,12 +20,25 @@ std::shared_ptr<gdi::Surface> dibPicture(ViewSession& s, uint8_t ref) {
   return slot ? dibSurface(s, *slot) : nullptr;
 }
 
+// The mask of a masked copy: a one-bit slot as it is; the picture of any
+// other slot read as one bit per pixel, each of its rows (top row first)
+// giving a mask row of the same width from its first bytes.
+std::shared_ptr<gdi::Surface> maskPicture(ViewSession& s, uint8_t ref) {
+  auto picture = dibPicture(s, ref);
+  if (!picture || picture->isMonochrome()) return picture;
+  auto mask = gdi::Surface::createMonochrome(picture->width(), picture->height());
+  if (!mask) return nullptr;
+  const size_t n = std::min(mask->stride(), picture->stride());
+  for (int32_t y = 0; y < picture->height(); ++y)
+    std::copy_n(picture->row(y), n, mask->row(y));
+  return mask;
+}
+
 int64_t maskedCopy(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   if (!pass.dc) return 0;
   auto source = dibPicture(s, o.u8(3));
-  auto mask = dibPicture(s, o.u8(4));
-  // The mask's bits pick the operation; only a one-bit picture has them.
-  if (!mask || !mask->isMonochrome()) return 0;
+  auto mask = maskPicture(s, o.u8(4));
+  if (!mask) return 0;
   const int32_t x = o.i32(5) - pass.shift.x, y = o.i32(9) - pass.shift.y;
   const int32_t width = o.i32(13), height = o.i32(17);
   std::optional<BitmapDc> srcDc;

@@ -79,8 +79,8 @@ int64_t stretch(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
       sx -= screen.origin.x;
       sy -= screen.origin.y;
       const bool mirrored = (dw < 0) != (sw < 0) || (dh < 0) != (sh < 0);
-      refreshUnseen(s, gdi::Rect::fromSize(dx, dy, dw, dh).normalized(),
-                    gdi::Rect::fromSize(sx, sy, sw, sh).normalized(), mirrored);
+      refreshUnseen(s, gdi::stretchedRect(dx, dy, dw, dh, sw, sh),
+                    gdi::stretchedRect(sx, sy, sw, sh, dw, dh), mirrored);
     }
   } else {
     SourcePicture picture = sourcePicture(s, ref, "StretchBlt");
@@ -99,7 +99,7 @@ int64_t stretch(ViewSession& s, const OrderBytes& o, const DrawPass& pass) {
   BrushSelection brush(s, dc, o.u8(39), pass);
   gdi::stretchBlt(dc, dx, dy, dw, dh, src, sx, sy, sw, sh, o.u32(17));
   if (pass.pass == Pass::Window) {
-    screen.noteWindowDrawn(gdi::Rect::fromSize(dx, dy, dw, dh).normalized());
+    screen.noteWindowDrawn(gdi::stretchedRect(dx, dy, dw, dh, sw, sh));
   }
   return 0;
 }

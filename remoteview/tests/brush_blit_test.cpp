@@ -275,48 +275,130 @@ TEST(Stretch, FromADdbWithClip) {
   EXPECT_EQ(f.session.screen.offscreenDc->clip(), std::nullopt);
 }
 
+// A DIB slot (124) of `bits` per pixel and a signed height (negative:
+// top-down), its rows given in storage order (166); indexed slots take a
+// table of `colours` 0x00RRGGBB (127).
+Bytes dibWithRows(uint16_t slot, uint8_t bits, uint16_t width, int height, const Bytes& rows,
+                  std::initializer_list<uint32_t> colours = {}) {
+  const uint16_t rowBytes = uint16_t((bits * width + 31) / 32 * 4);
+  const uint16_t count = uint16_t(height < 0 ? -height : height);
+  Bytes order = Bytes{124}
+                    .u16(slot)
+                    .u16(width)
+                    .i16(height)
+                    .u16(0)
+                    .u8(bits)
+                    .u8(0)
+                    .u32(uint32_t(rows.size()))
+                    .u16(uint32_t(colours.size()));
+  if (colours.size() > 0) {
+    Bytes table = Bytes{127}.u16(slot).u16(uint32_t(colours.size()));
+    for (uint32_t c : colours)
+      table.u8(c).u8(c >> 8).u8(c >> 16).u8(0);
+    order.add(table);
+  }
+  return order.add(Bytes{166}.u16(slot).u16(0).i16(0).u16(rowBytes).u16(count).add(rows));
+}
+
 // A DIB slot of 32-bit pixels given top-down.
 Bytes dib32(uint16_t slot, uint16_t width, uint16_t height, std::initializer_list<uint32_t> px) {
   Bytes rows;
   for (uint32_t p : px)
     rows.u32(p);
-  return Bytes{124}
-      .u16(slot)
-      .u16(width)
-      .i16(-int(height))
-      .u16(0)
-      .u8(32)
-      .u8(0)
-      .u32(uint32_t(rows.size()))
-      .u16(0)
-      .add(Bytes{166}.u16(slot).u16(0).i16(0).u16(width * 4u).u16(height).add(rows));
+  return dibWithRows(slot, 32, width, -int(height), rows);
 }
 
-TEST(Copies, MaskedCopyPicksTheOperationByMask) {
-  Screen f(8, 4, Size{8, 4});
-  // Mask: 1-bit DIB 4 x 1 with bits 1010; source: red pixels. Foreground
-  // SRCCOPY, background keeps the destination (0xAA): red where the mask is 1.
-  Bytes mask = Bytes{124}.u16(2).u16(4).i16(1).u16(0).u8(1).u8(0).u32(4).u16(2).add(
-      Bytes{166}.u16(2).u16(0).i16(0).u16(4).u16(1).add(Bytes{0xA0, 0, 0, 0}));
-  Bytes order = Bytes{190}
-                    .u16(0)
-                    .u8(0x81)
-                    .u8(0x82)
-                    .i32(2)
-                    .i32(1)
-                    .i32(4)
-                    .i32(1)
-                    .i32(0)
-                    .i32(0)
-                    .i32(0)
-                    .i32(0)
-                    .u32(0xAACC);
-  f.run(dib32(1, 4, 1, {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000}).add(mask).add(order));
-  EXPECT_EQ(f.offscreen().colorAt(2, 1), kRed);
-  EXPECT_EQ(f.offscreen().colorAt(3, 1), kWhite);
-  EXPECT_EQ(f.offscreen().colorAt(4, 1), kRed);
-  EXPECT_EQ(f.offscreen().colorAt(5, 1), kWhite);
-  EXPECT_TRUE(f.windowMatchesOffscreen());
+TEST(Copies, MaskedCopyPicksTheOperationByMaskOfAnyDepth) {
+  // Mask rows 1010 (top) and 0101 (bottom); source: red pixels. Foreground
+  // SRCCOPY, background keeps the destination (0xAA): red where the mask is
+  // 1. A mask slot of more bits per pixel is read as one bit per pixel.
+  struct MaskCase {
+    const char* name;
+    uint8_t bits;
+    int height;  // negative: top-down
+    Bytes rows;  // storage order
+  } cases[] = {
+      {"1 bit bottom-up", 1, 2, Bytes{0x50, 0, 0, 0, 0xA0, 0, 0, 0}},
+      {"1 bit top-down", 1, -2, Bytes{0xA0, 0, 0, 0, 0x50, 0, 0, 0}},
+      {"8 bits bottom-up", 8, 2, Bytes{0x50, 0, 0, 0, 0xA0, 0, 0, 0}},
+      {"8 bits top-down", 8, -2, Bytes{0xA0, 0, 0, 0, 0x50, 0, 0, 0}},
+      {"32 bits top-down", 32, -2, Bytes{0xA0}.fill(15, 0).add(Bytes{0x50}.fill(15, 0))},
+  };
+  for (const MaskCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen f(8, 4, Size{8, 4});
+    Bytes order = Bytes{190}
+                      .u16(0)
+                      .u8(0x81)
+                      .u8(0x82)
+                      .i32(2)
+                      .i32(1)
+                      .i32(4)
+                      .i32(2)
+                      .i32(0)
+                      .i32(0)
+                      .i32(0)
+                      .i32(0)
+                      .u32(0xAACC);
+    const uint32_t red = 0xFF0000;
+    f.run(dib32(1, 4, 2, {red, red, red, red, red, red, red, red})
+              .add(dibWithRows(2, c.bits, 4, c.height, c.rows))
+              .add(order));
+    const char* want[2] = {"RWRW", "WRWR"};
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(f.offscreen().colorAt(2 + x, 1 + y), want[y][x] == 'R' ? kRed : kWhite)
+            << x << "," << y;
+      }
+    }
+    EXPECT_TRUE(f.windowMatchesOffscreen());
+  }
+}
+
+TEST(Copies, DibSlotStretchDrawsWithTheOrdersBrushAndMirrors) {
+  // Order 139 from a 32-bit slot (copied as a bitmap) and from an 8-bit one
+  // (drawn through its colour table), with brush slot 3 solid blue.
+  struct StretchCase {
+    const char* name;
+    Bytes slot;  // slot 1, 2 x 1: white, red
+    int x, w;    // destination columns on row 1, height 1
+    uint32_t rop;
+    gdi::ColorRef want[6];  // columns 0..5 of row 1
+  };
+  const Bytes slot32 = dib32(1, 2, 1, {0xFFFFFF, 0xFF0000});
+  const Bytes slot8 = dibWithRows(1, 8, 2, -1, Bytes{0, 1, 0, 0}, {0xFFFFFF, 0xFF0000});
+  constexpr uint32_t kMergeCopy = 0xC000CA;  // source AND pattern
+  const gdi::ColorRef W = kWhite, B = kBlue, K = kBlack, R = kRed;
+  const StretchCase cases[] = {
+      {"32 bits with the brush", slot32, 1, 4, kMergeCopy, {W, B, B, K, K, W}},
+      {"8 bits with the brush", slot8, 1, 4, kMergeCopy, {W, B, B, K, K, W}},
+      {"32 bits mirrored", slot32, 4, -4, gdi::kSrcCopy, {W, R, R, W, W, W}},
+      {"8 bits mirrored", slot8, 4, -4, gdi::kSrcCopy, {W, R, R, W, W, W}},
+  };
+  for (const StretchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Screen f(8, 4, Size{8, 4});
+    Bytes order = Bytes{139, 3}
+                      .u16(1)
+                      .i16(c.x)
+                      .i16(1)
+                      .i16(c.w)
+                      .i16(1)
+                      .i16(0)
+                      .i16(0)
+                      .i16(2)
+                      .i16(1)
+                      .u32(c.rop)
+                      .add(noClip())
+                      .u32(0xFFFFFF)
+                      .u32(0);
+    Bytes all = Bytes{}.add(c.slot).add(brush(3, 0, 0xFF0000, 0)).add(order);
+    f.run(all);
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(f.offscreen().colorAt(x, 1), c.want[x]) << x;
+    EXPECT_TRUE(f.windowMatchesOffscreen());
+    EXPECT_FALSE(f.session.drawing.brushSelected);
+  }
 }
 
 TEST(Copies, TransparentAndAlphaCopies) {
