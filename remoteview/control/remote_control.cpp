@@ -267,12 +267,14 @@ void RemoteControl::sessionThreadEnded(uint64_t) {
 }
 
 void RemoteControl::reapRetired() {
-  std::erase_if(retired_, [this](std::unique_ptr<ControlSession>& old) {
-    if (!old->waitEnded(std::chrono::milliseconds(0))) return false;
-    old.reset();
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (!(*it)->waitEnded(std::chrono::milliseconds(0))) {
+      ++it;
+      continue;
+    }
+    it = retired_.erase(it);  // closes the session's handle
     fire([](IRemoteControlEvents& e) { e.SessionEnded(); });
-    return true;
-  });
+  }
 }
 
 bool RemoteControl::sessionRunning() const {

@@ -52,7 +52,9 @@ TEST_F(MemoryProbe, RangesOfEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(readable(c.address, c.size), c.readable);
-    if (c.size <= 2 * page_) EXPECT_EQ(writable(c.address, c.size), c.writable);
+    if (c.size <= 2 * page_) {
+      EXPECT_EQ(writable(c.address, c.size), c.writable);
+    }
   }
 }
 
