@@ -48,7 +48,11 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   if [ -d "fuzz/corpus/$t" ]; then cp -rn "fuzz/corpus/$t/." "$corpus/"; fi
   leaks=""
-  if [ -f "fuzz/$t.lsan" ]; then leaks="suppressions=$here/fuzz/$t.lsan:print_suppressions=0"; fi
+  if [ -f "fuzz/$t.lsan" ]; then
+    # Suppressions match frames anywhere in the allocation's stack: take whole
+    # stacks, also through libraries built without frame pointers.
+    leaks="suppressions=$here/fuzz/$t.lsan:fast_unwind_on_malloc=0:print_suppressions=0"
+  fi
   echo "== $t ($seconds s, $input_timeout s per input, $rss_mb MB)"
   if ! LSAN_OPTIONS="$leaks" "$build/bin/$t" -max_total_time="$seconds" \
       -timeout="$input_timeout" -rss_limit_mb="$rss_mb" -detect_leaks=1 -print_final_stats=1 \
