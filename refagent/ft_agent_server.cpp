@@ -100,6 +100,14 @@ void FtAgentServer::setFaults(const FtFaults& faults) {
   faults_ = faults;
 }
 
+void FtAgentServer::releaseHeldAnswer() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++releases_;
+  }
+  changed_.notify_all();
+}
+
 FtFaults FtAgentServer::faults() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return faults_;
@@ -170,7 +178,10 @@ void FtAgentServer::deliver(View m) {
     }
     if (h->op == kKeepAlive) update([](FtServerCounters& c) { ++c.keepAlives; });
     if (h->op == kData && h->status == kCancelled) {
-      update([](FtServerCounters& c) { ++c.cancelBlocks; });
+      update([&stream](FtServerCounters& c) {
+        ++c.cancelBlocks;
+        if (stream) ++c.streamsCancelled;
+      });
     }
     if (h->op == kStatus) {
       update([&](FtServerCounters& c) {
@@ -199,6 +210,14 @@ void FtAgentServer::handle(const Bytes& request) {
   update([&](FtServerCounters& c) { ++c.requests[h.op]; });
   const FtFaults f = faults();
   if (f.silentFor.count(h.op) != 0) return;
+  if (f.holdAnswerTo.count(h.op) != 0) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    ++counters_.heldAnswers;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return stopping_ || releases_ > 0; });
+    if (stopping_) return;
+    --releases_;
+  }
   if (h.op != kOpen && h.op != kClose && h.op < kOpCount) {
     if (auto e = f.errorFor.find(h.op); e != f.errorFor.end()) {
       switch (h.op) {

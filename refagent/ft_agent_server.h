@@ -13,8 +13,9 @@
 // number in a download's block, a stall in a download (with or without
 // keep-alives), a download announced with a size other than the file's, a
 // missing file-transfer module, a Win32 code (or silence) as the answer to
-// any request, an upload that fails at a given block, and names in listings
-// that try to leave their folder.
+// any request, an answer held back until the test releases it, an upload
+// that fails at a given block, and names in listings that try to leave their
+// folder.
 #pragma once
 
 #include <array>
@@ -48,6 +49,7 @@ struct FtFaults {
   bool noAgentModule = false;               // the open is answered with 7 bytes
   std::map<uint8_t, int32_t> errorFor;      // request opcode -> status answered instead
   std::set<uint8_t> silentFor;              // requests never answered
+  std::set<uint8_t> holdAnswerTo;           // requests answered only once released
   uint16_t uploadFailAtBlock = 0;           // after this upload block, fail with:
   int32_t uploadFailStatus = kDiskFull;
   bool hostileNames = false;  // listings and searches also name "..", "../x", "a/b", ...
@@ -70,6 +72,8 @@ struct FtServerCounters {
   std::array<uint32_t, 256> requests{};  // by opcode
   uint32_t badMessages = 0;
   uint32_t cancelBlocks = 0;
+  uint32_t streamsCancelled = 0;  // cancel blocks for an upload or download of the agent's
+  uint32_t heldAnswers = 0;       // requests whose answer waited for a release
   uint32_t keepAlives = 0;
   uint32_t consoleStatuses = 0;  // status messages from the console
   int32_t lastConsoleStatus = 0;
@@ -102,6 +106,9 @@ class FtAgentServer {
   void deliver(View message);
 
   void setFaults(const FtFaults& faults);
+  // Lets one held answer (FtFaults::holdAnswerTo) go, now or when the next
+  // one is held.
+  void releaseHeldAnswer();
   FtServerCounters counters() const;
   bool waitFor(const std::function<bool(const FtServerCounters&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -155,6 +162,7 @@ class FtAgentServer {
   FtFaults faults_;
   FtServerCounters counters_;
   bool stopping_ = false;
+  uint32_t releases_ = 0;  // held answers that may go
   uint32_t nextTag_ = 1;
   std::map<uint32_t, std::shared_ptr<Stream>> streams_;
   std::vector<std::thread> threads_;

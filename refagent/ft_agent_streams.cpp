@@ -182,6 +182,7 @@ void FtAgentServer::runDownload(std::shared_ptr<Stream> stream, Header h, uint32
     while (Clock::now() < until) {
       if (stream->queue.pop(m, options_.streamTimeout) != AgentQueue::Pop::Item) break;
       const auto mh = readHeader(m);
+      if (mh && mh->op == kData && mh->status == kCancelled) break;
       if (mh && mh->op == kStatus) {
         if (mh->status == 0) update([](FtServerCounters& c) { ++c.downloadsDone; });
         break;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/system/memory_probe.h"
 #include "shared/client_address.h"
 #include "shared/codes.h"
 #include "shared/request_codes.h"
@@ -134,14 +135,19 @@ ZELLINK_API void SetLoadedCodeType(::ClientHandle value, int32_t codeType) {
   });
 }
 
+// The caller's buffer is written through the memory probe: one that cannot
+// take the text (unmapped, read-only, shorter than its size says) gives 0
+// instead of a fault in the caller.
 ZELLINK_API int32_t GetSecurityString(::ClientHandle value, char* buffer, int32_t size) {
   return guarded<int32_t>(0, [&] {
     if (buffer == nullptr || size <= 0) return 0;
-    std::memset(buffer, 0, static_cast<size_t>(size));
+    if (!zel::system::zeroOut(buffer, static_cast<size_t>(size))) return 0;
     const shared::SessionArea* area = readableArea(value);
     if (area == nullptr) return 0;
-    copyText(area->securityString, sizeof(area->securityString), buffer, size);
-    return 1;
+    char text[sizeof(area->securityString) + 1];
+    copyText(area->securityString, sizeof(area->securityString), text,
+             std::min(size, static_cast<int32_t>(sizeof text)));
+    return zel::system::copyOut(buffer, text, std::strlen(text)) ? 1 : 0;
   });
 }
 

@@ -44,16 +44,22 @@ struct TransferParameters {
 };
 
 // An exchange on the transfer's own queue, under the session's exchange
-// lock; the reply lands in the transfer's request buffer.
+// lock; the reply lands in the transfer's request buffer. A cancel meanwhile
+// does not end the wait (see FtTransfer): an agent that accepts is told by
+// the stream that follows.
 std::int32_t transferExchange(FtTransfer& transfer, const WireMessage& request, std::size_t room,
                               std::size_t& length) {
   FtSession& session = *transfer.session();
-  if (request.empty() || request.size() > session.bufferSize()) return FT_WIN32_FILENAME_TOO_LONG;
-  std::lock_guard<std::mutex> hold(session.exchangeLock());
-  return exchange(
-      &transfer.queue(),
-      [&session](std::span<const std::uint8_t> m) { return session.send(m, true); }, request,
-      std::span(transfer.requestBuffer()).first(room), length, session.replyTimeout());
+  std::int32_t result = FT_WIN32_FILENAME_TOO_LONG;
+  if (!request.empty() && request.size() <= session.bufferSize()) {
+    std::lock_guard<std::mutex> hold(session.exchangeLock());
+    result = exchange(
+        &transfer.queue(),
+        [&session](std::span<const std::uint8_t> m) { return session.send(m, true); }, request,
+        std::span(transfer.requestBuffer()).first(room), length, session.replyTimeout());
+  }
+  transfer.requestDone();
+  return result;
 }
 
 // Waits for the agent's final message of an upload: a status message whose
@@ -128,19 +134,14 @@ void upload(TransferParameters p) {
   if (result != FT_OK) transfer.recordFailure(result);
 }
 
-// The download's file output: bytes collect in the file buffer and go to
-// the overlapped writer whenever it is full, and once more at the end. The
-// file and write buffers of a download hold kWriteBatch bytes each, so the
-// writer is woken once for several blocks.
-constexpr std::size_t kWriteBatch = 256 * 1024;
-
+// The download's file output: bytes collect in the file buffer (of the
+// transfer buffer size) and go to the overlapped writer whenever it is full,
+// and once more at the end; each write is reported as progress, so a host's
+// progress moves in steps of at most one buffer.
 class FileOutput {
  public:
   FileOutput(FtTransfer& transfer, int fd)
-      : transfer_(transfer), buffer_(transfer.fileBuffer()), writer_(fd, transfer.writeBuffer()) {
-    buffer_.resize(kWriteBatch);
-    transfer.writeBuffer().resize(kWriteBatch);
-  }
+      : transfer_(transfer), buffer_(transfer.fileBuffer()), writer_(fd, transfer.writeBuffer()) {}
 
   std::int32_t append(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
@@ -253,6 +254,9 @@ void download(TransferParameters p) {
       std::optional<std::uint64_t> announcedSize;
       if (peer != PeerClass::UnixTime || reply.size != 0) announcedSize = reply.size;
       receiveStream(transfer, reply.agentTag, flags.stream, announcedSize, output);
+    } else if (transfer.status() == FTERR_CANCELLED) {
+      // Cancelled while the agent answered: it waits for word of the end.
+      session.send(encodeCancelBlock(reply.agentTag), false);
     } else if (const std::int32_t finished = output.finish(); finished != FT_OK) {
       transfer.recordFailure(finished);
     }

@@ -17,7 +17,7 @@ std::int32_t exchange(FtQueue* queue, const SendMessage& send,
     case FtQueue::Wait::TimedOut:
       return FTERR_TIMEOUT;
     case FtQueue::Wait::Woken:
-      return FTERR_CANCELLED;
+      return FTERR_PROTOCOL;
   }
   std::size_t length = 0;
   if (queue->take(reply, length) != FtQueue::Take::Taken) {

@@ -5,7 +5,8 @@
 //   2. Replies already queued are stale (late answers to an earlier request
 //      that timed out) and are discarded before the request is sent.
 //   3. A failed send gives FTERR_SEND; no reply within the time-out
-//      FTERR_TIMEOUT; a transfer's queue woken by a cancel FTERR_CANCELLED.
+//      FTERR_TIMEOUT; a wait that ends any other way (the queue woken)
+//      FTERR_PROTOCOL.
 //   4. A reply longer than the room, or one that is gone when it is taken,
 //      gives FTERR_RECEIVE and the queue is flushed.
 // The queue is not flushed after a successful take: on a transfer's queue the

@@ -29,10 +29,16 @@ void FtTransfer::recordFailure(std::int32_t status) {
 void FtTransfer::interrupt(std::int32_t status) {
   {
     std::lock_guard<std::mutex> hold(lock_);
-    if (phase_ != Phase::Running) return;
+    if (phase_ != Phase::Requesting && phase_ != Phase::Running) return;
     status_ = status;
+    if (phase_ == Phase::Requesting) return;
   }
   queue_.wake();
+}
+
+void FtTransfer::requestDone() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (phase_ == Phase::Requesting) phase_ = Phase::Running;
 }
 
 bool FtTransfer::beginCommit() {

@@ -10,6 +10,11 @@
 // result (the last block of an upload has gone, or a download has arrived
 // whole and is being put in place), neither changes it any more: a status of
 // FTERR_CANCELLED always means that nothing was put in place.
+//
+// While the transfer's request waits for the agent's answer, a cancel only
+// stores its status: the wait goes on, because once the agent has accepted,
+// the transfer exists on its side too and must be told of the cancel (by a
+// cancel block from the stream). The stream's waits are woken at once.
 #pragma once
 
 #include <chrono>
@@ -56,8 +61,12 @@ class FtTransfer {
   // Records a failure of the transfer itself, only while the status is 0.
   void recordFailure(std::int32_t status);
   // A cancel, or a failure reported by the agent: replaces the status
-  // unless the transfer is committing or has ended, and wakes its thread.
+  // unless the transfer is committing or has ended, and wakes its thread
+  // unless its request is still waiting for the answer.
   void interrupt(std::int32_t status);
+  // The request has been answered (or has failed): later interrupts wake
+  // the thread's waits.
+  void requestDone();
   // Enters the commit: false (and nothing changes) when the status is not 0.
   bool beginCommit();
 
@@ -73,7 +82,7 @@ class FtTransfer {
   void join();
 
  private:
-  enum class Phase : std::uint8_t { Running, Committing, Ended };
+  enum class Phase : std::uint8_t { Requesting, Running, Committing, Ended };
 
   std::shared_ptr<FtSession> session_;
   void* const user_;
@@ -84,7 +93,7 @@ class FtTransfer {
   mutable std::mutex lock_;
   std::condition_variable ended_;
   std::int32_t status_ = 0;
-  Phase phase_ = Phase::Running;
+  Phase phase_ = Phase::Requesting;
   std::thread thread_;
 };
 

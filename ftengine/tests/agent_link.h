@@ -115,6 +115,7 @@ struct Listing {
 struct Progress {
   std::atomic<std::uint64_t> bytes{0};
   std::atomic<std::uint32_t> calls{0};
+  std::atomic<std::uint32_t> largest{0};  // the largest single report
   std::uint64_t actAt = 0;
   std::function<void()> action;
   std::atomic<bool> acted{false};
@@ -190,6 +191,7 @@ class AgentLink {
         if (progress == nullptr) return 1;
         progress->bytes += length;
         ++progress->calls;
+        if (length > progress->largest) progress->largest = length;
         if (progress->action && progress->bytes >= progress->actAt &&
             !progress->acted.exchange(true)) {
           progress->action();

@@ -123,6 +123,13 @@ TEST_F(Exchange, SilenceTimesOutAndALateReplyDoesNotAnswerTheNextRequest) {
   EXPECT_EQ(peer_.requestCount(), 2u);
 }
 
+TEST_F(Exchange, AWaitEndedOtherwiseThanByReplyOrTimeOutIsAProtocolFailure) {
+  peer_.answerWith({});
+  queue_.wake();
+  EXPECT_EQ(run(12), FTERR_PROTOCOL);
+  EXPECT_EQ(peer_.requestCount(), 1u);
+}
+
 TEST_F(Exchange, FailedSendAndMissingQueue) {
   Bytes reply(12);
   std::size_t length = 0;

@@ -65,6 +65,25 @@ TEST_F(Copy, FilesOfEverySizeMoveBothWaysIntactWithProgress) {
   }
 }
 
+TEST_F(Copy, DownloadsWriteAndReportEveryFullFileBuffer) {
+  // The file buffer holds 32768 bytes: it is written, and the write
+  // reported, each time it is full, and once more for the rest.
+  constexpr std::uint32_t kFileBuffer = 32768;
+  for (int flags : {0, FTF_COMPRESS}) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{kFileBuffer}, std::size_t{kFileBuffer + 1},
+                             std::size_t{3 * 1024 * 1024 + 7}}) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << " flags " << flags);
+      const std::string name = "w" + std::to_string(size);
+      writeFile(remote_ / name, flags ? textBytes(size) : patternBytes(size));
+      Progress down;
+      ASSERT_EQ(link().download("C:\\" + name, local_ / name, flags, &down), 0);
+      EXPECT_EQ(down.bytes, size);
+      EXPECT_EQ(down.calls, (size + kFileBuffer - 1) / kFileBuffer);
+      EXPECT_EQ(down.largest, std::min<std::size_t>(size, kFileBuffer));
+    }
+  }
+}
+
 TEST_F(Copy, BlocksEndWithAStatusZeroBlock) {
   // 32661 plain bytes fill one block that says more follow; an empty last
   // block ends the stream.
@@ -191,6 +210,67 @@ TEST_F(Copy, CancelDuringADownloadLeavesTheDestinationAsItWas) {
     EXPECT_EQ(localNames(), std::vector<std::string>{"dest"});
   }
   EXPECT_EQ(link().agent().counters().cancelBlocks, 2u);
+}
+
+TEST_F(Copy, CancelWhileTheAgentAnswersTheRequestReachesTheAgentOnceItAccepts) {
+  writeFile(remote_ / "big", patternBytes(200000));
+  writeFile(remote_ / "empty", "");
+  writeFile(local_ / "big", patternBytes(200000));
+  writeFile(local_ / "dest", "previous");
+  struct Case {
+    const char* name;
+    std::uint8_t request;
+    std::function<FT_TRANSFER*(FT_SESSION*)> start;
+  };
+  const Case cases[] = {
+      {"upload", agent::kSend,
+       [&](FT_SESSION* s) {
+         return FTSendFile(s, 0, (local_ / "big").c_str(), "C:\\up", nullptr);
+       }},
+      {"download", agent::kGet,
+       [&](FT_SESSION* s) {
+         return FTGetFile(s, FTF_COMPRESS, "C:\\big", (local_ / "dest").c_str(), nullptr);
+       }},
+      {"download of an empty file", agent::kGet,
+       [&](FT_SESSION* s) {
+         return FTGetFile(s, 0, "C:\\empty", (local_ / "dest").c_str(), nullptr);
+       }},
+  };
+  std::uint32_t held = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    agent::FtFaults hold;
+    hold.holdAnswerTo = {c.request};
+    link().agent().setFaults(hold);
+    FT_TRANSFER* transfer = c.start(link().session());
+    ASSERT_NE(transfer, nullptr);
+    ++held;
+    ASSERT_TRUE(link().agent().waitFor([&](const auto& n) { return n.heldAnswers == held; }, 10s));
+    EXPECT_EQ(FTCancel(link().session(), transfer), 0);
+    link().agent().releaseHeldAnswer();
+    EXPECT_EQ(link().copy(transfer), FTERR_CANCELLED);
+    // The agent accepted: the transfer it made is told of the cancel, once.
+    EXPECT_TRUE(
+        link().agent().waitFor([&](const auto& n) { return n.streamsCancelled == held; }, 10s));
+    EXPECT_EQ(link().agent().counters().cancelBlocks, held);
+  }
+  EXPECT_FALSE(fs::exists(remote_.path() / "up"));
+  EXPECT_EQ(readFile(local_ / "dest"), "previous");
+  EXPECT_EQ(localNames(), (std::vector<std::string>{"big", "dest"}));
+}
+
+TEST_F(Copy, CancelWhileTheAgentRefusesTheRequestStaysACancel) {
+  agent::FtFaults refuse;
+  refuse.errorFor[agent::kGet] = 5;
+  refuse.holdAnswerTo = {agent::kGet};
+  link().agent().setFaults(refuse);
+  FT_TRANSFER* transfer = FTGetFile(link().session(), 0, "C:\\x", (local_ / "x").c_str(), nullptr);
+  ASSERT_TRUE(link().agent().waitFor([](const auto& n) { return n.heldAnswers == 1; }, 10s));
+  EXPECT_EQ(FTCancel(link().session(), transfer), 0);
+  link().agent().releaseHeldAnswer();
+  EXPECT_EQ(link().copy(transfer), FTERR_CANCELLED);
+  EXPECT_EQ(link().agent().counters().cancelBlocks, 0u);
+  EXPECT_TRUE(localNames().empty());
 }
 
 TEST_F(Copy, CancelAfterTheEndChangesNothing) {

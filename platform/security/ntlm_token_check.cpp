@@ -1,5 +1,6 @@
 #include "platform/security/ntlm_token_check.h"
 
+#include <bitset>
 #include <cstring>
 
 namespace zel::security {
@@ -34,12 +35,17 @@ bool fieldBytes(std::span<const uint8_t> m, size_t field, std::span<const uint8_
   return true;
 }
 
+// Each pair names its id once: the mechanism keeps the value of a pair as it
+// reads it and drops (without freeing) the one an id named before.
 bool wellFormedPairs(std::span<const uint8_t> pairs) {
+  std::bitset<65536> seen;
   size_t at = 0;
   while (at + 4 <= pairs.size()) {
     uint16_t id = load16(pairs, at);
     size_t length = load16(pairs, at + 2);
     if (id == kEndOfList) return length == 0;
+    if (seen.test(id)) return false;
+    seen.set(id);
     at += 4;
     if (length > pairs.size() - at) return false;
     at += length;

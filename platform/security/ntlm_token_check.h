@@ -5,8 +5,8 @@
 // reserved bytes, the target information field (same shape), then possibly
 // an 8-byte version; the fields' bytes lie inside the message, the target
 // name is not empty (the mechanism cannot do without one), and the
-// target information is a list of (u16 id, u16 length, value) pairs ended by
-// an id 0 of length 0.
+// target information is a list of (u16 id, u16 length, value) pairs, each id
+// at most once, ended by an id 0 of length 0.
 #pragma once
 
 #include <cstdint>

@@ -71,7 +71,7 @@ ControlSession::~ControlSession() {
 }
 
 void ControlSession::start(std::function<void(const SessionSetup&)> onSetUp) {
-  thread_ = std::thread([this, onSetUp = std::move(onSetUp)] {
+  thread_ = calls_.startThread([this, onSetUp = std::move(onSetUp)] {
     {
       std::unique_lock lock(stateLock_);
       stateChanged_.wait(lock, [this] { return go_; });
@@ -109,6 +109,8 @@ void ControlSession::run(const std::function<void(const SessionSetup&)>& onSetUp
     ended_ = true;
   }
   stateChanged_.notify_all();
+  // Whoever joins the thread waits for this call to return.
+  owner_.sessionThreadEnded(generation_);
 }
 
 SessionSetup ControlSession::setUp() {

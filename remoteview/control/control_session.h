@@ -42,6 +42,9 @@ class SessionOwner {
   // not the control's current one by then. Any thread.
   virtual void sessionMessage(uint64_t generation, uint32_t message, intptr_t wParam) = 0;
   virtual void sessionWork(uint64_t generation, std::function<void()> work) = 0;
+  // The session thread has done its last work and ends now (called on it,
+  // whether or not the session is the control's current one).
+  virtual void sessionThreadEnded(uint64_t generation) = 0;
 
  protected:
   ~SessionOwner() = default;

@@ -182,13 +182,15 @@ void RemoteControl::beginSession(ClientHandle handle) {
   try {
     session_->start([this](const SessionSetup& setup) { applySetUp(setup); });
   } catch (const std::system_error&) {
-    // The handle is closed with the session; no session was started.
+    // The handle is closed with the session; no session runs. The host
+    // hears the connect result, and at once that the session has ended.
     session_.reset();
     currentGeneration_ = 0;
     QMetaObject::invokeMethod(
         this, [this] { QMessageBox::critical(this, qText(kTextCaption), qText(kTextNoThread)); },
         Qt::QueuedConnection);
-    fire([](IRemoteControlEvents& e) { e.SessionStarted(ZEL_ERR_FAILED); });
+    fire([](IRemoteControlEvents& e) { e.SessionStarted(ZEL_OK); });
+    fire([](IRemoteControlEvents& e) { e.SessionEnded(); });
     return;
   }
   // The start is told, and the window attached, before anything the
@@ -259,6 +261,22 @@ void RemoteControl::sessionWork(uint64_t generation, std::function<void()> work)
       Qt::QueuedConnection);
 }
 
+void RemoteControl::sessionThreadEnded(uint64_t) {
+  QMetaObject::invokeMethod(
+      this, [this] { reapRetired(); }, Qt::QueuedConnection);
+}
+
+void RemoteControl::reapRetired() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (!(*it)->waitEnded(std::chrono::milliseconds(0))) {
+      ++it;
+      continue;
+    }
+    it = retired_.erase(it);  // closes the session's handle
+    fire([](IRemoteControlEvents& e) { e.SessionEnded(); });
+  }
+}
+
 bool RemoteControl::sessionRunning() const {
   std::lock_guard guard(lock_);
   return session_ != nullptr;
@@ -309,10 +327,7 @@ void RemoteControl::stopRoutine() {
   {
     std::lock_guard guard(lock_);
     session = std::move(session_);
-    if (session) {
-      currentGeneration_ = 0;
-      fire([](IRemoteControlEvents& e) { e.SessionEnded(); });
-    }
+    if (session) currentGeneration_ = 0;
   }
   if (session) {
     calls_.logClientMessage(session->handle(), kLogWarning, "%s",
@@ -325,8 +340,9 @@ void RemoteControl::stopRoutine() {
     filter_->attach(nullptr, nullptr);
     window_->attachSession(nullptr);
     session->requestStop();
-    if (session->waitEnded(kStopWait)) {
+    if (session->waitEnded(stopWait_)) {
       session.reset();
+      fire([](IRemoteControlEvents& e) { e.SessionEnded(); });
     } else {
       retired_.push_back(std::move(session));
     }

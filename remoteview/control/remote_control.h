@@ -11,7 +11,9 @@
 // session never acts on a newer one.
 //
 // SessionStarted is fired for every start that got past the address check,
-// and SessionEnded once for every session that started, in that order.
+// with the connect result; SessionEnded once for every session that started,
+// after it, when the session's thread has ended and its handle is closed. A
+// session whose thread cannot be made has started and ended at once.
 #pragma once
 
 #include <QWidget>
@@ -58,8 +60,10 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   uint32_t Advise(IRemoteControlEvents* sink) override;
   void Unadvise(uint32_t cookie) override;
 
-  // How long a stop waits for the session thread.
+  // How long a stop waits for the session thread before the control goes
+  // on without it (its end is reported when it comes).
   static constexpr std::chrono::milliseconds kStopWait{20000};
+  void setStopWait(std::chrono::milliseconds wait) { stopWait_ = wait; }
 
   // For tests and the host's own use.
   ScreenWindow& screenWindow() { return *window_; }
@@ -93,6 +97,9 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   void onUiThread(std::function<void()> work);
   void sessionMessage(uint64_t generation, uint32_t message, intptr_t wParam) override;
   void sessionWork(uint64_t generation, std::function<void()> work) override;
+  void sessionThreadEnded(uint64_t generation) override;
+  // Closes the sessions left by a stop whose thread has ended since.
+  void reapRetired();
   bool isCurrent(uint64_t generation) const;
 
   void attach(uint64_t generation);
@@ -132,8 +139,10 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   bool connecting_ = false;
   bool cancelConnect_ = false;
   ClientHandle connectingHandle_ = nullptr;
-  // Sessions whose thread did not end within kStopWait; joined at the end.
+  // Sessions whose thread did not end within the stop wait; closed when it
+  // ends, at the latest when the control goes (user-interface thread).
   std::vector<std::unique_ptr<ControlSession>> retired_;
+  std::chrono::milliseconds stopWait_ = kStopWait;
 
   // User-interface thread only.
   bool hotkeysEnabled_ = true;

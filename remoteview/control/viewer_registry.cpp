@@ -28,6 +28,19 @@ uint32_t number(std::string_view key, std::string_view name) {
   return registry::readNumber(Hive::kLocalMachine, key, name).value_or(0);
 }
 
+// A switch read first as a text, then as a number that replaces it: a
+// number counts by its value, and a value of any other type reads as its
+// type code (a text as 1), so a text of any content counts as set.
+bool textOrNumberSet(std::string_view name) {
+  const std::optional<registry::Value> value =
+      registry::queryValue(Hive::kLocalMachine, kViewerKey, name);
+  if (!value) return false;
+  if (const std::optional<uint32_t> n = registry::numberFromData(value->type, value->data)) {
+    return *n != 0;
+  }
+  return value->type != registry::type::kNone;
+}
+
 }  // namespace
 
 ViewerRegistry readViewerRegistry(bool japaneseCodePage) {
@@ -37,9 +50,7 @@ ViewerRegistry readViewerRegistry(bool japaneseCodePage) {
   r.textModeAccelerated = textIs("DOS Viewing Accelerated Mode", "ON");
   r.audibleSignal = textIs("Audible Signal", "ON");
   r.force16Colours = textIs("Force 16 Color Mode", "ON");
-  // Written either as the text "ON" or as a number.
-  r.suppressWallpaper =
-      textIs("Suppress Wallpaper", "ON") || number(kViewerKey, "Suppress Wallpaper") != 0;
+  r.suppressWallpaper = textOrNumberSet("Suppress Wallpaper");
   r.hotkeysEnabled = !textIs("Hotkeys Enable", "OFF");
   const uint32_t cellX = number(kViewerKey, "Dos Viewing Font Size X");
   const uint32_t cellY = number(kViewerKey, "Dos Viewing Font Size Y");

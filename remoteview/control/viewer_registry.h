@@ -19,7 +19,7 @@ struct ViewerRegistry {
   bool textModeAccelerated = false;    // "DOS Viewing Accelerated Mode" "ON"
   bool audibleSignal = false;          // "Audible Signal" "ON"
   bool force16Colours = false;         // "Force 16 Color Mode" "ON"
-  bool suppressWallpaper = false;      // "Suppress Wallpaper" "ON" or a non-zero number
+  bool suppressWallpaper = false;      // "Suppress Wallpaper" any text, or a non-zero number
   bool hotkeysEnabled = true;          // "Hotkeys Enable" not "OFF"
   uint32_t textCellWidth = 8;          // "Dos Viewing Font Size X"
   uint32_t textCellHeight = 12;        // "Dos Viewing Font Size Y"

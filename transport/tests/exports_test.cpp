@@ -1,6 +1,8 @@
 // The exports that answer without a proxy: null and unknown handles,
 // address resolution, error texts and refused arguments.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -68,6 +70,38 @@ TEST(NoHandle, DataFunctionsFailWithoutTouchingBuffers) {
     CloseClientHandle(handle);
     ResetHandle(handle);
   }
+}
+
+// Buffers the caller cannot let the library write: the security string
+// answers 0 instead of faulting.
+TEST(NoHandle, SecurityStringIntoABufferThatCannotTakeItGivesZero) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  char* pages = static_cast<char*>(
+      mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  char* writablePage = pages;
+  char* readOnlyPage = pages + page;
+  char* unmappedPage = pages + 2 * page;
+  ASSERT_EQ(mprotect(readOnlyPage, page, PROT_READ), 0);
+  ASSERT_EQ(munmap(unmappedPage, page), 0);
+  struct Case {
+    const char* name;
+    char* buffer;
+    int32_t size;
+  };
+  const Case cases[] = {
+      {"read-only", readOnlyPage, 64},
+      {"unmapped", unmappedPage, 64},
+      {"running into a read-only page", readOnlyPage - 16, 64},
+      {"a size far beyond the buffer", writablePage, 1 << 30},
+  };
+  for (ClientHandle handle : {ClientHandle{nullptr}, strayHandle()}) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(GetSecurityString(handle, c.buffer, c.size), 0) << c.name;
+    }
+  }
+  EXPECT_EQ(readOnlyPage[0], 0);
+  munmap(pages, 2 * page);
 }
 
 TEST(Open, AddressListsWithoutAnyUsableItemGiveBadAddress) {

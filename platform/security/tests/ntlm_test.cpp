@@ -129,6 +129,10 @@ TEST_F(Ntlm, MalformedChallengesNeverReachTheMechanism) {
   };
   const uint16_t infoLength = static_cast<uint16_t>(challenge[40] | (challenge[41] << 8));
   const size_t infoOffset = challenge[44] | (challenge[45] << 8);
+  const uint16_t firstId =
+      static_cast<uint16_t>(challenge[infoOffset] | (challenge[infoOffset + 1] << 8));
+  const size_t secondPair =
+      infoOffset + 4 + (challenge[infoOffset + 2] | (challenge[infoOffset + 3] << 8));
   struct Case {
     const char* name;
     Bytes message;
@@ -144,6 +148,7 @@ TEST_F(Ntlm, MalformedChallengesNeverReachTheMechanism) {
       {"information past the end", put16(challenge, 40, 0x7FFF)},
       {"information without its end", put16(challenge, 40, infoLength - 4)},
       {"pair longer than the information", put16(challenge, infoOffset + 2, 0x7000)},
+      {"a pair named twice", put16(challenge, secondPair, firstId)},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(wellFormedChallenge(c.message)) << c.name;

@@ -3,14 +3,20 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/registry.h"
 #include "remoteview/control/remote_control.h"
 #include "remoteview/control/tests/scripted_link.h"
+#include "remoteview/control/viewer_registry.h"
 #include "remoteview/input/hotkey_table.h"
 #include "remoteview/input/key_map.h"
 #include "remoteview/session/send_buffer.h"
@@ -155,6 +161,75 @@ TEST(RemoteControlStart, FailuresReachSessionStartedAndCloseTheHandle) {
     EXPECT_EQ(f.scope.link.handlesClosed.load(), f.scope.link.handlesMade.load());
     EXPECT_FALSE(f.control.sessionRunning());
   }
+}
+
+TEST(RemoteControlStart, ASessionThreadThatCannotBeMadeReportsTheConnectResultAndTheEnd) {
+  ControlFixture f;
+  f.control.show();
+  f.scope.link.threadFails = true;
+  // The message box is modal: answered as an operator would, with Enter.
+  QString shown;
+  QTimer operatorAtTheBox;
+  QObject::connect(&operatorAtTheBox, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown = box->text();
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr ? focused : box, Qt::Key_Return);
+  });
+  operatorAtTheBox.start(20);
+  f.control.SetClientAddress("127.0.0.2");
+  int32_t outcome = 99;
+  EXPECT_EQ(f.control.StartSessionWRet(&outcome), 0);
+  EXPECT_EQ(outcome, 0) << "the connect result";
+  ASSERT_TRUE(waitFor([&] { return f.recorder.sessionEvents().size() == 2 && !shown.isEmpty(); }));
+  EXPECT_EQ(f.recorder.sessionEvents(), (std::vector<Event>{{'S', 0}, {'E', 0}}));
+  EXPECT_EQ(shown.toStdString(), std::string(viewText(kTextNoThread)));
+  EXPECT_FALSE(f.control.sessionRunning());
+  EXPECT_EQ(f.scope.link.handlesClosed, 1);
+  // Threads can be made again: the next start runs.
+  f.scope.link.threadFails = false;
+  f.startRunning();
+  EXPECT_TRUE(f.control.sessionRunning());
+}
+
+// "Suppress Wallpaper" is read as a text, then as a number that replaces
+// it: any text counts as set, a number by its value.
+TEST(RemoteControlStart, TheWallpaperSwitchInTheRegistryReachesTheParameterRecord) {
+  struct Case {
+    const char* name;
+    std::function<void()> store;
+    int flags;
+  };
+  const std::string_view key = kViewerKey;
+  const std::string_view value = "Suppress Wallpaper";
+  const Case cases[] = {
+      {"missing", [] {}, 7},
+      {"text ON", [&] { registry::writeText(registry::Hive::kLocalMachine, key, value, "ON"); },
+       15},
+      {"text on", [&] { registry::writeText(registry::Hive::kLocalMachine, key, value, "on"); },
+       15},
+      {"text 1", [&] { registry::writeText(registry::Hive::kLocalMachine, key, value, "1"); }, 15},
+      {"text OFF", [&] { registry::writeText(registry::Hive::kLocalMachine, key, value, "OFF"); },
+       15},
+      {"number 0", [&] { registry::writeNumber(registry::Hive::kLocalMachine, key, value, 0); }, 7},
+      {"number 2", [&] { registry::writeNumber(registry::Hive::kLocalMachine, key, value, 2); },
+       15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry::deleteValue(registry::Hive::kLocalMachine, key, value);
+    c.store();
+    ControlFixture f;
+    f.startRunning();
+    std::vector<uint8_t> params;
+    for (const auto& r : recordsSent(f.agent())) {
+      if (r[0] == UP_SESSION_PARAMS) params = r;
+    }
+    ASSERT_EQ(params.size(), 67u);
+    EXPECT_EQ(params[55] | (params[56] << 8), c.flags);
+  }
+  registry::deleteValue(registry::Hive::kLocalMachine, key, value);
 }
 
 TEST(RemoteControlStart, EndingTheAgentsSessionWithTheViewWhenAsked) {
@@ -330,6 +405,29 @@ TEST(RemoteControlLife, TheAgentEndingTheSessionEndsItHere) {
   ASSERT_FALSE(f.scope.link.logged.empty());
   EXPECT_EQ(f.scope.link.logged.back(), "Quit remote controlling DEMO-DESKTOP.");
   EXPECT_EQ(f.scope.link.loggedFlags.back(), 48u);
+}
+
+TEST(RemoteControlLife, SessionEndedWaitsForTheSessionThreadToEnd) {
+  ControlFixture f;
+  f.startRunning();
+  // The session thread is held in a receive; the stop gives up waiting for
+  // it.
+  f.scope.link.setHoldReceives(true);
+  f.control.setStopWait(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard guard(f.scope.link.lock);
+    return f.scope.link.receivesHeld == 1;
+  }));
+  EXPECT_EQ(f.control.StopSession(), 0);
+  EXPECT_FALSE(f.control.sessionRunning());
+  settle();
+  EXPECT_EQ(f.recorder.sessionEvents(), (std::vector<Event>{{'S', 0}}))
+      << "no end while the thread still runs";
+  EXPECT_EQ(f.scope.link.handlesClosed, 0);
+  f.scope.link.setHoldReceives(false);
+  ASSERT_TRUE(waitFor([&] { return f.recorder.sessionEvents().size() == 2; }));
+  EXPECT_EQ(f.recorder.sessionEvents(), (std::vector<Event>{{'S', 0}, {'E', 0}}));
+  EXPECT_EQ(f.scope.link.handlesClosed, 1) << "the handle is closed before the end is told";
 }
 
 TEST(RemoteControlLife, InactivityEndsTheSessionWithItsText) {

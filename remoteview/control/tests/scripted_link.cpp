@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace zel::remoteview::testing {
 namespace {
@@ -86,6 +88,16 @@ class SharedFeed final : public ViewTransport {
  public:
   explicit SharedFeed(std::shared_ptr<FeedTransport> feed) : feed_(std::move(feed)) {}
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override {
+    ScriptedLink& s = script();
+    {
+      std::unique_lock lock(s.lock);
+      if (s.holdReceives) {
+        ++s.receivesHeld;
+        s.changed.notify_all();
+        s.changed.wait(lock, [&] { return !s.holdReceives; });
+        --s.receivesHeld;
+      }
+    }
     return feed_->receive(buffer, timeoutMs);
   }
   bool send(std::span<const uint8_t> message) override { return feed_->send(message); }
@@ -102,6 +114,14 @@ class SharedFeed final : public ViewTransport {
 }  // namespace
 
 ScriptedLink* ScriptedLink::current = nullptr;
+
+void ScriptedLink::setHoldReceives(bool hold) {
+  {
+    std::lock_guard guard(lock);
+    holdReceives = hold;
+  }
+  changed.notify_all();
+}
 
 LinkCalls ScriptedLink::calls() {
   LinkCalls c;
@@ -121,6 +141,12 @@ LinkCalls ScriptedLink::calls() {
     s.transport->setOsType(s.osType);
     s.transport->setVersion(s.version);
     return std::make_unique<SharedFeed>(s.transport);
+  };
+  c.startThread = [](std::function<void()> body) {
+    if (script().threadFails) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    }
+    return std::thread(std::move(body));
   };
   return c;
 }

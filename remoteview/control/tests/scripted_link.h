@@ -1,7 +1,8 @@
 // Stand-ins for the transport calls of the control: handles are made and
 // closed in memory, the connect answers as the test says (or waits until it
-// is cancelled), the session's transport is a FeedTransport the test feeds,
-// and every call is counted.
+// is cancelled), the session's transport is a FeedTransport the test feeds
+// (whose receives the test can hold), the session thread can be refused, and
+// every call is counted.
 #pragma once
 
 #include <atomic>
@@ -24,6 +25,8 @@ struct ScriptedLink {
   int32_t osType = 2;
   int32_t version = 2100;
   std::string agentName = "DEMO-DESKTOP";
+  // No session thread can be made.
+  bool threadFails = false;
 
   // What happened.
   std::atomic<int> handlesMade{0};
@@ -39,6 +42,11 @@ struct ScriptedLink {
   std::mutex lock;
   std::condition_variable changed;
   bool cancelled = false;
+  // While set, the session's receives wait (receivesHeld counts those
+  // waiting).
+  bool holdReceives = false;
+  int receivesHeld = 0;
+  void setHoldReceives(bool hold);
 
   // The table of calls that reach this script; one script at a time.
   LinkCalls calls();

@@ -1,24 +1,29 @@
-#include "ftengine/exports/fault_guard.h"
+#include "platform/system/memory_probe.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-namespace zel::ftengine::guard {
+namespace zel::system {
 
 namespace {
 
-// Copies size bytes from address into scratch through the kernel. Where the
-// system refuses the probe itself (an old kernel or a sandbox), the memory
-// is taken as readable.
+// Whether the system refuses the copy itself (an old kernel or a sandbox):
+// the memory is then taken as usable.
+bool probeRefused(ssize_t n) {
+  return n < 0 && (errno == ENOSYS || errno == EPERM);
+}
+
+// Copies size bytes from address into scratch through the kernel.
 bool probeRead(const void* address, void* scratch, std::size_t size) {
   iovec local{scratch, size};
   iovec remote{const_cast<void*>(address), size};
   const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-  if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
+  if (probeRefused(n)) {
     std::memcpy(scratch, address, size);
     return true;
   }
@@ -56,7 +61,7 @@ bool readable(const void* address, std::size_t size) {
     }
     iovec local{scratch, count};
     const ssize_t n = process_vm_readv(getpid(), &local, 1, remote, count, 0);
-    if (n < 0 && (errno == ENOSYS || errno == EPERM)) return true;
+    if (probeRefused(n)) return true;
     if (n != static_cast<ssize_t>(count)) return false;
   }
   return true;
@@ -68,15 +73,36 @@ bool writable(void* address, std::size_t size) {
   std::vector<std::uint8_t> scratch(size);
   if (!probeRead(address, scratch.data(), size)) return false;
   // Writes the bytes just read back over themselves.
-  iovec local{scratch.data(), size};
+  return copyOut(address, scratch.data(), size);
+}
+
+bool copyOut(void* address, const void* source, std::size_t size) {
+  if (size == 0) return true;
+  if (address == nullptr) return false;
+  iovec local{const_cast<void*>(source), size};
   iovec remote{address, size};
   const ssize_t n = process_vm_writev(getpid(), &local, 1, &remote, 1, 0);
-  if (n < 0 && (errno == ENOSYS || errno == EPERM)) return true;
+  if (probeRefused(n)) {
+    std::memcpy(address, source, size);
+    return true;
+  }
   return n == static_cast<ssize_t>(size);
 }
 
-Text readText(const char* address, std::size_t maxLength) {
-  Text t;
+bool zeroOut(void* address, std::size_t size) {
+  static const std::uint8_t zeros[4096] = {};
+  auto* at = static_cast<std::uint8_t*>(address);
+  while (size != 0) {
+    const std::size_t chunk = std::min(size, sizeof zeros);
+    if (!copyOut(at, zeros, chunk)) return false;
+    at += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+ProbedText readText(const char* address, std::size_t maxLength) {
+  ProbedText t;
   if (address == nullptr) return t;
   const std::size_t page = pageSize();
   std::vector<char> scratch(page);
@@ -86,13 +112,13 @@ Text readText(const char* address, std::size_t maxLength) {
     // before an unmapped page is still read.
     const std::size_t chunk = page - (reinterpret_cast<std::uintptr_t>(p) % page);
     if (!probeRead(p, scratch.data(), chunk)) {
-      t.result = Text::Result::Unreadable;
+      t.result = ProbedText::Result::Unreadable;
       return t;
     }
     const void* nul = std::memchr(scratch.data(), 0, chunk);
     const std::size_t used = nul ? static_cast<const char*>(nul) - scratch.data() : chunk;
     if (t.text.size() + used > maxLength) {
-      t.result = Text::Result::TooLong;
+      t.result = ProbedText::Result::TooLong;
       t.text.clear();
       return t;
     }
@@ -102,4 +128,4 @@ Text readText(const char* address, std::size_t maxLength) {
   }
 }
 
-}  // namespace zel::ftengine::guard
+}  // namespace zel::system
