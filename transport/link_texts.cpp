@@ -75,6 +75,10 @@ const texts::BuiltinText kBuiltin[] = {
     {text_number::kOk, "OK"},
     {text_number::kCancel, "Cancel"},
     {text_number::kAskingPermission, "Asking for user's permission..."},
+    {text_number::kAgentGoneDuringPermission,
+     "The agent stopped answering while its user was being asked for permission."},
+    {text_number::kAgentAnswerUnreadable,
+     "The machine accepted the connection, but did not answer as a remote-control agent."},
 };
 
 // Anchors the lookup of this library's directory.

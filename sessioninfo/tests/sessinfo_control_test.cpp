@@ -83,6 +83,26 @@ TEST_F(SessinfoControlTest, AFirstAddressThatFailsIsFollowedByTheSecond) {
   EXPECT_EQ(control_->OSType(), 2);
 }
 
+TEST_F(SessinfoControlTest, APortAfterADottedAddressIsSaidToBeIgnored) {
+  ScriptedLink::instance().addAgent("10.1.2.3:2000", ScriptedAgent{});
+  ScriptedLink::instance().addAgent("pc:2000", ScriptedAgent{});
+  control_->SetClientAddress(0, "10.1.2.3:2000;pc:2000");
+  control_->StartSession();
+  ASSERT_TRUE(waitForStart());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() >= 2; }, 10000));
+  EXPECT_EQ(texts()[0], "Attempting to contact agent on 10.1.2.3:2000");
+  EXPECT_EQ(texts()[1],
+            "The port of 10.1.2.3:2000 is ignored for a dotted IPv4 address; use a host name to "
+            "choose a port.");
+
+  // A host name keeps its port: nothing is said.
+  control_->SetClientAddress(0, "pc:2000");
+  control_->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events_.started.size() == 2; }, 30000));
+  for (const std::string& line : texts())
+    EXPECT_EQ(line.find("is ignored"), std::string::npos) << line;
+}
+
 TEST_F(SessinfoControlTest, StopDuringConnectEndsTheThreadWithoutAStartEvent) {
   ScriptedAgent hanging;
   hanging.connectWaitsForCancel = true;
