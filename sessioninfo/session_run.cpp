@@ -6,8 +6,8 @@
 #include "platform/kernel/event.h"
 #include "platform/kernel/handle.h"
 #include "platform/system/tick_count.h"
-#include "shared/client_address.h"
 #include "sessioninfo/stats_texts.h"
+#include "shared/client_address.h"
 
 namespace zel::sessinfo {
 

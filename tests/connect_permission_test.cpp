@@ -127,7 +127,9 @@ TEST_F(Permission, EveryAnswerOfTheUser) {
     // The agent granted the right: a refusal by its user is no missing right.
     EXPECT_FALSE(flagsOf(lines, kNoRights).has_value()) << c.answer;
     EXPECT_FALSE(flagsOf(lines, "Unable to locate the agent.").has_value()) << c.answer;
-    if (c.logged != nullptr) EXPECT_EQ(flagsOf(lines, c.logged), 0x10u) << c.answer;
+    if (c.logged != nullptr) {
+      EXPECT_EQ(flagsOf(lines, c.logged), 0x10u) << c.answer;
+    }
     EXPECT_GE(host.services().counters().permissionPolls, 1u);
     EXPECT_EQ(host.services().counters().permissionCancels, 0u);
     CloseClientHandle(handle);

@@ -144,7 +144,8 @@ TEST(ConnectSequence, AFailedQueryTellsNoAgentFromABadAnswer) {
        kNoAgent},
   };
   for (const Case& c : cases) {
-    AgentHost host(plainAgent(), [&](zel::refagent::AgentOptions& options) { options.tcp = c.tcp; });
+    AgentHost host(plainAgent(),
+                   [&](zel::refagent::AgentOptions& options) { options.tcp = c.tcp; });
     if (c.queryReply) {
       zel::refagent::ReplyPlan plan;
       plan.mode = *c.queryReply;

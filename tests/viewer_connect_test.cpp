@@ -90,12 +90,13 @@ class ViewerConnectTest : public viewer::testing::ViewerRegistryTest {
     EXPECT_EQ(frame.statusIconState(), view.iconConnected ? "connected" : "not connected")
         << context;
     EXPECT_EQ(frame.connected(), view.iconConnected) << context;
-    EXPECT_EQ(frame.sessionInfoPane()->windowTitle().toStdString(),
-              "Diagnostics - " + view.summary)
+    EXPECT_EQ(frame.sessionInfoPane()->windowTitle().toStdString(), "Diagnostics - " + view.summary)
         << context;
     viewer::ConnectionNotice* notice = frame.remoteViewHost()->notice();
     EXPECT_EQ(notice->isVisible(), !view.headline.empty()) << context;
-    if (!view.iconConnected) EXPECT_EQ(frame.windowTitle(), "Remote Control") << context;
+    if (!view.iconConnected) {
+      EXPECT_EQ(frame.windowTitle(), "Remote Control") << context;
+    }
   }
 
   QTimer closer_;
@@ -157,9 +158,10 @@ TEST_F(ViewerConnectTest, EachFailureShowsItsReasonAndRetryTriesAgain) {
     const char* name;
     std::function<void(refagent::AgentProfile&)> profile;
     std::function<void(refagent::AgentOptions&)> options;
-    bool remoteControl;    // -c"Remote Control"
-    bool whileConnected;   // the master session runs, the view failed
-    const char* reason;    // in the notice's detail
+    std::function<void(zel::testing::AgentHost&)> prepare;
+    bool remoteControl;   // -c"Remote Control"
+    bool whileConnected;  // the master session runs, the view failed
+    const char* reason;   // in the notice's detail
     // Mends the agent before Retry; null when Retry cannot succeed.
     std::function<void(zel::testing::AgentHost&)> mend;
   };
@@ -169,18 +171,25 @@ TEST_F(ViewerConnectTest, EachFailureShowsItsReasonAndRetryTriesAgain) {
     host.services().setPermissionScenario(scenario);
   };
   const Case cases[] = {
-      {"nothing listens", nullptr,
-       [](refagent::AgentOptions& o) { o.tcp = false; }, false, false, "No agent answered",
-       nullptr},
+      {"the port is refused", nullptr, [](refagent::AgentOptions& o) { o.tcp = false; }, nullptr,
+       false, false, "refused the connection on the agent's port", nullptr},
+      {"the answer is no agent's", nullptr, nullptr,
+       [](zel::testing::AgentHost& host) {
+         refagent::ReplyPlan broken;
+         broken.mode = refagent::ReplyMode::Malformed;
+         host.agent().setReplyPlan(refagent::RequestKind::Query, broken);
+       },
+       false, false, "did not answer as a remote-control agent", nullptr},
       {"busy with another console", [](refagent::AgentProfile& p) { p.busy = true; }, nullptr,
-       false, false, "already being used from another console",
+       nullptr, false, false, "already being used from another console",
        [](zel::testing::AgentHost& host) {
          refagent::AgentProfile profile = namedAgent("LAB-PC");
          host.agent().setProfile(profile);
        }},
-      {"the user denies", [](refagent::AgentProfile& p) { p.userSecurity = 1; }, nullptr, true,
-       true, "denied permission", [&](zel::testing::AgentHost& host) { denied(host, 33); }},
-      {"no right for remote control", [](refagent::AgentProfile& p) { p.rights = 0x10; },
+      {"the user denies", [](refagent::AgentProfile& p) { p.userSecurity = 1; }, nullptr,
+       [&](zel::testing::AgentHost& host) { denied(host, 34); }, true, true, "denied permission",
+       [&](zel::testing::AgentHost& host) { denied(host, 33); }},
+      {"no right for remote control", [](refagent::AgentProfile& p) { p.rights = 0x10; }, nullptr,
        nullptr, true, true, "you have no rights", nullptr},
   };
   for (const Case& c : cases) {
@@ -188,7 +197,7 @@ TEST_F(ViewerConnectTest, EachFailureShowsItsReasonAndRetryTriesAgain) {
     refagent::AgentProfile profile = namedAgent("LAB-PC");
     if (c.profile) c.profile(profile);
     zel::testing::AgentHost host(profile, c.options);
-    if (profile.userSecurity != 0) denied(host, 34);
+    if (c.prepare) c.prepare(host);
     auto frame = open("-A" + host.text() + (c.remoteControl ? " -c\"Remote Control\"" : ""));
     ASSERT_TRUE(waitForPhase(*frame, ConnectionPhase::kFailed));
     const viewer::ConnectionState failed = frame->connection();

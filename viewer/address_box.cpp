@@ -77,8 +77,7 @@ bool AddressBox::takeKey(QKeyEvent* key) {
 
 bool AddressBox::event(QEvent* event) {
   // Tab would move the focus before it reached the key handler.
-  if (event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
       static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
     emit tabPressed();
     return true;

@@ -1,8 +1,8 @@
 #include "viewer/connection_state.h"
 
 #include "platform/texts/message_format.h"
-#include "shared/client_address.h"
 #include "shared/agent_requests.h"
+#include "shared/client_address.h"
 #include "shared/transport_errors.h"
 
 namespace zel::viewer {
@@ -20,6 +20,48 @@ std::string portNote(const std::string& address) {
   return shared::portIgnoredForDotted(address)
              ? "The port is ignored for a dotted IPv4 address; use a host name to choose a port."
              : std::string();
+}
+
+bool saidAnywhere(std::span<const std::string> messages, std::string_view part,
+                  std::string_view also = {}) {
+  for (const std::string& message : messages) {
+    if (message.find(part) != std::string::npos &&
+        (also.empty() || message.find(also) != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The cause the transport and the proxy logged, where the code is not precise.
+std::string causeFromMessages(int32_t code, const std::string& address,
+                              std::span<const std::string> messages) {
+  if (saidAnywhere(messages, "did not answer as a remote-control agent")) {
+    return withAddress(
+        "%1 accepted the connection but did not answer as a remote-control agent; another "
+        "program may use the agent's port.",
+        address);
+  }
+  if (saidAnywhere(messages, "stopped answering while its user was being asked")) {
+    return withAddress(
+        "The agent at %1 stopped answering while its user was being asked for permission.",
+        address);
+  }
+  if (code == error::kNoAgent) {
+    if (saidAnywhere(messages, " refused the TCP connection on port ")) {
+      return withAddress(
+          "%1 refused the connection on the agent's port: no agent runs there, or it listens "
+          "on another port.",
+          address);
+    }
+    if (saidAnywhere(messages, "The TCP connection to ", " timed out.")) {
+      return withAddress(
+          "The connection to %1 timed out: the machine is off or unreachable, or a firewall "
+          "drops the traffic.",
+          address);
+    }
+  }
+  return {};
 }
 
 std::string joined(std::string first, const std::string& second) {
@@ -43,7 +85,11 @@ bool masterConnected(const ConnectionState& state) {
   }
 }
 
-std::string failureReason(int32_t code, const std::string& address) {
+std::string failureReason(int32_t code, const std::string& address,
+                          std::span<const std::string> messages) {
+  if (std::string cause = causeFromMessages(code, address, messages); !cause.empty()) {
+    return cause;
+  }
   switch (code) {
     case error::kNoAgent:
       return withAddress(
@@ -51,14 +97,12 @@ std::string failureReason(int32_t code, const std::string& address) {
           "remote-control agent is not running.",
           address);
     case error::kBadAddress:
-      return withAddress("The address %1 could not be read or found; check its spelling.",
-                         address);
+      return withAddress("The address %1 could not be read or found; check its spelling.", address);
     case error::kLocalMachine:
       return withAddress("%1 is this machine; the console does not control itself.", address);
     case error::kAgentBusy:
     case shared::negotiation_result::kBusy:
-      return withAddress("The agent at %1 is already being used from another console.",
-                         address);
+      return withAddress("The agent at %1 is already being used from another console.", address);
     case error::kNoRights:
     case error::kNoChannelRight:
       return withAddress("The agent at %1 refused: you have no rights for this tool there.",
@@ -130,7 +174,7 @@ ConnectionView describeConnection(const ConnectionState& state) {
           state.whileConnected ? "Remote control of %1 failed" : "Could not connect to %1",
           address);
       view.headline = view.summary;
-      view.detail = joined(failureReason(state.code, address), portNote(address));
+      view.detail = joined(failureReason(state.code, address, state.messages), portNote(address));
       view.retry = true;
       break;
     case ConnectionPhase::kLost:

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace zel::viewer {
 
@@ -29,6 +31,9 @@ struct ConnectionState {
   int32_t code = 0;
   // kFailed: the master session still runs; a tool (remote control) failed.
   bool whileConnected = false;
+  // kFailed: the session's messages at the failure, which tell causes the
+  // code cannot (a refused port, a time-out, an answer that is no agent's).
+  std::vector<std::string> messages;
   // kConnecting: the viewer connects by itself, at start-up, to the address
   // used last (the operator gave none).
   bool lastUsedAddress = false;
@@ -48,8 +53,10 @@ struct ConnectionView {
 
 ConnectionView describeConnection(const ConnectionState& state);
 
-// One plain sentence for the failure code of a connect to `address`.
-std::string failureReason(int32_t code, const std::string& address);
+// One plain sentence for the failure code of a connect to `address`, made
+// more precise by the session's messages where they name the cause.
+std::string failureReason(int32_t code, const std::string& address,
+                          std::span<const std::string> messages = {});
 
 // Whether the master session runs in this state.
 bool masterConnected(const ConnectionState& state);

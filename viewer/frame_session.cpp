@@ -114,6 +114,7 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
         failed.whileConnected = masterConnected(connection_);
         failed.phase = ConnectionPhase::kFailed;
         failed.code = static_cast<int32_t>(lParam);
+        failed.messages = sessionMessages();
         setConnection(failed);
       }
       saveScreenshotWhenAsked(kViewScreenshotDelayMs);
@@ -184,6 +185,7 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
     failed.phase = ConnectionPhase::kFailed;
     failed.code = state;
     failed.whileConnected = false;
+    failed.messages = sessionMessages();
     setConnection(failed);
   }
 }
@@ -192,6 +194,19 @@ void MainFrame::onInfoSessionEnded() {
   // A session stopped for another address has already left this state.
   if (masterConnected(connection_)) setConnectionPhase(ConnectionPhase::kLost);
   setWindowTitle(qText(viewerText(text_number::kCaption)));
+}
+
+std::vector<std::string> MainFrame::sessionMessages() const {
+  std::vector<std::string> lines;
+  sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  if (info == nullptr) return lines;
+  constexpr int32_t kLineLimit = 1000;
+  std::array<char, kAddressLimit> text{};
+  for (int32_t index = 0; index < kLineLimit; ++index) {
+    if (info->GetSessionMessage(index, text.data(), kAddressLimit) != components::kSuccess) break;
+    lines.emplace_back(text.data());
+  }
+  return lines;
 }
 
 void MainFrame::setConnectionPhase(ConnectionPhase phase) {
@@ -262,8 +277,7 @@ void MainFrame::changeAddress() {
     // old machine under the new address.
     const bool viewWasActive = remoteViewHost_->active();
     if (viewWasActive) remoteViewHost_->stop();
-    sessinfo::Isessinfo* info =
-        sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+    sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
     if (info != nullptr) {
       info->StopSession();
       info->SetClientAddress(0, currentAddress_.c_str());

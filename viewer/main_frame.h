@@ -114,6 +114,8 @@ class MainFrame final : public QMainWindow {
   // Makes `state` the connection's state and shows it everywhere.
   void setConnection(ConnectionState state);
   void setConnectionPhase(ConnectionPhase phase);
+  // The session-information control's messages, oldest first.
+  std::vector<std::string> sessionMessages() const;
   // Starts the master session on the current address (connecting state).
   void startMasterSession(bool lastUsedAddress);
   // The notice's Retry: the failed step again.

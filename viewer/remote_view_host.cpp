@@ -1,10 +1,10 @@
 #include "viewer/remote_view_host.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <QPalette>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "viewer/command_ids.h"
 #include "viewer/connection_notice.h"

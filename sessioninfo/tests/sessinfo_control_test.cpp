@@ -69,6 +69,16 @@ TEST_F(SessinfoControlTest, AFirstAddressThatFailsIsFollowedByTheSecond) {
             (std::vector<std::string>{
                 "Attempting to contact agent on 10.1.2.3", "The agent did not answer.",
                 "Attempting to contact agent on 10.1.2.4", "Connected to the client machine."}));
+  // The host reads the same lines one by one.
+  char line[64];
+  ASSERT_EQ(control_->GetSessionMessage(1, line, sizeof line), components::kSuccess);
+  EXPECT_STREQ(line, "The agent did not answer.");
+  char cut[8];
+  ASSERT_EQ(control_->GetSessionMessage(3, cut, sizeof cut), components::kSuccess);
+  EXPECT_STREQ(cut, "Connect") << "cut to the caller's buffer";
+  EXPECT_EQ(control_->GetSessionMessage(4, line, sizeof line), components::kInvalidArgument);
+  EXPECT_EQ(control_->GetSessionMessage(-1, line, sizeof line), components::kInvalidArgument);
+  EXPECT_EQ(control_->GetSessionMessage(0, nullptr, 8), components::kInvalidArgument);
   QTest::qWait(100);
   EXPECT_EQ(events_.started, std::vector<int32_t>{0}) << "fired once";
   EXPECT_EQ(address(), "10.1.2.4");

@@ -40,6 +40,35 @@ TEST(ConnectionState, EachFailureCodeHasItsOwnPlainReason) {
   EXPECT_GE(distinct.size(), 12u) << "reasons are not one text for all";
 }
 
+TEST(ConnectionState, TheSessionMessagesNameCausesTheCodeCannot) {
+  struct Case {
+    int32_t code;
+    std::vector<std::string> messages;
+    const char* says;
+  };
+  const Case cases[] = {
+      {-17,
+       {"Trying to connect to 10.1.2.3 using TCP",
+        "10.1.2.3 refused the TCP connection on port 1761.", "TNMP receive failed: 110."},
+       "refused the connection on the agent's port"},
+      {-17,
+       {"The TCP connection to 10.1.2.3 timed out.", "TNMP receive failed: 110."},
+       "timed out"},
+      {-17, {"TNMP receive failed: 110."}, "No agent answered"},
+      {-1,
+       {"The machine accepted the connection, but did not answer as a remote-control agent."},
+       "did not answer as a remote-control agent"},
+      {-1,
+       {"The agent stopped answering while its user was being asked for permission."},
+       "stopped answering while its user was being asked"},
+      {-12, {"10.1.2.3 refused the TCP connection on port 1761."}, "denied permission"},
+  };
+  for (const Case& c : cases) {
+    const std::string reason = failureReason(c.code, "10.1.2.3", c.messages);
+    EXPECT_NE(reason.find(c.says), std::string::npos) << c.code << ": " << reason;
+  }
+}
+
 TEST(ConnectionState, EveryIndicatorReadsTheSamePhase) {
   struct Case {
     ConnectionPhase phase;
