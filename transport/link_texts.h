@@ -57,6 +57,7 @@ inline constexpr uint32_t kCancel = 106;
 inline constexpr uint32_t kAskingPermission = 107;
 inline constexpr uint32_t kAgentGoneDuringPermission = 108;
 inline constexpr uint32_t kAgentAnswerUnreadable = 109;
+inline constexpr uint32_t kSessionLimit = 110;
 }  // namespace text_number
 
 // The text numbered `number`; empty when neither the catalogue nor the

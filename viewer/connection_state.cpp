@@ -117,6 +117,9 @@ std::string failureReason(int32_t code, const std::string& address,
                          address);
     case error::kNotSupported:
       return withAddress("The agent at %1 does not support this tool.", address);
+    case error::kSessionLimit:
+      return "This console already has 63 sessions open, the most its connection proxy serves; "
+             "close one and try again.";
     case error::kChannelHeld:
       return withAddress("Another program of this machine already uses this tool with %1.",
                          address);

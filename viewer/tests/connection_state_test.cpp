@@ -28,6 +28,7 @@ TEST(ConnectionState, EachFailureCodeHasItsOwnPlainReason) {
       {0xFFF7, "did not accept the user name and password"},
       {0xFFFF, "stopped answering"},
       {0xFFF5, "certificate"},
+      {-20, "63 sessions open"},
       {-1, "the session messages in Diagnostics tell more"},
   };
   std::set<std::string> distinct;
