@@ -486,8 +486,9 @@ void MainFrame::startRemoteView() {
     addressBox_->setFocus();
     return;
   }
-  if (!masterConnected(connection_) && sessionInfoPane_ != nullptr &&
-      sessionInfoPane_->control() != nullptr) {
+  // The master session comes first, unless it is connecting already.
+  if (!masterConnected(connection_) && connection_.phase != ConnectionPhase::kConnecting &&
+      sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
     sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
     startMasterSession(false);
   }
