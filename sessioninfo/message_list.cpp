@@ -96,11 +96,11 @@ std::vector<std::string> MessageList::texts() const {
   std::vector<std::string> all;
   all.reserve(static_cast<size_t>(topLevelItemCount()));
   for (int i = 0; i < topLevelItemCount(); ++i)
-    all.push_back(text(i));
+    all.push_back(messageText(i));
   return all;
 }
 
-std::string MessageList::text(int row) const {
+std::string MessageList::messageText(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item != nullptr ? item->data(0, kTextRole).toString().toStdString() : std::string();
 }

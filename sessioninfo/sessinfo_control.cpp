@@ -289,7 +289,7 @@ int32_t SessinfoControl::GetSessionMessage(int32_t index, char* bstrText, int32_
   if (bstrText == nullptr || index < 0 || !list_ || index >= list_->topLevelItemCount()) {
     return components::kInvalidArgument;
   }
-  copyOut(list_->text(index), bstrText, size);
+  copyOut(list_->messageText(index), bstrText, size);
   return components::kSuccess;
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "remoteview/session/view_host.h"
+#include "remoteview/surface/view_geometry.h"
 
 class QLabel;
 class QScrollBar;
