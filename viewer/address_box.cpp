@@ -75,16 +75,6 @@ bool AddressBox::takeKey(QKeyEvent* key) {
   }
 }
 
-bool AddressBox::event(QEvent* event) {
-  // Tab would move the focus before it reached the key handler.
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
-      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-    emit tabPressed();
-    return true;
-  }
-  return QComboBox::event(event);
-}
-
 void AddressBox::keyPressEvent(QKeyEvent* event) {
   if (takeKey(event)) {
     event->accept();

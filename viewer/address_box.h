@@ -33,7 +33,6 @@ class AddressBox : public QComboBox {
   void tabPressed();
 
  protected:
-  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
