@@ -58,7 +58,7 @@ void Relay::handleOpen() {
 
   if (session == nullptr) {
     // The dispatcher can wait on no more sessions than this.
-    if (sessions_.size() >= kMaxSessions) return answerGlobal(kAreaFailed);
+    if (sessions_.size() >= kMaxSessions) return answerGlobal(kSessionLimit);
     std::unique_ptr<Session> created =
         Session::create(args.address, SessionEnvironment{&namer_, &texts_, settings_});
     if (!created) return answerGlobal(kAreaFailed);

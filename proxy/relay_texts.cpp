@@ -8,7 +8,7 @@ namespace zel::proxy {
 
 namespace {
 
-constexpr std::array<texts::BuiltinText, 11> kBuiltinTexts = {{
+constexpr std::array<texts::BuiltinText, 13> kBuiltinTexts = {{
     {text_id::kUnableToInitializeThreads, "Unable to initialize threads."},
     {text_id::kTryingTcp, "Trying to connect to %s using TCP"},
     {text_id::kContactedTcp, "The agent on %s was contacted using TCP."},
@@ -20,6 +20,8 @@ constexpr std::array<texts::BuiltinText, 11> kBuiltinTexts = {{
     {text_id::kDisconnectedView, "Disconnected from the view port."},
     {text_id::kTnmpSendFailed, "TNMP send failed: %d."},
     {text_id::kTnmpInvalidHeader, "TNMP received an invalid header"},
+    {text_id::kTcpRefused, "%s refused the TCP connection on port %d."},
+    {text_id::kTcpTimedOut, "The TCP connection to %s timed out."},
 }};
 
 constexpr std::string_view kCatalogueSuffix = "relay.dll";

@@ -24,6 +24,8 @@ inline constexpr uint32_t kTnmpReceiveFailed = 10;
 inline constexpr uint32_t kDisconnectedView = 11;
 inline constexpr uint32_t kTnmpSendFailed = 12;
 inline constexpr uint32_t kTnmpInvalidHeader = 13;
+inline constexpr uint32_t kTcpRefused = 14;
+inline constexpr uint32_t kTcpTimedOut = 15;
 }  // namespace text_id
 
 class RelayTexts {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/kernel/event.h"
@@ -134,6 +135,14 @@ bool Session::contactAgent() {
     log_.add(shared::message_flags::kInformation,
              texts.format(text_id::kContactedTcp, {addressText_}));
   } else {
+    // Why TCP failed, for whoever explains the connect to the operator.
+    if (connected.error == ECONNREFUSED) {
+      log_.add(shared::message_flags::kWarning,
+               texts.format(text_id::kTcpRefused, {addressText_, int(address_.port())}));
+    } else if (connected.error == ETIMEDOUT) {
+      log_.add(shared::message_flags::kWarning,
+               texts.format(text_id::kTcpTimedOut, {addressText_}));
+    }
     // Nothing is sent to see whether an agent answers: the first exchange
     // finds out. The messages of a UDP session travel on the datagram link,
     // which is not part of this proxy yet.

@@ -68,6 +68,11 @@ class ZEL_COMPONENT_INTERFACE Isessinfo : public components::IControl {
   virtual int32_t GetViewerRights(int32_t* rights) = 0;
   // The agent's machine name; kInvalidArgument for a null buffer.
   virtual int32_t GetClientDescriptiveName(char* bstrName, int32_t size) = 0;
+  // The text of the list's message at `index` (0 the oldest), without its
+  // time, written into the caller's buffer up to its size (always
+  // terminated); kInvalidArgument for a null buffer or an index past the
+  // list. The host reads the messages that explain a failed connect.
+  virtual int32_t GetSessionMessage(int32_t index, char* bstrText, int32_t size) = 0;
 
   // Connects a sink to the events; the cookie (0 for a null sink) disconnects
   // it. A sink must stay alive until it is disconnected or the control is

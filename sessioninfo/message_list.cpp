@@ -95,10 +95,14 @@ void MessageList::clearMessages() {
 std::vector<std::string> MessageList::texts() const {
   std::vector<std::string> all;
   all.reserve(static_cast<size_t>(topLevelItemCount()));
-  for (int i = 0; i < topLevelItemCount(); ++i) {
-    all.push_back(topLevelItem(i)->data(0, kTextRole).toString().toStdString());
-  }
+  for (int i = 0; i < topLevelItemCount(); ++i)
+    all.push_back(messageText(i));
   return all;
+}
+
+std::string MessageList::messageText(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item != nullptr ? item->data(0, kTextRole).toString().toStdString() : std::string();
 }
 
 QString MessageList::lineText(int row) const {

@@ -29,6 +29,8 @@ class MessageList : public QTreeWidget {
   void clearMessages();
   // The texts of all lines, in list order, without their times.
   std::vector<std::string> texts() const;
+  // The text of one line, without its time.
+  std::string messageText(int row) const;
   // The line as shown: time of day, a blank, the text.
   QString lineText(int row) const;
 

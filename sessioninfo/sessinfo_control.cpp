@@ -285,6 +285,14 @@ int32_t SessinfoControl::GetClientDescriptiveName(char* bstrName, int32_t size) 
   return components::kSuccess;
 }
 
+int32_t SessinfoControl::GetSessionMessage(int32_t index, char* bstrText, int32_t size) {
+  if (bstrText == nullptr || index < 0 || !list_ || index >= list_->topLevelItemCount()) {
+    return components::kInvalidArgument;
+  }
+  copyOut(list_->messageText(index), bstrText, size);
+  return components::kSuccess;
+}
+
 uint32_t SessinfoControl::Advise(IsessinfoEvents* sink) {
   return sinks_.connect(sink);
 }

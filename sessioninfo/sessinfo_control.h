@@ -51,6 +51,7 @@ class SessinfoControl final : public QObject, public Isessinfo {
   int32_t GetClientAddress(char* bstrAddress, int32_t size) override;
   int32_t GetViewerRights(int32_t* rights) override;
   int32_t GetClientDescriptiveName(char* bstrName, int32_t size) override;
+  int32_t GetSessionMessage(int32_t index, char* bstrText, int32_t size) override;
   uint32_t Advise(IsessinfoEvents* sink) override;
   void Unadvise(uint32_t cookie) override;
 

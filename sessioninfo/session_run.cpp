@@ -7,6 +7,7 @@
 #include "platform/kernel/handle.h"
 #include "platform/system/tick_count.h"
 #include "sessioninfo/stats_texts.h"
+#include "shared/client_address.h"
 
 namespace zel::sessinfo {
 
@@ -115,6 +116,10 @@ bool SessionRun::tryItem(const std::string& item, int32_t& lastCode) {
     handle_ = opened;
   }
   listener_.addMessage(entryNow(kFlagInformation, statsText(text_number::kAttempting, item)));
+  // The agent is reached on its default port whatever the text says.
+  if (shared::portIgnoredForDotted(item)) {
+    listener_.addMessage(entryNow(kFlagWarning, statsText(text_number::kPortIgnored, item)));
+  }
   // A stop that came just now would find no wait to cancel yet.
   const int32_t result =
       stopRequested() ? ZEL_ERR_FAILED : calls_.connectToClient(opened, nullptr, 1);

@@ -10,13 +10,15 @@ namespace zel::sessinfo {
 
 namespace {
 
-const std::array<texts::BuiltinText, 9> kBuiltin{{
+const std::array<texts::BuiltinText, 10> kBuiltin{{
     {text_number::kColumnTitle, "Session messages"},
     {text_number::kCaption, "Remote Control"},
     {text_number::kTextFiles, "Text Files"},
     {text_number::kNoConnection,
      "No connection could be made to %s, probably because the address is invalid."},
     {text_number::kAttempting, "Attempting to contact agent on %s"},
+    {text_number::kPortIgnored,
+     "The port of %s is ignored for a dotted IPv4 address; use a host name to choose a port."},
     {text_number::kMessageDialogTitle, "Session Message"},
     {text_number::kCloseButton, "&Close"},
     {text_number::kClearMessages, "&Clear Messages"},

@@ -14,6 +14,7 @@ inline constexpr uint32_t kCaption = 102;
 inline constexpr uint32_t kTextFiles = 103;
 inline constexpr uint32_t kNoConnection = 104;
 inline constexpr uint32_t kAttempting = 105;
+inline constexpr uint32_t kPortIgnored = 106;
 inline constexpr uint32_t kMessageDialogTitle = 203;
 inline constexpr uint32_t kCloseButton = 204;
 inline constexpr uint32_t kClearMessages = 0x8000;

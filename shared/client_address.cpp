@@ -235,6 +235,14 @@ ClientAddress parseClientAddress(std::string_view text) {
   return parseClientAddress(text, resolveWithSystem);
 }
 
+bool portIgnoredForDotted(std::string_view text) {
+  if (text.size() > kAddressTextLimit) text = text.substr(0, kAddressTextLimit);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || text.size() - colon != kPortSuffixLength) return false;
+  Ipv4 dotted{};
+  return parseDotted(text, dotted) == DottedResult::Address;
+}
+
 std::vector<std::string> splitAddressList(std::string_view list) {
   if (list.size() > kAddressListLimit) list = list.substr(0, kAddressListLimit);
   std::vector<std::string> items;

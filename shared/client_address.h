@@ -85,6 +85,11 @@ std::optional<Ipv4> resolveWithSystem(const std::string& name);
 ClientAddress parseClientAddress(std::string_view text, const HostResolver& resolve);
 ClientAddress parseClientAddress(std::string_view text);
 
+// Whether the text names a dotted IPv4 address directly and also carries a
+// port after a colon: such a port is not used (the agent's default port is),
+// so whoever shows the address can say so. Host names keep their port.
+bool portIgnoredForDotted(std::string_view text);
+
 // Splits an address list at ";", skipping empty items.
 std::vector<std::string> splitAddressList(std::string_view list);
 

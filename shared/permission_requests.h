@@ -24,6 +24,9 @@ inline constexpr int32_t kGrantedForAll = 37;
 inline constexpr int32_t kConsoleTimedOut = -4;
 // The dialog was closed without an answer.
 inline constexpr int32_t kClosed = -1;
+// The agent answered none of the status requests of a poll: it has gone
+// (not an agent status).
+inline constexpr int32_t kAgentGone = -5;
 }  // namespace permission_status
 
 // Statuses that mean the agent's user has not answered yet.

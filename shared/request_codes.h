@@ -20,6 +20,7 @@ inline constexpr int32_t kAreaFailed = 4;    // the session area could not be cr
 inline constexpr int32_t kUnsupported = 6;   // unknown request, or no session exists
 inline constexpr int32_t kNotFound = 7;      // open: no agent; enumerate/information: no session
 inline constexpr int32_t kLocalMachine = 8;  // an address of this machine, channel not 5
+inline constexpr int32_t kSessionLimit = 9;  // open: the proxy holds its most sessions
 }  // namespace global_status
 
 namespace session_request {

@@ -34,6 +34,9 @@ std::string_view transportErrorText(int32_t code) {
       return "Unable to locate the agent.";
     case kLocalMachine:
       return "You cannot access the local machine using this remote tool.";
+    case kSessionLimit:
+      return "This console already has 63 sessions, the most it can hold; close one and try "
+             "again.";
     default:
       return "Unable to send a request to the client.";
   }

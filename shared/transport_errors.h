@@ -23,6 +23,8 @@ inline constexpr int32_t kNotSupported = -15;
 inline constexpr int32_t kBadAddress = -16;
 inline constexpr int32_t kNoAgent = -17;
 inline constexpr int32_t kLocalMachine = -18;
+// The proxy already holds the most sessions it can serve (63).
+inline constexpr int32_t kSessionLimit = -20;
 }  // namespace transport_error
 
 // The text for a code; every code without a text of its own, the positive

@@ -117,7 +117,7 @@ TEST_F(Credentials, AMissingCoreServiceLibraryIsARefusal) {
   const auto lines = drainLog(handle);
   EXPECT_EQ(flagsOf(lines, kTrying), 0x40u);
   EXPECT_EQ(flagsOf(lines, kNoSecureSession), 0x10u);
-  EXPECT_EQ(flagsOf(lines, kNoAgent), 0x10u);
+  EXPECT_FALSE(flagsOf(lines, kNoAgent)) << "the agent was found";
   EXPECT_EQ(host.services().counters().permissionPrompts, 1u) << "no reconnect";
   CloseClientHandle(handle);
 }
@@ -220,7 +220,7 @@ TEST_F(Credentials, TheCoreServicePathGivesUpAfterFourReconnects) {
   EXPECT_EQ(ConnectToClient(handle, nullptr, 1), -1);
   EXPECT_EQ(host.services().counters().permissionPrompts, 5u) << "the connect and 4 reconnects";
   const auto lines = drainLog(handle);
-  EXPECT_EQ(countOf(lines, kNoAgent), 1);
+  EXPECT_EQ(countOf(lines, kNoAgent), 0) << "the agent was found";
   EXPECT_EQ(countOf(lines, "You do not have rights to access the client machine."), 0)
       << "reconnects are quiet";
   CloseClientHandle(handle);

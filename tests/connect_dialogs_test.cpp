@@ -130,7 +130,18 @@ TEST(Dialogs, CredentialsForAnNtAccount) {
     EXPECT_EQ(user->maxLength(), 20);
     EXPECT_EQ(child<QLineEdit>(shown, "domain")->maxLength(), 15);
     EXPECT_EQ(child<QLineEdit>(shown, "password")->echoMode(), QLineEdit::Password);
-    EXPECT_TRUE(user->text().isEmpty()) << "the fields start empty";
+    auto* password = child<QLineEdit>(shown, "password");
+    EXPECT_TRUE(password->text().isEmpty()) << "the password is always typed anew";
+    if (dialog.shown() == 1) {
+      EXPECT_TRUE(user->text().isEmpty()) << "the fields start empty";
+      EXPECT_TRUE(child<QLineEdit>(shown, "domain")->text().isEmpty());
+    } else {
+      // Asked again after the refused password: user and domain are kept
+      // and the password field waits for the keys.
+      EXPECT_EQ(user->text(), QStringLiteral("operator"));
+      EXPECT_EQ(child<QLineEdit>(shown, "domain")->text(), QStringLiteral("LAB"));
+      EXPECT_EQ(shown->focusWidget(), password);
+    }
     if (dialog.shown() == 1) {
       fill(shown, "operator", "LAB", "secret");
       buttonWithText(shown, "OK")->click();

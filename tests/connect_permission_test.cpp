@@ -99,12 +99,20 @@ TEST_F(Permission, TheNoPromptFileTransferHandleNeverAsks) {
 }
 
 TEST_F(Permission, EveryAnswerOfTheUser) {
+  constexpr const char* kNoRights = "You do not have rights to access the client machine.";
   struct Case {
     int32_t answer;
     int32_t expected;
+    const char* logged;  // the line that tells why, or null
   };
   const Case cases[] = {
-      {33, 0}, {37, 0}, {34, -12}, {35, -13}, {36, -14}, {2, -1}, {99, -1},
+      {33, 0, nullptr},
+      {37, 0, nullptr},
+      {34, -12, "Remote user has denied permission."},
+      {35, -13, "The user did not grant permission before the timeout period elapsed."},
+      {36, -14, "Unable to ask the user for permission."},
+      {2, -1, "Unable to ask the user for permission."},
+      {99, -1, "Unable to ask the user for permission."},
   };
   for (const Case& c : cases) {
     AgentHost host(askingAgent());
@@ -116,9 +124,12 @@ TEST_F(Permission, EveryAnswerOfTheUser) {
     drainLog(handle);
     EXPECT_EQ(ConnectToClient(handle, nullptr, 0), c.expected) << c.answer;
     const auto lines = drainLog(handle);
-    EXPECT_EQ(flagsOf(lines, "You do not have rights to access the client machine.").has_value(),
-              c.expected != 0)
-        << c.answer;
+    // The agent granted the right: a refusal by its user is no missing right.
+    EXPECT_FALSE(flagsOf(lines, kNoRights).has_value()) << c.answer;
+    EXPECT_FALSE(flagsOf(lines, "Unable to locate the agent.").has_value()) << c.answer;
+    if (c.logged != nullptr) {
+      EXPECT_EQ(flagsOf(lines, c.logged), 0x10u) << c.answer;
+    }
     EXPECT_GE(host.services().counters().permissionPolls, 1u);
     EXPECT_EQ(host.services().counters().permissionCancels, 0u);
     CloseClientHandle(handle);
@@ -163,6 +174,30 @@ TEST_F(Permission, TheConsoleGivesUpTenSecondsAfterTheTimeOut) {
   EXPECT_GE(counters.permissionPolls, 3u);
   EXPECT_EQ(counters.permissionPolls % 3, 0u) << "every poll tries \"Status Retries\" times";
   EXPECT_EQ(counters.permissionCancels, 0u);
+}
+
+TEST_F(Permission, AnAgentThatDiesDuringThePromptEndsTheWait) {
+  AgentHost host(askingAgent());
+  PermissionScenario scenario;
+  scenario.delay = 600s;  // the user never answers; the agent goes first
+  host.services().setPermissionScenario(scenario);
+  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_CHAT);
+  drainLog(handle);
+  auto connecting =
+      std::async(std::launch::async, [handle] { return ConnectToClient(handle, nullptr, 0); });
+  ASSERT_TRUE(host.agent().waitFor(
+      [&](const auto&) { return host.services().counters().permissionPolls >= 1; }, 30s));
+  host.agent().stop();
+  // Without the fix the wait runs to the time-out (45 s and 10 s of grace),
+  // past this guard, and then blames missing rights.
+  ASSERT_EQ(connecting.wait_for(50s), std::future_status::ready);
+  EXPECT_EQ(connecting.get(), -1);
+  const auto lines = drainLog(handle);
+  EXPECT_EQ(
+      flagsOf(lines, "The agent stopped answering while its user was being asked for permission."),
+      0x10u);
+  EXPECT_FALSE(flagsOf(lines, "You do not have rights to access the client machine."));
+  CloseClientHandle(handle);
 }
 
 TEST_F(Permission, CancellingTheHandleCancelsThePrompt) {

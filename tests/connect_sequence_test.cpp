@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -100,7 +101,7 @@ TEST(ConnectSequence, BusyAgentsAreRefused) {
     bool logsBusy;
   };
   const Case cases[] = {
-      {"busy value in the query", true, 0, -2, false},
+      {"busy value in the query", true, 0, -2, true},
       {"busy flag 0x800", false, 0x800, -2, true},
   };
   for (const Case& c : cases) {
@@ -116,8 +117,46 @@ TEST(ConnectSequence, BusyAgentsAreRefused) {
     if (c.logsBusy) {
       EXPECT_EQ(flagsOf(lines, kBusyText), 0x10010u);
     }
-    EXPECT_EQ(flagsOf(lines, kNoAgent), 0x10u) << c.name;
+    EXPECT_FALSE(flagsOf(lines, kNoAgent)) << c.name << ": the agent was found";
     EXPECT_EQ(host.agent().counters().negotiations, 0u) << c.name;
+    CloseClientHandle(handle);
+  }
+}
+
+// Only a connect that finds nothing at the address says that no agent was
+// found; a machine that took the connection and answered nothing valid is
+// told apart.
+TEST(ConnectSequence, AFailedQueryTellsNoAgentFromABadAnswer) {
+  constexpr const char* kUnreadable =
+      "The machine accepted the connection, but did not answer as a remote-control agent.";
+  struct Case {
+    const char* name;
+    bool tcp;
+    std::optional<zel::refagent::ReplyMode> queryReply;
+    int32_t expected;
+    const char* logged;
+    const char* absent;
+  };
+  const Case cases[] = {
+      {"no TCP port, no datagram answer", false, std::nullopt, -17, kNoAgent, kUnreadable},
+      {"a broken answer", true, zel::refagent::ReplyMode::Malformed, -1, kUnreadable, kNoAgent},
+      {"the connection dropped", true, zel::refagent::ReplyMode::Disconnect, -1, kUnreadable,
+       kNoAgent},
+  };
+  for (const Case& c : cases) {
+    AgentHost host(plainAgent(),
+                   [&](zel::refagent::AgentOptions& options) { options.tcp = c.tcp; });
+    if (c.queryReply) {
+      zel::refagent::ReplyPlan plan;
+      plan.mode = *c.queryReply;
+      host.agent().setReplyPlan(zel::refagent::RequestKind::Query, plan);
+    }
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    drainLog(handle);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), c.expected) << c.name;
+    const auto lines = drainLog(handle);
+    EXPECT_EQ(flagsOf(lines, c.logged), 0x10u) << c.name;
+    EXPECT_FALSE(flagsOf(lines, c.absent)) << c.name;
     CloseClientHandle(handle);
   }
 }
@@ -171,7 +210,7 @@ TEST(ConnectSequence, NegotiationResults) {
     if (c.logged != nullptr) {
       EXPECT_TRUE(flagsOf(lines, c.logged).has_value()) << c.name;
     }
-    EXPECT_EQ(flagsOf(lines, kNoAgent), 0x10u) << c.name;
+    EXPECT_FALSE(flagsOf(lines, kNoAgent)) << c.name << ": the agent was found";
     EXPECT_FALSE(flagsOf(lines, kConnected)) << c.name;
     CloseClientHandle(handle);
   }
@@ -314,7 +353,7 @@ TEST(ConnectSequence, RightsDecideWhichChannelsConnect) {
     EXPECT_EQ(ConnectToClient(other, nullptr, 1), -9) << channel;
     const auto lines = drainLog(other);
     EXPECT_EQ(flagsOf(lines, kNoRights), 0x10u);
-    EXPECT_EQ(flagsOf(lines, kNoAgent), 0x10u);
+    EXPECT_FALSE(flagsOf(lines, kNoAgent)) << "the agent was found and refused";
     CloseClientHandle(other);
   }
   // Session information and remote execute take any right.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <random>
@@ -24,7 +25,9 @@ namespace zel::testing {
 // host-name way, which honours the port).
 class AgentHost {
  public:
-  explicit AgentHost(const refagent::AgentProfile& profile = {}) {
+  // `adjust` changes the agent's options other than its address and port.
+  explicit AgentHost(const refagent::AgentProfile& profile = {},
+                     const std::function<void(refagent::AgentOptions&)>& adjust = {}) {
     std::random_device seed;
     std::mt19937 random(seed() ^ static_cast<uint32_t>(getpid()));
     for (int attempt = 0; attempt < 50 && !agent_; ++attempt) {
@@ -35,6 +38,7 @@ class AgentHost {
       options.address = "127." + std::to_string(a) + "." + std::to_string(b) + ".0";
       options.port = static_cast<uint16_t>(port);
       options.profile = profile;
+      if (adjust) adjust(options);
       auto candidate = std::make_unique<refagent::ReferenceAgent>(options);
       if (candidate->start()) {
         formatted_ = options.address;

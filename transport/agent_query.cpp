@@ -67,8 +67,21 @@ int32_t queryAgent(SessionChannel& handle, std::string_view sessionKey) {
                       static_cast<uint32_t>(buffer.size()), kConnectStepTimeoutMs);
   const std::optional<shared::AgentQueryReply> reply =
       shared::decodeAgentQueryReply(std::span<const uint8_t>(buffer.data(), length));
-  if (!reply) return tcp ? error::kNoAgent : error::kFailed;
-  if (reply->busy) return area.resetInProgress != 0 ? error::kSuccess : error::kAgentBusy;
+  if (!reply) {
+    // Over TCP the machine accepted the connection: something listens at the
+    // agent's port but gave no valid answer, which is no missing agent.
+    if (tcp) {
+      logLinkText(handle, log_flags::kError, text_number::kAgentAnswerUnreadable);
+      return error::kFailed;
+    }
+    // No TCP port took the connection and no datagram was answered.
+    return error::kNoAgent;
+  }
+  if (reply->busy) {
+    if (area.resetInProgress != 0) return error::kSuccess;
+    logLinkText(handle, log_flags::kErrorPopUp, text_number::kAgentBusy);
+    return error::kAgentBusy;
+  }
 
   storeQueryReply(area, *reply);
   if ((reply->flags & shared::agent_flag::kBusy) != 0) {

@@ -60,7 +60,9 @@ int32_t connectToClient(LinkState& link, SessionChannel& handle, void* owner,
   if (result == error::kFailed && allowCoreService) {
     result = connectThroughCoreService(link, handle, context);
   }
-  if (result != error::kSuccess) logLinkText(handle, log_flags::kError, text_number::kNoAgent);
+  // Only a connect that found no agent says so; every other failure has
+  // logged its own reason, which this line would contradict.
+  if (result == error::kNoAgent) logLinkText(handle, log_flags::kError, text_number::kNoAgent);
   return result;
 }
 

@@ -80,9 +80,12 @@ int32_t runConnectSequence(SessionChannel& handle, ConnectContext& context,
   int32_t result = error::kSuccess;
   if (!alreadyConnected(handle)) result = establish(handle, context, sessionKey, connectedEvent);
   if (result == error::kSuccess) {
-    result = checkRightsAndPermission(handle, context.owner);
+    int32_t answer = 0;
+    result = checkRightsAndPermission(handle, context.owner, answer);
+    // The line says what happened: a missing right, or how the user's
+    // prompt ended.
     if (result != error::kSuccess && !context.quiet) {
-      logLinkText(handle, log_flags::kError, text_number::kNoRights);
+      logLinkText(handle, log_flags::kError, rightsFailureText(result, answer));
     }
   }
   handle.unlockConnect();

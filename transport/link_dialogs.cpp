@@ -145,6 +145,9 @@ bool askForCredentials(void* owner, std::string_view address, shared::Credential
     form.passwordLabel = passwordLabel.c_str();
     form.okText = ok.c_str();
     form.cancelText = cancel.c_str();
+    // Asked again after a refusal, the user and domain given last are kept.
+    putField(form.userName, fieldText(record.userName));
+    putField(form.domain, fieldText(record.domain));
     if (library->askCredentials(owner, &form) != 1) return false;
     putField(record.userName, fieldText(form.userName));
     putField(record.domain, fieldText(form.domain));

@@ -28,6 +28,8 @@ int32_t openStatusToError(int32_t status) {
       return error::kNoAgent;
     case shared::global_status::kLocalMachine:
       return error::kLocalMachine;
+    case shared::global_status::kSessionLimit:
+      return error::kSessionLimit;
     default:
       return error::kFailed;
   }

@@ -75,6 +75,11 @@ const texts::BuiltinText kBuiltin[] = {
     {text_number::kOk, "OK"},
     {text_number::kCancel, "Cancel"},
     {text_number::kAskingPermission, "Asking for user's permission..."},
+    {text_number::kAgentGoneDuringPermission,
+     "The agent stopped answering while its user was being asked for permission."},
+    {text_number::kAgentAnswerUnreadable,
+     "The machine accepted the connection, but did not answer as a remote-control agent."},
+    {text_number::kSessionLimit, transportErrorText(error::kSessionLimit)},
 };
 
 // Anchors the lookup of this library's directory.
@@ -120,6 +125,8 @@ uint32_t errorTextNumber(int32_t code) {
       return text_number::kNoAgent;
     case error::kLocalMachine:
       return text_number::kLocalMachine;
+    case error::kSessionLimit:
+      return text_number::kSessionLimit;
     default:
       return text_number::kRequestFailed;
   }

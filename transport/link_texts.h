@@ -55,6 +55,9 @@ inline constexpr uint32_t kPasswordLabel = 104;
 inline constexpr uint32_t kOk = 105;
 inline constexpr uint32_t kCancel = 106;
 inline constexpr uint32_t kAskingPermission = 107;
+inline constexpr uint32_t kAgentGoneDuringPermission = 108;
+inline constexpr uint32_t kAgentAnswerUnreadable = 109;
+inline constexpr uint32_t kSessionLimit = 110;
 }  // namespace text_number
 
 // The text numbered `number`; empty when neither the catalogue nor the

@@ -159,7 +159,14 @@ int32_t Negotiation::run() {
         break;
       case result::kCredentialsRequired: {
         area_.negotiationSequence = 0;
-        context_.credentials = shared::CredentialsRecord{};
+        // The password goes; the user and domain stay, so that asking again
+        // after a wrong password only needs the password again.
+        {
+          shared::CredentialsRecord kept{};
+          std::memcpy(kept.userName, context_.credentials.userName, sizeof kept.userName);
+          std::memcpy(kept.domain, context_.credentials.domain, sizeof kept.domain);
+          context_.credentials = kept;
+        }
         if (offered_ != security::kNtAuthentication &&
             offered_ != security::kNtAuthenticationPlain) {
           return result::kCredentialsRequired;

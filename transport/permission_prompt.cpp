@@ -44,6 +44,8 @@ std::string noticeFor(int32_t result) {
     case status::kTimedOut:
     case status::kConsoleTimedOut:
       return std::string(linkText(text_number::kPermissionTimedOut));
+    case status::kAgentGone:
+      return std::string(linkText(text_number::kAgentGoneDuringPermission));
     default:
       return std::string(linkText(text_number::kPermissionUnavailable));
   }
@@ -67,14 +69,23 @@ uint32_t PermissionPoller::remainingMs() const {
 
 int32_t PermissionPoller::poll() {
   std::vector<uint8_t> buffer;
+  bool answered = false;
+  uint32_t attempts = 0;
   for (uint32_t attempt = 0; attempt < retries_; ++attempt) {
     if (attempt > 0 && !handle_.pause(kPermissionPollRetryPauseMs)) break;
     const uint32_t budget = std::min(kStatusRequestTimeoutMs, remainingMs());
     if (budget == 0) break;
+    ++attempts;
     const uint32_t length = exchange(handle_, shared::encodePermissionStatus(), buffer, budget);
     const std::optional<int32_t> answer =
         shared::decodePermissionStatus(std::span<const uint8_t>(buffer.data(), length));
+    answered = answered || answer.has_value();
     if (answer && *answer != status::kWaiting) return *answer;
+  }
+  // Every request of the poll went unanswered: the agent has gone, and
+  // waiting on would only end at the time-out with a misleading answer.
+  if (attempts > 0 && attempts == retries_ && !answered && !cancelRequested()) {
+    return status::kAgentGone;
   }
   return status::kWaiting;
 }

@@ -4,6 +4,7 @@
 #include "shared/codes.h"
 #include "shared/permission_requests.h"
 #include "shared/transport_errors.h"
+#include "transport/link_texts.h"
 #include "transport/permission_prompt.h"
 
 namespace zel::transport {
@@ -45,7 +46,8 @@ int32_t recordPermissionAnswer(shared::SessionArea& area, int32_t channel, int32
   }
 }
 
-int32_t checkRightsAndPermission(SessionChannel& handle, void* owner) {
+int32_t checkRightsAndPermission(SessionChannel& handle, void* owner, int32_t& answer) {
+  answer = 0;
   const int32_t channel = handle.channel();
   shared::SessionArea& area = *handle.area();
   if ((area.viewerRights & shared::requiredRights(static_cast<shared::ChannelType>(channel))) ==
@@ -55,8 +57,23 @@ int32_t checkRightsAndPermission(SessionChannel& handle, void* owner) {
   if (!permissionNeeded(area, channel, handle.noPermissionPrompt(), system::tickCount())) {
     return error::kSuccess;
   }
-  const int32_t answer = askUserPermission(handle, channel, owner);
+  answer = askUserPermission(handle, channel, owner);
   return recordPermissionAnswer(area, channel, answer, system::tickCount());
+}
+
+uint32_t rightsFailureText(int32_t code, int32_t answer) {
+  if (code == error::kNoChannelRight || code == error::kNoRights) return text_number::kNoRights;
+  switch (answer) {
+    case status::kDenied:
+      return text_number::kPermissionDenied;
+    case status::kTimedOut:
+    case status::kConsoleTimedOut:
+      return text_number::kPermissionTimedOut;
+    case status::kAgentGone:
+      return text_number::kAgentGoneDuringPermission;
+    default:
+      return text_number::kPermissionUnavailable;
+  }
 }
 
 }  // namespace zel::transport

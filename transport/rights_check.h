@@ -15,7 +15,13 @@ inline constexpr uint32_t kGrantLifetimeMs = 20001;
 
 // 0 when the channel may be used; -9 without the right; -12 denied, -13
 // timed out at the agent, -14 cancelled, -1 for every other end of the prompt.
-int32_t checkRightsAndPermission(SessionChannel& handle, void* owner);
+// `answer` receives the prompt's own end (a permission status; 0 when the
+// user was not asked).
+int32_t checkRightsAndPermission(SessionChannel& handle, void* owner, int32_t& answer);
+
+// The session message that tells why the rights step failed with `code`
+// after the prompt ended with `answer`.
+uint32_t rightsFailureText(int32_t code, int32_t answer);
 
 // Whether the agent's user must be asked before `channel` is used now; a
 // handle made without permission prompts (`noPrompt`) never asks.

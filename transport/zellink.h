@@ -100,6 +100,7 @@ typedef uint32_t ZelKernelHandle;
 #define ZEL_ERR_BAD_ADDRESS (-16)
 #define ZEL_ERR_NO_AGENT (-17)
 #define ZEL_ERR_LOCAL_MACHINE (-18)
+#define ZEL_ERR_SESSION_LIMIT (-20) /* the proxy holds its most sessions (63) */
 
 /* ---- RecvBuffer notifications ---- */
 #define ZEL_NOTIFY_CONNECTION_LOST (-1)

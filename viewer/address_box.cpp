@@ -56,25 +56,38 @@ void AddressBox::setText(const std::string& text) {
   setEditText(QString::fromStdString(text));
 }
 
+bool AddressBox::takeKey(QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      emit addressEntered();
+      return true;
+    case Qt::Key_Tab:
+      emit tabPressed();
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (key->modifiers() & Qt::AltModifier) return false;
+      showPopup();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void AddressBox::keyPressEvent(QKeyEvent* event) {
+  if (takeKey(event)) {
+    event->accept();
+    return;
+  }
+  QComboBox::keyPressEvent(event);
+}
+
 bool AddressBox::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QComboBox::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   if (watched == lineEdit()) {
-    switch (key->key()) {
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        emit addressEntered();
-        return true;
-      case Qt::Key_Tab:
-        emit tabPressed();
-        return true;
-      case Qt::Key_Up:
-      case Qt::Key_Down:
-        showPopup();
-        return true;
-      default:
-        break;
-    }
+    if (takeKey(key)) return true;
   } else if (watched == view() && key->key() == Qt::Key_Delete) {
     const int row = view()->currentIndex().row();
     if (row >= 0) removeItem(row);

@@ -1,6 +1,10 @@
 // The toolbar's address box: an editable drop-down of the recent addresses.
-// Enter (or picking an entry) asks the frame to take the typed address; Up
-// and Down open the list; Delete removes the selected entry of the open list.
+// Enter or Keypad Enter (or picking an entry) asks the frame to take the
+// typed address; Up and Down open the list; Delete removes the selected
+// entry of the open list.
+//
+// The box itself has the keyboard focus (its edit field is only its focus
+// proxy's helper), so the keys are handled where the keyboard delivers them.
 #pragma once
 
 #include <QComboBox>
@@ -29,7 +33,12 @@ class AddressBox : public QComboBox {
   void tabPressed();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Handles a key of the box or of its edit field; true when taken.
+  bool takeKey(QKeyEvent* key);
 };
 
 }  // namespace zel::viewer

@@ -78,9 +78,12 @@ void MainFrame::showSessionInfoPane() {
     }
   });
   pane->control()->SetClientAddress(0, currentAddress_.c_str());
-  pane->control()->StartSession();
+  // Without an address the window waits, ready, for the operator's; with
+  // only a saved one it connects to the address used last and says so.
+  if (!currentAddress_.empty()) startMasterSession(options_.addresses.empty());
   pane->setVisible(viewState_.sessionInfoVisible);
   item->setChecked(viewState_.sessionInfoVisible);
+  setConnection(connection_);
 }
 
 void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
@@ -91,6 +94,9 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionEnded:
       actions_.at(command::kRemoteControl)->setChecked(false);
+      if (connection_.phase == ConnectionPhase::kViewing) {
+        setConnectionPhase(ConnectionPhase::kConnected);
+      }
       // The view named the agent in the title; without it the title is the
       // viewer's own again.
       setWindowTitle(qText(viewerText(text_number::kCaption)));
@@ -101,6 +107,16 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
+      if (lParam == 0) {
+        setConnectionPhase(ConnectionPhase::kViewing);
+      } else {
+        ConnectionState failed = connection_;
+        failed.whileConnected = masterConnected(connection_);
+        failed.phase = ConnectionPhase::kFailed;
+        failed.code = static_cast<int32_t>(lParam);
+        failed.messages = sessionMessages();
+        setConnection(failed);
+      }
       saveScreenshotWhenAsked(kViewScreenshotDelayMs);
       break;
     case frame_message::kTakeTypedAddress:
@@ -123,8 +139,13 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
 void MainFrame::onInfoSessionStarted(int32_t state) {
   sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
   if (state == 0) {
-    connected_ = true;
-    updateStatusIcon();
+    ConnectionState connected = connection_;
+    connected.phase = remoteViewHost_->sessionRunning() ? ConnectionPhase::kViewing
+                      : remoteViewHost_->active()       ? ConnectionPhase::kStartingView
+                                                        : ConnectionPhase::kConnected;
+    connected.code = 0;
+    connected.whileConnected = false;
+    connected.lastUsedAddress = false;
     if (info != nullptr) {
       std::array<char, kAddressLimit> address{};
       info->GetClientAddress(address.data(), kAddressLimit);
@@ -136,10 +157,13 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
       const std::string reported = address.data();
       if (!currentAddress_.starts_with(reported + ":")) currentAddress_ = reported;
       addressBox_->setText(currentAddress_);
+      connected.address = currentAddress_;
+      connected.agentName = name.data();
       setWindowTitle(qText(
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
                                {std::string_view(name.data()), std::string_view(address.data())})));
     }
+    setConnection(connected);
   }
   // With remote control asked for, the picture waits for the remote view.
   if (state != 0 || (options_.toolFlags & tool_flag::kRemoteControl) == 0) {
@@ -152,17 +176,82 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
     makeAddressCurrent(*step.fallbackAddress);
     if (info != nullptr) {
       info->SetClientAddress(0, currentAddress_.c_str());
-      info->StartSession();
+      startMasterSession(false);
     } else {
       postCommand(command::kSessionMessages);
     }
+  } else if (state != 0) {
+    ConnectionState failed = connection_;
+    failed.phase = ConnectionPhase::kFailed;
+    failed.code = state;
+    failed.whileConnected = false;
+    failed.messages = sessionMessages();
+    setConnection(failed);
   }
 }
 
 void MainFrame::onInfoSessionEnded() {
-  connected_ = false;
-  updateStatusIcon();
+  // A session stopped for another address has already left this state.
+  if (masterConnected(connection_)) setConnectionPhase(ConnectionPhase::kLost);
   setWindowTitle(qText(viewerText(text_number::kCaption)));
+}
+
+std::vector<std::string> MainFrame::sessionMessages() const {
+  std::vector<std::string> lines;
+  sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  if (info == nullptr) return lines;
+  constexpr int32_t kLineLimit = 1000;
+  std::array<char, kAddressLimit> text{};
+  for (int32_t index = 0; index < kLineLimit; ++index) {
+    if (info->GetSessionMessage(index, text.data(), kAddressLimit) != components::kSuccess) break;
+    lines.emplace_back(text.data());
+  }
+  return lines;
+}
+
+void MainFrame::setConnectionPhase(ConnectionPhase phase) {
+  ConnectionState state = connection_;
+  state.phase = phase;
+  setConnection(state);
+}
+
+void MainFrame::setConnection(ConnectionState state) {
+  connection_ = std::move(state);
+  const ConnectionView view = describeConnection(connection_);
+  updateStatusIcon();
+  statusIcon_->setToolTip(qText(view.summary));
+  remoteViewHost_->showNotice(view);
+  if (sessionInfoPane_ != nullptr) {
+    sessionInfoPane_->setWindowTitle(qText(viewerText(text_number::kDiagnosticsTitle)) + " - " +
+                                     qText(view.summary));
+  }
+  if (!masterConnected(connection_)) setWindowTitle(qText(viewerText(text_number::kCaption)));
+  emit connectionChanged();
+}
+
+void MainFrame::startMasterSession(bool lastUsedAddress) {
+  sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  ConnectionState connecting;
+  connecting.phase = ConnectionPhase::kConnecting;
+  connecting.address = currentAddress_;
+  connecting.lastUsedAddress = lastUsedAddress;
+  setConnection(connecting);
+  if (info != nullptr) info->StartSession();
+}
+
+void MainFrame::retryConnection() {
+  if (connection_.phase == ConnectionPhase::kFailed && connection_.whileConnected) {
+    startRemoteView();
+    return;
+  }
+  if (currentAddress_.empty()) return;
+  if (sessionInfoPane_ == nullptr) {
+    postCommand(command::kSessionMessages);
+    return;
+  }
+  if (sessionInfoPane_->control() == nullptr) return;
+  sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
+  startMasterSession(false);
 }
 
 void MainFrame::makeAddressCurrent(const std::string& address) {
@@ -175,7 +264,7 @@ void MainFrame::takeTypedAddress() {
   if (typed.empty()) return;
   const bool same = QString::fromStdString(typed).compare(QString::fromStdString(currentAddress_),
                                                           Qt::CaseInsensitive) == 0;
-  if (same && connected_) return;
+  if (same && masterConnected(connection_)) return;
   makeAddressCurrent(typed);
   postMessage(frame_message::kChangeAddress);
 }
@@ -184,15 +273,22 @@ void MainFrame::changeAddress() {
   const std::string typed = addressBox_->text();
   if (!typed.empty()) {
     currentAddress_ = typed;
-    const bool viewWasRunning = remoteViewHost_->sessionRunning();
-    if (viewWasRunning) remoteViewHost_->stop();
-    if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
-      sessionInfoPane_->control()->StopSession();
-      sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
+    // A view that runs or is still starting moves too: it never stays on the
+    // old machine under the new address.
+    const bool viewWasActive = remoteViewHost_->active();
+    if (viewWasActive) remoteViewHost_->stop();
+    sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+    if (info != nullptr) {
+      info->StopSession();
+      info->SetClientAddress(0, currentAddress_.c_str());
     }
-    if (viewWasRunning) remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
-    if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
-      sessionInfoPane_->control()->StartSession();
+    startMasterSession(false);
+    if (viewWasActive) {
+      remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
+      actions_.at(command::kRemoteControl)->setChecked(false);
+    }
+    if (sessionInfoPane_ == nullptr && !sessionInfoUnavailable_) {
+      postCommand(command::kSessionMessages);
     }
   }
   statusBar()->update();
@@ -262,8 +358,9 @@ void MainFrame::answerAddressQuery(AddressQueryBlock& block) {
 }
 
 void MainFrame::updateStatusIcon() {
-  statusIcon_->setPixmap(connectionIcon(connected_));
-  statusIcon_->setProperty("connected", connected_);
+  const bool connected = masterConnected(connection_);
+  statusIcon_->setPixmap(connectionIcon(connected));
+  statusIcon_->setProperty("connected", connected);
 }
 
 void MainFrame::setKeyboardHooked(bool hooked) {

@@ -23,6 +23,7 @@
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
+#include "viewer/connection_notice.h"
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
@@ -83,6 +84,8 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
                                 intptr_t lParam) { postMessage(message, wParam, lParam); },
                          this);
   setCentralWidget(remoteViewHost_);
+  connect(remoteViewHost_->notice(), &ConnectionNotice::retryClicked, this,
+          [this] { retryConnection(); });
   // 2. Toolbar and menus; Remote Control released.
   createActions();
   createMenus();
@@ -252,7 +255,7 @@ void MainFrame::createStatusBar() {
       16, keyboardPane_->fontMetrics().horizontalAdvance(qText(text_number::kKeyboardHooked))));
   statusBar()->addPermanentWidget(statusIcon_);
   statusBar()->addPermanentWidget(keyboardPane_);
-  updateStatusIcon();
+  setConnection(connection_);
   actions_.at(command::kStatusBar)->setChecked(true);
 }
 
@@ -380,6 +383,10 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
         remoteViewHost_->stop();
         action->setChecked(false);
         setWindowTitle(qText(text_number::kCaption));
+        if (connection_.phase == ConnectionPhase::kViewing ||
+            connection_.phase == ConnectionPhase::kStartingView) {
+          setConnectionPhase(ConnectionPhase::kConnected);
+        }
       } else {
         startRemoteView();
       }
@@ -474,11 +481,22 @@ void MainFrame::setKeystrokeButtons(bool shown) {
 }
 
 void MainFrame::startRemoteView() {
-  if (!connected_ && sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
-    sessionInfoPane_->control()->StartSession();
+  if (currentAddress_.empty()) {
+    setConnection(ConnectionState{});
+    addressBox_->setFocus();
+    return;
+  }
+  // The master session comes first, unless it is connecting already.
+  if (!masterConnected(connection_) && connection_.phase != ConnectionPhase::kConnecting &&
+      sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
+    sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
+    startMasterSession(false);
   }
   // Checked when the view reports its session started.
-  (void)remoteViewHost_->start(currentAddress_, settings_, hotkeys_);
+  if (remoteViewHost_->start(currentAddress_, settings_, hotkeys_) &&
+      masterConnected(connection_)) {
+    setConnectionPhase(ConnectionPhase::kStartingView);
+  }
   actions_.at(command::kRemoteControl)->setChecked(false);
 }
 

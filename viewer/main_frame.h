@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "viewer/connection_sequence.h"
+#include "viewer/connection_state.h"
 #include "viewer/container_settings.h"
 #include "viewer/external_interface.h"
 #include "viewer/file_transfer_library.h"
@@ -54,7 +55,8 @@ class MainFrame final : public QMainWindow {
   QAction* commandAction(int commandId) const;
   bool menuOffers(int commandId) const;
   bool toolbarOffers(int commandId) const;
-  bool connected() const { return connected_; }
+  bool connected() const { return masterConnected(connection_); }
+  const ConnectionState& connection() const { return connection_; }
   const std::string& currentAddress() const { return currentAddress_; }
   SessionInfoPane* sessionInfoPane() const { return sessionInfoPane_; }
   AddressBox* addressBox() const { return addressBox_; }
@@ -69,6 +71,8 @@ class MainFrame final : public QMainWindow {
  signals:
   // The frame has been closed and its settings saved: the program ends.
   void frameDestroyed();
+  // The connection's state changed (and every indicator shows the new one).
+  void connectionChanged();
 
  protected:
   bool event(QEvent* event) override;
@@ -107,6 +111,15 @@ class MainFrame final : public QMainWindow {
   void runBatchList(uint32_t toolFlags);
   void activateTool(uint32_t toolIndex);
   void answerAddressQuery(AddressQueryBlock& block);
+  // Makes `state` the connection's state and shows it everywhere.
+  void setConnection(ConnectionState state);
+  void setConnectionPhase(ConnectionPhase phase);
+  // The session-information control's messages, oldest first.
+  std::vector<std::string> sessionMessages() const;
+  // Starts the master session on the current address (connecting state).
+  void startMasterSession(bool lastUsedAddress);
+  // The notice's Retry: the failed step again.
+  void retryConnection();
   void updateStatusIcon();
   void setKeyboardHooked(bool hooked);
   // The remote view on the whole screen, without menus, bars and panes.
@@ -120,7 +133,7 @@ class MainFrame final : public QMainWindow {
   StartupOptions options_;
   ConnectionSequence sequence_;
   std::string currentAddress_;
-  bool connected_ = false;
+  ConnectionState connection_;
   ViewerSettings settings_;
   ViewState viewState_;
   HotkeyTable hotkeys_;

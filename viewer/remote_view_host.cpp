@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "viewer/command_ids.h"
+#include "viewer/connection_notice.h"
 
 namespace zel::viewer {
 
@@ -42,6 +45,27 @@ RemoteViewHost::RemoteViewHost(Poster poster, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  // Not in the layout: it floats over the view's place.
+  notice_ = new ConnectionNotice(this);
+}
+
+void RemoteViewHost::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeNotice();
+}
+
+void RemoteViewHost::showNotice(const ConnectionView& view) {
+  notice_->present(view);
+  placeNotice();
+}
+
+void RemoteViewHost::placeNotice() {
+  const int margin = 24;
+  const int width = std::clamp(this->width() - 2 * margin, 120, 560);
+  const int height = std::min(notice_->heightForWidth(width) > 0 ? notice_->heightForWidth(width)
+                                                                 : notice_->sizeHint().height(),
+                              std::max(this->height() - 2 * margin, 60));
+  notice_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
 RemoteViewHost::~RemoteViewHost() {
@@ -69,6 +93,7 @@ bool RemoteViewHost::createControl() {
   layout()->addWidget(view);
   setFocusProxy(view);
   view->show();
+  notice_->raise();
   sinkCookie_ = control_->Advise(sink_.get());
   return true;
 }

@@ -23,9 +23,14 @@
 
 #include "platform/components/component_factory.h"
 #include "remoteview/control/iremotecontrol.h"
+#include "viewer/connection_state.h"
 #include "viewer/container_settings.h"
 
+class QResizeEvent;
+
 namespace zel::viewer {
+
+class ConnectionNotice;
 
 inline constexpr const char* kRemoteViewProgId = "Zelscreen.RemoteControl.1";
 
@@ -43,6 +48,11 @@ class RemoteViewHost final : public QWidget {
   bool viewExists() const { return static_cast<bool>(control_); }
   // Whether the view's session runs (from its started to its ended event).
   bool sessionRunning() const { return running_; }
+  // Whether the view runs or is being started.
+  bool active() const { return running_ || workerRunning_ || queuedStart_.has_value(); }
+  // The notice shown over the view's place while no remote screen is shown.
+  ConnectionNotice* notice() const { return notice_; }
+  void showNotice(const ConnectionView& view);
   remoteview::IRemoteControl* control() const { return control_.get(); }
 
   // Creates the control when needed, gives it the address, and starts it with
@@ -57,7 +67,11 @@ class RemoteViewHost final : public QWidget {
   // screen drag, by command id.
   void sendCommand(int commandId);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void placeNotice();
   class Sink;
   struct StartRequest {
     ViewerSettings settings;
@@ -72,6 +86,7 @@ class RemoteViewHost final : public QWidget {
 
   Poster poster_;
   std::unique_ptr<Sink> sink_;
+  ConnectionNotice* notice_ = nullptr;
   components::ComponentPtr<remoteview::IRemoteControl> control_;
   uint32_t sinkCookie_ = 0;
   bool running_ = false;

@@ -223,7 +223,8 @@ TEST(RelayLimits, SixtyThreeSessionsAreServedAndTheNextOpenIsRefused) {
   for (int i = 0; i < 63; ++i) {
     ASSERT_EQ(global.open(self, 4, addresses[i]).status, status::kOk) << i;
   }
-  EXPECT_EQ(global.open(self, 4, addresses[63]).status, status::kAreaFailed);
+  EXPECT_EQ(global.open(self, 4, addresses[63]).status, status::kSessionLimit)
+      << "the limit is named as such";
   // Existing sessions still take further channels.
   EXPECT_EQ(global.open(self, 1, addresses[0]).status, status::kOk);
   for (int i = 0; i < 63; ++i)

@@ -50,9 +50,12 @@ TEST_F(RelayDatagram, NoTcpAgentMeansUdpAndTheQueryTravelsAsADatagram) {
   EXPECT_EQ(agent_->datagrams().requests(), 1u);
   std::string address = shared::formatClientAddress(agentAddress());
   std::vector<std::string> log = client_->drainLog();
-  ASSERT_GE(log.size(), 2u);
+  ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[0], "Trying to connect to " + address + " using TCP");
-  EXPECT_EQ(log[1],
+  // Why TCP failed comes before the fallback.
+  EXPECT_EQ(log[1], address + " refused the TCP connection on port " +
+                        std::to_string(agentAddress().port()) + ".");
+  EXPECT_EQ(log[2],
             "No TCP agent found.  Trying to contact the agent on " + address + " using UDP.");
   // No view connection of its own.
   EXPECT_EQ(client_->openView(), shared::session_status::kFailed);

@@ -29,6 +29,8 @@ TEST(RelayTexts, NumbersOfTheBuiltInTable) {
       {11, "Disconnected from the view port."},
       {12, "TNMP send failed: %d."},
       {13, "TNMP received an invalid header"},
+      {14, "%s refused the TCP connection on port %d."},
+      {15, "The TCP connection to %s timed out."},
       {2, ""},
       {7, ""},
   };

@@ -5,11 +5,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+#include <algorithm>
 
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/session_loop.h"
 #include "remoteview/session/view_session.h"
 #include "remoteview/stream/dispatcher.h"
+#include "remoteview/surface/view_geometry.h"
 #include "remoteview/tests/order_builder.h"
 #include "remoteview/window/screen_window.h"
 
@@ -79,7 +84,9 @@ TEST(ScreenWindow, PaintsTheOffscreenPictureAtTheOrigin) {
   f.session.screen.origin = gdi::Point{480, 200};
   const QImage shot = f.window.grab().toImage();
   const QRect client = f.window.clientArea();
-  EXPECT_EQ(client, QRect(4, 4, 800, 600));
+  // The scroll bars take their room from the window.
+  const int bar = f.window.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  EXPECT_EQ(client, QRect(4, 4, 800 - bar, 600 - bar));
   EXPECT_EQ(pixel(shot, client.left() + 20, client.top() + 100), 0xFF0000u);
   EXPECT_EQ(pixel(shot, client.left() + 21, client.top() + 100), 0xFFFFFFu);
 }
@@ -107,11 +114,60 @@ TEST(ScreenWindow, DragMovesTheOrigin) {
   QMouseEvent move(QEvent::MouseMove, end, f.window.mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
                    Qt::NoModifier);
   QApplication::sendEvent(&f.window, &move);
-  EXPECT_EQ(f.session.screen.origin, (gdi::Point{480, 0}));
+  // Three times the pointer's way, up to the right edge of the remote screen.
+  const int right = 1280 - f.window.clientArea().width();
+  EXPECT_EQ(f.session.screen.origin, (gdi::Point{std::min(600, right), 0}));
+  EXPECT_EQ(f.window.horizontalBar()->value(), f.session.screen.origin.x) << "the bar follows";
   QMouseEvent release(QEvent::MouseButtonRelease, end, f.window.mapToGlobal(end), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&f.window, &release);
   EXPECT_EQ(f.window.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(ScreenWindow, ScrollBarsReachTheWholeOfALargerRemoteScreen) {
+  struct Case {
+    int width;
+    int height;
+    bool horizontal;
+    bool vertical;
+  };
+  // The window is 808 by 608: 800 by 600 inside the frame band.
+  const Case cases[] = {
+      {640, 480, false, false},
+      {1280, 1024, true, true},
+      {1280, 400, true, false},
+      {700, 1024, false, true},
+  };
+  for (const Case& c : cases) {
+    WindowFixture f;
+    f.run(Bytes{130}.i16(int16_t(c.width)).i16(int16_t(c.height)).u8(0));
+    const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+    QScrollBar* bars[] = {f.window.horizontalBar(), f.window.verticalBar()};
+    EXPECT_EQ(bars[0]->isVisible(), c.horizontal) << name;
+    EXPECT_EQ(bars[1]->isVisible(), c.vertical) << name;
+    const QRect client = f.window.clientArea();
+    EXPECT_FALSE(client.intersects(bars[0]->geometry()) && c.horizontal) << name;
+    EXPECT_FALSE(client.intersects(bars[1]->geometry()) && c.vertical) << name;
+    // Clicks on the bars' far ends page the picture until its last pixels
+    // show, as the operator would.
+    for (int axis = 0; axis < 2; ++axis) {
+      QScrollBar* bar = bars[axis];
+      if (!bar->isVisible()) continue;
+      const int whole = axis == 0 ? c.width : c.height;
+      const int shown = axis == 0 ? client.width() : client.height();
+      EXPECT_EQ(bar->maximum(), whole - shown) << name;
+      const QPoint nearEnd = axis == 0 ? QPoint(bar->width() - bar->height() - 3, bar->height() / 2)
+                                       : QPoint(bar->width() / 2, bar->height() - bar->width() - 3);
+      for (int click = 0; click < 20 && bar->value() < bar->maximum(); ++click)
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, nearEnd);
+      const gdi::Point origin = f.session.screen.origin;
+      EXPECT_EQ(axis == 0 ? origin.x : origin.y, whole - shown) << name;
+    }
+    const ScrollEdges edges =
+        scrollEdges(f.session.screen.origin, f.session.screen.client, f.session.screen.remote);
+    EXPECT_FALSE(edges.right) << name;
+    EXPECT_FALSE(edges.bottom) << name;
+  }
 }
 
 TEST(ScreenWindow, CursorOrdersBecomeRealCursors) {

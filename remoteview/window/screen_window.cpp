@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -99,6 +102,15 @@ ScreenWindow::ScreenWindow(QWidget* parent) : QWidget(parent), host_(std::make_u
   frameTimer_.start();
   autoscrollTimer_.setInterval(kAutoscrollPeriodMs);
   QObject::connect(&autoscrollTimer_, &QTimer::timeout, this, [this] { autoscrollStep(); });
+  for (QScrollBar** bar : {&horizontal_, &vertical_}) {
+    const Qt::Orientation orientation = bar == &horizontal_ ? Qt::Horizontal : Qt::Vertical;
+    *bar = new QScrollBar(orientation, this);
+    (*bar)->setFocusPolicy(Qt::NoFocus);
+    (*bar)->setCursor(Qt::ArrowCursor);
+    (*bar)->hide();
+    QObject::connect(*bar, &QScrollBar::valueChanged, this,
+                     [this, orientation](int value) { scrollTo(orientation, value); });
+  }
   updateClientArea();
 }
 
@@ -132,15 +144,18 @@ void ScreenWindow::updateClientArea() {
   const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   const Size local = screen ? sizeOf(screen->size()) : Size{1920, 1080};
   if (!session_) {
+    placeScrollBars(Size{}, true);
     const gdi::Rect r = clientRect(sizeOf(size()), false, false, {}, local);
     client_ = QRect(r.left, r.top, int(r.width()), int(r.height()));
     update();
     return;
   }
   ScreenState& s = session_->screen;
-  std::lock_guard lock(s.drawing);
+  std::unique_lock lock(s.drawing);
   s.localScreen = local;
-  const gdi::Rect r = clientRect(sizeOf(size()), true, s.superMaximized, s.remote, local);
+  const bool fitsWhole = s.superMaximized && s.remote == local;
+  const QSize room = placeScrollBars(s.remote, fitsWhole);
+  const gdi::Rect r = clientRect(sizeOf(room), true, s.superMaximized, s.remote, local);
   client_ = QRect(r.left, r.top, int(r.width()), int(r.height()));
   const Size clientSize{int32_t(r.width()), int32_t(r.height())};
   if (!(clientSize == s.client) || !s.windowDc) s.resizeWindow(clientSize);
@@ -150,6 +165,72 @@ void ScreenWindow::updateClientArea() {
     s.windowScreenPos = gdi::Point{at.x(), at.y()};
   }
   s.maximizedPlacement = window()->isMaximized();
+  lock.unlock();
+  syncScrollBars();
+  update();
+}
+
+QSize ScreenWindow::placeScrollBars(Size remote, bool fitsWhole) {
+  QSize room = size();
+  bool wide = false;
+  bool tall = false;
+  if (!fitsWhole && remote.width > 0 && remote.height > 0) {
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int band = 2 * kFrameBand;
+    // A bar in one direction takes room from the other: decide twice.
+    for (int pass = 0; pass < 2; ++pass) {
+      wide = remote.width > room.width() - band;
+      tall = remote.height > room.height() - band;
+      room = size() - QSize(tall ? extent : 0, wide ? extent : 0);
+    }
+    if (wide) {
+      horizontal_->setGeometry(0, room.height(), room.width(), size().height() - room.height());
+    }
+    if (tall) {
+      vertical_->setGeometry(room.width(), 0, size().width() - room.width(), room.height());
+    }
+  }
+  horizontal_->setVisible(wide);
+  vertical_->setVisible(tall);
+  return room;
+}
+
+void ScreenWindow::syncScrollBars() {
+  if (!session_) return;
+  gdi::Point origin;
+  Size client;
+  Size remote;
+  {
+    std::lock_guard lock(session_->screen.drawing);
+    origin = session_->screen.origin;
+    client = session_->screen.client;
+    remote = session_->screen.remote;
+  }
+  syncingBars_ = true;
+  auto set = [](QScrollBar* bar, int32_t position, int32_t shown, int32_t whole) {
+    bar->setRange(0, std::max(0, whole - shown));
+    bar->setPageStep(std::max(1, shown));
+    bar->setSingleStep(std::max(1, shown / 20));
+    bar->setValue(std::max(0, position));
+  };
+  set(horizontal_, origin.x, client.width, remote.width);
+  set(vertical_, origin.y, client.height, remote.height);
+  syncingBars_ = false;
+}
+
+void ScreenWindow::scrollTo(Qt::Orientation orientation, int value) {
+  if (syncingBars_ || !session_) return;
+  {
+    ScreenState& s = session_->screen;
+    std::lock_guard lock(s.drawing);
+    if (orientation == Qt::Horizontal) {
+      if (s.remote.width <= s.client.width) return;
+      s.origin.x = std::clamp<int32_t>(value, 0, s.remote.width - s.client.width);
+    } else {
+      if (s.remote.height <= s.client.height) return;
+      s.origin.y = std::clamp<int32_t>(value, 0, s.remote.height - s.client.height);
+    }
+  }
   update();
 }
 
@@ -306,6 +387,7 @@ void ScreenWindow::mouseMoveEvent(QMouseEvent* event) {
                             gdi::Point{dragStartPointer_.x(), dragStartPointer_.y()},
                             gdi::Point{global.x(), global.y()}, s.client, s.remote);
     }
+    syncScrollBars();
     update();
     return;
   }
@@ -353,6 +435,7 @@ void ScreenWindow::autoscrollStep() {
   }
   autoscrolling_ = true;
   setCursor(windowCursor(WindowCursor(int(step.cursor))));
+  syncScrollBars();
   update();
 }
 
@@ -455,6 +538,7 @@ intptr_t ScreenWindow::hostCommand(intptr_t sub, intptr_t lParam) {
         std::lock_guard lock(s.drawing);
         s.origin = gdi::Point{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)};
       }
+      syncScrollBars();
       update();
       return 0;
     }

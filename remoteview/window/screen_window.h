@@ -3,7 +3,9 @@
 // more of the screen lies), centres a small remote screen, fills the rest
 // with a background tile, scrolls when the pointer rests in an edge zone or
 // while the operator drags the picture, shows the agent's pointer shapes as
-// real cursors and a notice over the picture.
+// real cursors and a notice over the picture. Where the remote screen is
+// larger than the window, scroll bars along the right and bottom edges show
+// and move the view origin as well.
 //
 // Painting copies from the offscreen bitmap under the drawing mutex (waiting
 // at most 50 ms, else it paints again shortly); without an offscreen bitmap
@@ -19,8 +21,10 @@
 #include <memory>
 
 #include "remoteview/session/view_host.h"
+#include "remoteview/surface/view_geometry.h"
 
 class QLabel;
+class QScrollBar;
 
 namespace zel::remoteview {
 
@@ -62,6 +66,9 @@ class ScreenWindow : public QWidget {
 
   // Where the picture is, in widget coordinates.
   QRect clientArea() const { return client_; }
+  // The scroll bars (hidden where the remote screen fits).
+  QScrollBar* horizontalBar() const { return horizontal_; }
+  QScrollBar* verticalBar() const { return vertical_; }
   int frameCounter() const { return frameCounter_; }
 
  protected:
@@ -87,6 +94,13 @@ class ScreenWindow : public QWidget {
   void autoscrollCheck(QPoint widgetPos);
   void autoscrollStep();
   void applyCursor();
+  // Shows the scroll bars the remote screen needs in a window of this size;
+  // the size left for the frame and the picture.
+  QSize placeScrollBars(Size remote, bool fitsWhole);
+  // Sets the scroll bars' ranges and positions from the view origin.
+  void syncScrollBars();
+  // A scroll bar moved: the origin follows in that direction.
+  void scrollTo(Qt::Orientation orientation, int value);
 
   std::unique_ptr<Host> host_;
   ViewSession* session_ = nullptr;
@@ -104,6 +118,9 @@ class ScreenWindow : public QWidget {
   QPoint dragStartOrigin_;
   std::shared_ptr<const CursorShape> remoteCursor_;
   QPointer<QLabel> notice_;
+  QScrollBar* horizontal_ = nullptr;
+  QScrollBar* vertical_ = nullptr;
+  bool syncingBars_ = false;
   QPoint syntheticMove_{-1, -1};
 };
 

@@ -69,6 +69,16 @@ TEST_F(SessinfoControlTest, AFirstAddressThatFailsIsFollowedByTheSecond) {
             (std::vector<std::string>{
                 "Attempting to contact agent on 10.1.2.3", "The agent did not answer.",
                 "Attempting to contact agent on 10.1.2.4", "Connected to the client machine."}));
+  // The host reads the same lines one by one.
+  char line[64];
+  ASSERT_EQ(control_->GetSessionMessage(1, line, sizeof line), components::kSuccess);
+  EXPECT_STREQ(line, "The agent did not answer.");
+  char cut[8];
+  ASSERT_EQ(control_->GetSessionMessage(3, cut, sizeof cut), components::kSuccess);
+  EXPECT_STREQ(cut, "Connect") << "cut to the caller's buffer";
+  EXPECT_EQ(control_->GetSessionMessage(4, line, sizeof line), components::kInvalidArgument);
+  EXPECT_EQ(control_->GetSessionMessage(-1, line, sizeof line), components::kInvalidArgument);
+  EXPECT_EQ(control_->GetSessionMessage(0, nullptr, 8), components::kInvalidArgument);
   QTest::qWait(100);
   EXPECT_EQ(events_.started, std::vector<int32_t>{0}) << "fired once";
   EXPECT_EQ(address(), "10.1.2.4");
@@ -81,6 +91,26 @@ TEST_F(SessinfoControlTest, AFirstAddressThatFailsIsFollowedByTheSecond) {
   EXPECT_EQ(rights, 0xF1);
   EXPECT_EQ(control_->ClientVersion(), 0x0800);
   EXPECT_EQ(control_->OSType(), 2);
+}
+
+TEST_F(SessinfoControlTest, APortAfterADottedAddressIsSaidToBeIgnored) {
+  ScriptedLink::instance().addAgent("10.1.2.3:2000", ScriptedAgent{});
+  ScriptedLink::instance().addAgent("pc:2000", ScriptedAgent{});
+  control_->SetClientAddress(0, "10.1.2.3:2000;pc:2000");
+  control_->StartSession();
+  ASSERT_TRUE(waitForStart());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return texts().size() >= 2; }, 10000));
+  EXPECT_EQ(texts()[0], "Attempting to contact agent on 10.1.2.3:2000");
+  EXPECT_EQ(texts()[1],
+            "The port of 10.1.2.3:2000 is ignored for a dotted IPv4 address; use a host name to "
+            "choose a port.");
+
+  // A host name keeps its port: nothing is said.
+  control_->SetClientAddress(0, "pc:2000");
+  control_->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return events_.started.size() == 2; }, 30000));
+  for (const std::string& line : texts())
+    EXPECT_EQ(line.find("is ignored"), std::string::npos) << line;
 }
 
 TEST_F(SessinfoControlTest, StopDuringConnectEndsTheThreadWithoutAStartEvent) {

@@ -64,6 +64,21 @@ TEST(ClientAddressParse, IpForms) {
   }
 }
 
+TEST(ClientAddressParse, APortAfterADottedAddressIsNamedAsIgnored) {
+  const std::pair<std::string, bool> cases[] = {
+      {"10.0.0.5:1800", true},    {"127.0.0.2:2000", true},
+      {"10.0.0.5", false},        {"10.0.0.0:1800", false},
+      {"agent-host:1800", false}, {"10.0.0.5:80", false},
+      {"10.0.300.5:1800", false}, {"", false},
+  };
+  for (const auto& [text, ignored] : cases) {
+    EXPECT_EQ(portIgnoredForDotted(text), ignored) << text;
+    if (ignored) {
+      EXPECT_EQ(parseClientAddress(text, fakeLookup).port(), 1761) << text;
+    }
+  }
+}
+
 TEST(ClientAddressParse, IpFieldsSitInSocketAddressOrder) {
   ClientAddress a = parseClientAddress("pc:1800", fakeLookup);
   const auto* raw = reinterpret_cast<const uint8_t*>(&a);

@@ -71,7 +71,15 @@ int32_t askCredentials(QWidget* owner, ZelUiCredentials& form) {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     dialog.move(screen->availableGeometry().center() - dialog.rect().center());
   }
-  user->setFocus();
+  // Fields given in the form (the user and domain of a refused attempt)
+  // come back filled; the password is always typed anew.
+  user->setText(QString::fromUtf8(form.userName, qstrnlen(form.userName, sizeof form.userName)));
+  domain->setText(QString::fromUtf8(form.domain, qstrnlen(form.domain, sizeof form.domain)));
+  if (user->text().isEmpty()) {
+    user->setFocus();
+  } else {
+    password->setFocus();
+  }
   if (dialog.exec() != QDialog::Accepted) return 0;
   putField(form.userName, user->text());
   putField(form.domain, domain->text());

@@ -25,7 +25,8 @@ typedef struct ZelUiCredentials {
   const char* passwordLabel;
   const char* okText;
   const char* cancelText;
-  /* Filled when the operator presses OK (each NUL-terminated, cut to fit). */
+  /* In: the user name and domain to show (empty for none). Out: filled when
+   * the operator presses OK (each NUL-terminated, cut to fit). */
   char userName[41];
   char domain[31];
   char password[80];

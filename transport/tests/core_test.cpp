@@ -40,8 +40,8 @@ TEST(ViewResetNotice, TickZeroStillCountsAsGiven) {
 }
 
 TEST(LinkTexts, EveryCodeGetsTheTextOfItsTable) {
-  const int32_t codes[] = {1,   -1,  -2,  -8,  -9, -10,   -11,   -12, -13, -14,
-                           -15, -16, -17, -18, 7,  65534, 65535, -5,  -7,  12345};
+  const int32_t codes[] = {1,   -1,  -2,  -8,  -9, -10,   -11,   -12, -13, -14,  -15,
+                           -16, -17, -18, -20, 7,  65534, 65535, -5,  -7,  12345};
   for (int32_t code : codes) {
     EXPECT_EQ(linkText(errorTextNumber(code)), shared::transportErrorText(code)) << code;
   }

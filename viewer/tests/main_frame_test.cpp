@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -23,10 +24,14 @@
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
+#include "viewer/connection_notice.h"
+#include "viewer/connection_state.h"
 #include "viewer/container_settings.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/hotkey_dialog.h"
 #include "viewer/performance_dialog.h"
+#include "viewer/recent_list.h"
+#include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
 #include "viewer/tests/viewer_test_support.h"
 #include "viewer/tool_availability.h"
@@ -52,6 +57,24 @@ class MainFrameTest : public testing::ViewerRegistryTest {
   static QTreeWidget* messageList(MainFrame& frame) {
     SessionInfoPane* pane = frame.sessionInfoPane();
     return pane != nullptr ? pane->findChild<QTreeWidget*>() : nullptr;
+  }
+  // Gives the address box the keyboard focus, as a click into it does, and
+  // types into whatever has the focus then, as a keyboard does.
+  static QWidget* focusAddressBox(MainFrame& frame) {
+    frame.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.addressBox()->setFocus(Qt::MouseFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(focused, frame.addressBox()) << "the box itself has the focus";
+    return focused;
+  }
+  static void typeAddress(MainFrame& frame, const std::string& text, int enterKey = Qt::Key_Return,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focused = focusAddressBox(frame);
+    if (focused == nullptr) return;
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, QString::fromStdString(text));
+    QTest::keyClick(focused, static_cast<Qt::Key>(enterKey), modifiers);
   }
   static std::vector<std::string> messages(MainFrame& frame) {
     std::vector<std::string> lines;
@@ -125,17 +148,15 @@ TEST_F(MainFrameTest, TheAddressBoxReconnectsOnlyToAnotherAddressOrWhenNotConnec
   auto frame = open("-A" + host.text());
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
   const uint32_t queries = host.agent().counters().queries;
-  QLineEdit* edit = frame->addressBox()->lineEdit();
 
   // Enter on the connected address does nothing.
-  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(focusAddressBox(*frame), Qt::Key_Return);
   QTest::qWait(300);
   EXPECT_TRUE(frame->connected());
   EXPECT_EQ(host.agent().counters().queries, queries);
 
   // Another address replaces the session, and goes to the top of the list.
-  edit->setText("127.77.8.11");
-  QTest::keyClick(edit, Qt::Key_Return);
+  typeAddress(*frame, "127.77.8.11");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !frame->connected(); }, 30000));
   EXPECT_EQ(frame->currentAddress(), "127.77.8.11");
   EXPECT_EQ(frame->addressBox()->entries().front(), "127.77.8.11");
@@ -147,11 +168,72 @@ TEST_F(MainFrameTest, TheAddressBoxReconnectsOnlyToAnotherAddressOrWhenNotConnec
       },
       30000));
 
-  // Not connected, the same address again tries again.
+  EXPECT_EQ(frame->connection().phase, ConnectionPhase::kFailed);
+  EXPECT_EQ(frame->statusIconState(), "not connected");
+
+  // Not connected, the same address again tries again (Keypad Enter too).
   const size_t before = messages(*frame).size();
-  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClick(focusAddressBox(*frame), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return messages(*frame).size() != before; }, 30000));
   frame->close();
+}
+
+TEST_F(MainFrameTest, AFirstStartIsReadyAndTypingAnAddressConnects) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sessionInfoPane() != nullptr; }, 10000));
+  // Nothing to connect to: a ready window, no error anywhere.
+  EXPECT_EQ(frame->connection().phase, ConnectionPhase::kIdle);
+  EXPECT_EQ(frame->statusIconState(), "not connected");
+  ConnectionNotice* notice = frame->remoteViewHost()->notice();
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_EQ(notice->headline(), "Not connected");
+  EXPECT_FALSE(notice->retryButton()->isVisible());
+  EXPECT_EQ(frame->sessionInfoPane()->windowTitle(), "Diagnostics - Not connected");
+  EXPECT_FALSE(QTest::qWaitFor([&] { return !messages(*frame).empty(); }, 1500))
+      << "no session was started: " << messages(*frame).front();
+
+  // Typed into the focused box and Keypad Enter: connected, listed, in step.
+  typeAddress(*frame, host.text(), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  EXPECT_EQ(frame->currentAddress(), host.text());
+  EXPECT_EQ(frame->addressBox()->entries(), std::vector<std::string>{host.text()});
+  EXPECT_EQ(frame->addressBox()->text(), host.text());
+  EXPECT_EQ(frame->connection().phase, ConnectionPhase::kConnected);
+  EXPECT_EQ(notice->headline(), "Connected to lab-pc");
+  EXPECT_EQ(frame->statusIconState(), "connected");
+  EXPECT_EQ(frame->sessionInfoPane()->windowTitle(), "Diagnostics - Connected to lab-pc");
+  EXPECT_EQ(frame->windowTitle().toLower().toStdString(),
+            "remote control - lab-pc  (" + host.formatted() + ")");
+  frame->close();
+}
+
+TEST_F(MainFrameTest, AStartWithoutAnAddressContactsTheLastOneAndSaysSo) {
+  refagent::AgentProfile profile;
+  profile.machineName = "LAB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  saveRecentList(kContainerKey, "Addresses", {host.text(), "127.77.8.30"});
+  const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(""));
+  MainFrame frame(parsed.options);
+  std::vector<std::pair<ConnectionPhase, QString>> shown;
+  QObject::connect(&frame, &MainFrame::connectionChanged, [&] {
+    shown.emplace_back(frame.connection().phase, frame.remoteViewHost()->notice()->detail());
+  });
+  frame.showAsSaved();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame.connected(); }, 60000));
+  EXPECT_EQ(frame.currentAddress(), host.text());
+  // On the way it said what it was doing.
+  const auto connecting = std::find_if(shown.begin(), shown.end(), [](const auto& state) {
+    return state.first == ConnectionPhase::kConnecting;
+  });
+  ASSERT_NE(connecting, shown.end());
+  EXPECT_NE(connecting->second.indexOf("address used last"), -1)
+      << connecting->second.toStdString();
+  frame.close();
 }
 
 TEST_F(MainFrameTest, AHookedKeyboardShowsInTheStatusBarAndTakesTheMnemonics) {
