@@ -88,6 +88,7 @@ class SharedFeed final : public ViewTransport {
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override {
     return feed_->receive(buffer, timeoutMs);
   }
+  void wakeReceive() override { feed_->wakeReceive(); }
   bool send(std::span<const uint8_t> message) override { return feed_->send(message); }
   void reset() override { feed_->reset(); }
   int32_t osType() override { return feed_->osType(); }
