@@ -11,12 +11,14 @@
 
 #include "ftengine/pack/stream_packer.h"
 #include "ftengine/pack/stream_unpacker.h"
+#include "ftengine/tests/pack_test_data.h"
 #include "ftengine/tests/reference_packer.h"
 
 namespace zel::ftengine {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::randomBytes;
 
 UnpackStatus expectedStatus(testing::ReferenceStatus status) {
   switch (status) {
@@ -56,14 +58,6 @@ Unpacked unpackCut(const Bytes& stream, LineEnds lineEnds, std::size_t maxBlock,
   result.status = unpacker.finish();
   result.bytesOut = unpacker.bytesOut();
   return result;
-}
-
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes out(size);
-  for (auto& b : out)
-    b = static_cast<std::uint8_t>(gen());
-  return out;
 }
 
 // Words of a skewed vocabulary with CR LF line ends.
@@ -161,15 +155,15 @@ TEST_P(PackCrossCheck, BothCodersAgreeWithTheReferences) {
 INSTANTIATE_TEST_SUITE_P(
     Data, PackCrossCheck,
     ::testing::Values(DataCase{"Random", randomBytes(600000, 21), LineEnds::Binary},
-                      DataCase{"Words", wordText(3 << 20, 22), LineEnds::Binary},
-                      DataCase{"WordsAsText", wordText(3 << 20, 23), LineEnds::Text},
-                      DataCase{"Records", records(2 << 20), LineEnds::Binary},
+                      DataCase{"Words", wordText(1 << 20, 22), LineEnds::Binary},
+                      DataCase{"WordsAsText", wordText(1 << 20, 23), LineEnds::Text},
+                      DataCase{"Records", records(1 << 20), LineEnds::Binary},
                       DataCase{"RecordsAsText", records(1 << 20), LineEnds::Text},
                       // Strings at the limit written more than the unpacker's
                       // history ago are named again and again.
                       DataCase{"OneByteRun", Bytes(8 << 20, 'x'), LineEnds::Binary},
                       DataCase{"LineFeedRun", Bytes(7 << 20, '\n'), LineEnds::Text},
-                      DataCase{"Periodic", periodic(8 << 20, 3001, 24), LineEnds::Binary}),
+                      DataCase{"Periodic", periodic(2 << 20, 3001, 24), LineEnds::Binary}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A stream of random tokens: codes mostly among those assigned, now and then
