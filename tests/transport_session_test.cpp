@@ -436,6 +436,25 @@ TEST_F(TransportSession, AnExchangeAfterACancelledOneGetsItsOwnAnswer) {
   CloseClientHandle(handle);
 }
 
+TEST_F(TransportSession, AWakeEndsOneReceiveWaitWithNothing) {
+  ClientHandle view = open(agent().address(), ZEL_CHANNEL_REMOTE_CONTROL);
+  char buffer[256];
+  // A wake given before the wait ends that wait at once; two wakes are one.
+  ASSERT_EQ(WakeRecvBuffer(view), 1);
+  ASSERT_EQ(WakeRecvBuffer(view), 1);
+  EXPECT_EQ(RecvBuffer(view, buffer, sizeof(buffer), 120000), 0);
+  auto receiving = std::async(std::launch::async, [view] {
+    char into[256];
+    return RecvBuffer(view, into, sizeof(into), 120000);
+  });
+  // Whether the receiver has reached its wait yet or not, one wake ends it.
+  EXPECT_EQ(WakeRecvBuffer(view), 1);
+  ASSERT_EQ(receiving.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(receiving.get(), 0);
+  CloseClientHandle(view);
+  EXPECT_EQ(WakeRecvBuffer(view), 0) << "a closed handle is not woken";
+}
+
 TEST_F(TransportSession, ADyingProxyEndsReceiveAndTransactionWaits) {
   ReferenceAgent& peer = agent();
   const std::string address = peer.address();

@@ -91,6 +91,15 @@ ZELLINK_API int32_t RecvBuffer(::ClientHandle value, void* destination, int32_t 
   });
 }
 
+ZELLINK_API int32_t WakeRecvBuffer(::ClientHandle value) {
+  return guarded<int32_t>(0, [&]() -> int32_t {
+    SessionChannel* handle = usableHandle(value);
+    if (handle == nullptr) return 0;
+    handle->wakeReceiver();
+    return 1;
+  });
+}
+
 ZELLINK_API int32_t MakeRequestToUser(::ClientHandle value, void* buffer, int32_t requestLength,
                                       int32_t maxReplyLength, int32_t timeoutMs) {
   return guarded<int32_t>(0, [&]() -> int32_t {

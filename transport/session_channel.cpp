@@ -1,6 +1,7 @@
 #include "transport/session_channel.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/section.h"
 #include "platform/kernel/semaphore.h"
+#include "platform/kernel/wait.h"
 #include "shared/agent_requests.h"
 #include "shared/object_names.h"
 #include "transport/proxy_waits.h"
@@ -44,17 +46,22 @@ SessionChannel::SessionChannel(const shared::ClientAddress& address, int32_t cha
 
 SessionChannel::~SessionChannel() {
   unbind();
+  closeIfOpen(receiveWake_);
 }
 
 bool SessionChannel::bind(uint32_t proxyProcessId, uint32_t proxySection) {
   if (!shared::isValidChannel(channel_)) return false;
   proxySection_ = proxySection;
+  if (receiveWake_ == kernel::kNullHandle) {
+    receiveWake_ = kernel::create_event(kernel::EventReset::kAuto, false);
+  }
   cancelEvent_ = kernel::create_event(kernel::EventReset::kManual, false);
   addressMutex_ = kernel::create_mutex(false, formatted_);
   proxyProcess_ = kernel::open_process(proxyProcessId);
   section_ = kernel::duplicate_handle(proxyProcessId, proxySection);
-  if (cancelEvent_ == kernel::kNullHandle || addressMutex_ == kernel::kNullHandle ||
-      proxyProcess_ == kernel::kNullHandle || section_ == kernel::kNullHandle ||
+  if (receiveWake_ == kernel::kNullHandle || cancelEvent_ == kernel::kNullHandle ||
+      addressMutex_ == kernel::kNullHandle || proxyProcess_ == kernel::kNullHandle ||
+      section_ == kernel::kNullHandle ||
       kernel::section_size(section_) < shared::kSessionAreaSize) {
     unbind();
     return false;
@@ -176,19 +183,27 @@ void SessionChannel::endSession() {
 
 bool SessionChannel::waitForEntry(uint32_t timeoutMs, bool& failed) {
   failed = false;
-  switch (waitOnProxy(receiveSemaphore_, proxyProcess_, kernel::kNullHandle, timeoutMs)) {
-    case WaitOutcome::kObject:
-    case WaitOutcome::kAbandoned:
-      return true;
-    case WaitOutcome::kTimeout:
+  // The lowest index wins among signalled objects: a dead proxy first, then
+  // an announced entry, and only then a wake.
+  const std::array<kernel::Handle, 3> handles{proxyProcess_, receiveSemaphore_, receiveWake_};
+  const kernel::WaitResult result = kernel::wait_any(handles, timeoutMs);
+  switch (result.status) {
+    case kernel::WaitStatus::kTimeout:
       return false;
-    case WaitOutcome::kProxyGone:
-    case WaitOutcome::kInterrupted:
-    case WaitOutcome::kFailed:
+    case kernel::WaitStatus::kSignalled:
+    case kernel::WaitStatus::kAbandoned:
+      if (result.index == 1) return true;
+      if (result.index == 2) return false;
+      break;
+    case kernel::WaitStatus::kFailed:
       break;
   }
   failed = true;
   return false;
+}
+
+void SessionChannel::wakeReceiver() {
+  if (receiveWake_ != kernel::kNullHandle) kernel::set_event(receiveWake_);
 }
 
 bool SessionChannel::lockConnect(uint32_t timeoutMs) {

@@ -60,9 +60,14 @@ class SessionChannel {
   void markNegotiationCancelled() { negotiationCancelled_ = true; }
 
   // Waits for the next entry of this channel's queue: true when one is
-  // announced, false on time-out; `failed` set when the wait itself failed or
-  // the proxy is gone.
+  // announced, false on time-out or when woken by wakeReceiver(); `failed`
+  // set when the wait itself failed or the proxy is gone. An announced entry
+  // is taken before a wake, so waking never holds a message back.
   bool waitForEntry(uint32_t timeoutMs, bool& failed);
+  // Ends the receive wait in progress, or the next one when none is, as
+  // though its time-out had passed (any thread). Several wakes before that
+  // wait end it once.
+  void wakeReceiver();
 
   // Pulses the cancel event (not on a closing handle) and counts the cancel,
   // so that a wait between two requests notices it as well.
@@ -108,6 +113,11 @@ class SessionChannel {
 
   // Takes over every object and the view of `other`, which is left unbound.
   void takeBinding(SessionChannel& other);
+
+  // Auto-reset, this process's own: made by the first bind and kept until
+  // the handle is destroyed, so a rebind never changes it under a thread
+  // that wakes the receiver.
+  kernel::Handle receiveWake_ = kernel::kNullHandle;
 
   // In order of acquisition.
   kernel::Handle cancelEvent_ = kernel::kNullHandle;

@@ -177,6 +177,11 @@ ZELLINK_API int32_t CancelTNMPRequestEx(const char* formattedAddress);
 ZELLINK_API int32_t SendBuffer(ClientHandle handle, const void* data, int32_t length);
 ZELLINK_API int32_t RecvBuffer(ClientHandle handle, void* destination, int32_t destinationSize,
                                int32_t timeoutMs);
+/* Ends the RecvBuffer wait in progress on the handle, or the next one when
+ * none is, as though its time-out had passed: it returns 0 unless a message
+ * is waiting, which is received first. Any thread may call it; wakes given
+ * before that wait end it once. 1 when the handle is usable, else 0. */
+ZELLINK_API int32_t WakeRecvBuffer(ClientHandle handle);
 ZELLINK_API int32_t MakeRequestToUser(ClientHandle handle, void* buffer, int32_t requestLength,
                                       int32_t maxReplyLength, int32_t timeoutMs);
 

@@ -8,74 +8,66 @@ namespace zel::ftengine {
 
 // The packer's dictionary: which code names "string of prefix code + byte".
 // Strings of one and two bytes live in direct tables (the first steps of
-// every match); longer ones in an open-addressing hash table of twice the code
-// space with linear probing, so it is at most half full. Every slot carries the generation in which
-// it was written; starting the dictionary again only advances the generation, so a reset costs
-// nothing until the generation counter itself wraps.
+// every match); longer ones in an open-addressing hash table of twice the
+// code space with linear probing, so it is at most half full. A slot holds
+// only the code; the string it stands for (prefix and byte) is kept per code
+// beside it. Every lookup depends on the one before, so the tables are kept
+// small (about 640 KB in all) to stay in the processor's caches; starting
+// the dictionary again clears them.
 class StreamPacker::Dictionary {
  public:
-  Dictionary() { wipe(); }
+  Dictionary() { clear(); }
 
-  // The code of prefix+byte, or 0 when that string is not known.
-  std::uint32_t find(std::uint32_t prefix, std::uint8_t byte) const {
-    if (prefix == 0) {
-      std::uint32_t entry = roots_[byte];
-      return (entry >> 16) == generation_ ? (entry & 0xFFFF) : 0;
-    }
-    const std::uint64_t wanted = tagOf(prefix, byte);
-    for (std::uint32_t i = slotOf(prefix, byte);; i = (i + 1) & kMask) {
-      std::uint64_t slot = slots_[i];
-      if ((slot >> 16) == wanted) return static_cast<std::uint32_t>(slot & 0xFFFF);
-      if ((slot >> 40) != generation_) return 0;
-    }
-  }
-
-  // Adds prefix+byte, known to be absent, under code.
-  void add(std::uint32_t prefix, std::uint8_t byte, std::uint32_t code) {
-    if (prefix == 0) {
-      roots_[byte] = (generation_ << 16) | code;
-      return;
-    }
-    std::uint32_t i = slotOf(prefix, byte);
-    while ((slots_[i] >> 40) == generation_)
-      i = (i + 1) & kMask;
-    slots_[i] = (tagOf(prefix, byte) << 16) | code;
+  // The code of the one-byte string, or 0.
+  std::uint32_t findRoot(std::uint8_t byte) const { return roots_[byte]; }
+  void addRoot(std::uint8_t byte, std::uint32_t code) {
+    roots_[byte] = static_cast<std::uint16_t>(code);
   }
 
   // The code of the two-byte string first+byte, or 0.
   std::uint32_t findPair(std::uint8_t first, std::uint8_t byte) const {
-    std::uint32_t entry = pairs_[(first << 8) | byte];
-    return (entry >> 16) == generation_ ? (entry & 0xFFFF) : 0;
+    return pairs_[(first << 8) | byte];
   }
   void addPair(std::uint8_t first, std::uint8_t byte, std::uint32_t code) {
-    pairs_[(first << 8) | byte] = (generation_ << 16) | code;
+    pairs_[(first << 8) | byte] = static_cast<std::uint16_t>(code);
+  }
+
+  // The code of prefix+byte (prefix not 0), or 0 when that string is not known.
+  std::uint32_t find(std::uint32_t prefix, std::uint8_t byte) const {
+    const std::uint32_t key = (prefix << 8) | byte;
+    for (std::uint32_t i = slotOf(key);; i = (i + 1) & kMask) {
+      const std::uint32_t code = slots_[i];
+      if (code == 0) return 0;
+      if (keys_[code] == key) return code;
+    }
+  }
+
+  // Adds prefix+byte (prefix not 0), known to be absent, under code.
+  void add(std::uint32_t prefix, std::uint8_t byte, std::uint32_t code) {
+    const std::uint32_t key = (prefix << 8) | byte;
+    std::uint32_t i = slotOf(key);
+    while (slots_[i] != 0)
+      i = (i + 1) & kMask;
+    slots_[i] = static_cast<std::uint16_t>(code);
+    keys_[code] = key;
   }
 
   void clear() {
-    if (++generation_ > 0xFFFF) wipe();
-  }
-
- private:
-  static constexpr std::uint32_t kSlots = 1u << 17;
-  static constexpr std::uint32_t kMask = kSlots - 1;
-
-  std::uint64_t tagOf(std::uint32_t prefix, std::uint8_t byte) const {
-    return (std::uint64_t{generation_} << 24) | (prefix << 8) | byte;
-  }
-  static std::uint32_t slotOf(std::uint32_t prefix, std::uint8_t byte) {
-    return (((prefix << 8) | byte) * 0x9E3779B1u) >> (32 - 17);
-  }
-  void wipe() {
     std::memset(slots_, 0, sizeof slots_);
     std::memset(roots_, 0, sizeof roots_);
     std::memset(pairs_, 0, sizeof pairs_);
-    generation_ = 1;
   }
 
-  std::uint64_t slots_[kSlots];
-  std::uint32_t roots_[256];
-  std::uint32_t pairs_[256 * 256];
-  std::uint32_t generation_ = 1;
+ private:
+  static constexpr std::uint32_t kSlotBits = 17;
+  static constexpr std::uint32_t kMask = (1u << kSlotBits) - 1;
+
+  static std::uint32_t slotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+
+  std::uint16_t slots_[1u << kSlotBits];
+  std::uint32_t keys_[kPackCodeEnd];
+  std::uint16_t pairs_[256 * 256];
+  std::uint16_t roots_[256];
 };
 
 StreamPacker::StreamPacker(std::size_t payloadRoom, LineEnds lineEnds, BlockSink sink)
@@ -142,7 +134,7 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
       }
       std::uint32_t code;
       if (count == 0) {
-        code = dict.find(0, byte);
+        code = dict.findRoot(byte);
         first = byte;
       } else if (count == 1) {
         code = dict.findPair(first, byte);
@@ -162,7 +154,9 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
     }
     if (p == end) break;  // the string may go on in the next piece
     std::uint8_t byte = *p++;
-    if (count == 1) {
+    if (count == 0) {
+      dict.addRoot(byte, nextCode_++);
+    } else if (count == 1) {
       dict.addPair(first, byte, nextCode_++);
     } else {
       dict.add(current, byte, nextCode_++);

@@ -10,20 +10,14 @@
 
 #include "ftengine/pack/stream_packer.h"
 #include "ftengine/pack/stream_unpacker.h"
+#include "ftengine/tests/pack_test_data.h"
 #include "ftengine/tests/reference_packer.h"
 
 namespace zel::ftengine {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes randomBytes(std::size_t size, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes out(size);
-  for (auto& b : out)
-    b = static_cast<std::uint8_t>(gen());
-  return out;
-}
+using testing::randomBytes;
 
 // Text with a small vocabulary, CR LF line ends and the odd lone CR.
 Bytes textBytes(std::size_t size, std::uint32_t seed, bool loneCrs) {

@@ -35,6 +35,12 @@ std::vector<std::vector<uint8_t>> FeedTransport::sent() const {
   return sent_;
 }
 
+bool FeedTransport::waitForSent(size_t count,
+                                std::chrono::steady_clock::time_point deadline) const {
+  std::unique_lock lock(mutex_);
+  return sentChanged_.wait_until(lock, deadline, [&] { return sent_.size() >= count; });
+}
+
 size_t FeedTransport::pending() const {
   std::lock_guard lock(mutex_);
   return queue_.size();
@@ -43,8 +49,11 @@ size_t FeedTransport::pending() const {
 int32_t FeedTransport::receive(std::span<uint8_t> buffer, int32_t timeoutMs) {
   std::unique_lock lock(mutex_);
   ready_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                  [&] { return !queue_.empty() || closing_; });
-  if (queue_.empty()) return closing_ ? kReceiveFailed : 0;
+                  [&] { return !queue_.empty() || closing_ || woken_; });
+  if (queue_.empty()) {
+    woken_ = false;
+    return closing_ ? kReceiveFailed : 0;
+  }
   Item item = std::move(queue_.front());
   queue_.pop_front();
   if (item.notification != 0) return item.notification;
@@ -53,10 +62,21 @@ int32_t FeedTransport::receive(std::span<uint8_t> buffer, int32_t timeoutMs) {
   return int32_t(n);
 }
 
+void FeedTransport::wakeReceive() {
+  {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
+  }
+  ready_.notify_all();
+}
+
 bool FeedTransport::send(std::span<const uint8_t> message) {
-  std::lock_guard lock(mutex_);
-  if (sendFails_) return false;
-  sent_.emplace_back(message.begin(), message.end());
+  {
+    std::lock_guard lock(mutex_);
+    if (sendFails_) return false;
+    sent_.emplace_back(message.begin(), message.end());
+  }
+  sentChanged_.notify_all();
   return true;
 }
 

@@ -3,6 +3,7 @@
 // sends is kept. Receiving waits on a condition variable, never polls.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,11 +29,15 @@ class FeedTransport final : public ViewTransport {
   void setSendFails(bool fails) { sendFails_ = fails; }
 
   std::vector<std::vector<uint8_t>> sent() const;
+  // Waits until at least `count` messages were sent or `deadline` passes;
+  // true when they were.
+  bool waitForSent(size_t count, std::chrono::steady_clock::time_point deadline) const;
   size_t pending() const;
   int resets() const { return resets_; }
   int securityResets() const { return securityResets_; }
 
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override;
+  void wakeReceive() override;
   bool send(std::span<const uint8_t> message) override;
   void reset() override { ++resets_; }
   int32_t osType() override { return osType_; }
@@ -47,8 +52,10 @@ class FeedTransport final : public ViewTransport {
   };
   mutable std::mutex mutex_;
   std::condition_variable ready_;
+  mutable std::condition_variable sentChanged_;
   std::deque<Item> queue_;
   bool closing_ = false;
+  bool woken_ = false;
   std::vector<std::vector<uint8_t>> sent_;
   int32_t osType_ = 2;
   int32_t version_ = 0x0800;

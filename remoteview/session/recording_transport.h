@@ -26,6 +26,7 @@ class RecordingTransport final : public ViewTransport {
     }
     return n;
   }
+  void wakeReceive() override { inner_.wakeReceive(); }
   bool send(std::span<const uint8_t> message) override { return inner_.send(message); }
   void reset() override { inner_.reset(); }
   int32_t osType() override { return inner_.osType(); }

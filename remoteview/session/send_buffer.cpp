@@ -51,40 +51,62 @@ bool SendBuffer::fitsAt(std::span<const uint8_t> record, size_t at) {
   return at < rule.appendBelow && kCapacity - at >= record.size();
 }
 
-int32_t SendBuffer::append(std::span<const uint8_t> record) {
-  std::lock_guard lock(mutex_);
-  if (!fitsAt(record, length_)) return -1;
-  const auto offset = int32_t(length_);
-  std::memcpy(bytes_.data() + length_, record.data(), record.size());
-  length_ += record.size();
-  return offset;
+void SendBuffer::wakeIf(bool wasEmpty) const {
+  if (wasEmpty && waker_) waker_();
 }
 
-bool SendBuffer::appendAll(std::initializer_list<std::span<const uint8_t>> records) {
+int32_t SendBuffer::gather(std::initializer_list<std::span<const uint8_t>> records,
+                           bool& wasEmpty) {
   std::lock_guard lock(mutex_);
   size_t at = length_;
   for (std::span<const uint8_t> record : records) {
-    if (!fitsAt(record, at)) return false;
+    if (!fitsAt(record, at)) return -1;
     at += record.size();
   }
+  wasEmpty = length_ == 0 && at > length_;
+  const auto offset = int32_t(length_);
   for (std::span<const uint8_t> record : records) {
     std::memcpy(bytes_.data() + length_, record.data(), record.size());
     length_ += record.size();
   }
-  return true;
+  waiting_ = length_ > 0;
+  return offset;
+}
+
+int32_t SendBuffer::append(std::span<const uint8_t> record) {
+  bool wasEmpty = false;
+  const int32_t offset = gather({record}, wasEmpty);
+  wakeIf(wasEmpty);
+  return offset;
+}
+
+bool SendBuffer::appendAll(std::initializer_list<std::span<const uint8_t>> records) {
+  bool wasEmpty = false;
+  const bool appended = gather(records, wasEmpty) >= 0;
+  wakeIf(wasEmpty);
+  return appended;
 }
 
 int32_t SendBuffer::appendMouseMove(std::span<const uint8_t> record) {
-  std::lock_guard lock(mutex_);
-  if (!fitsAt(record, length_) || record[0] != UP_MOUSE) return -1;
-  if (lastMouseMove_ >= 0 && size_t(lastMouseMove_) + record.size() <= length_) {
-    std::memcpy(bytes_.data() + lastMouseMove_, record.data(), record.size());
-    return lastMouseMove_;
+  bool wasEmpty = false;
+  int32_t offset = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (!fitsAt(record, length_) || record[0] != UP_MOUSE) return -1;
+    if (lastMouseMove_ >= 0 && size_t(lastMouseMove_) + record.size() <= length_) {
+      // The pending move has not left yet: the loop was woken when it came.
+      std::memcpy(bytes_.data() + lastMouseMove_, record.data(), record.size());
+      return lastMouseMove_;
+    }
+    wasEmpty = length_ == 0;
+    lastMouseMove_ = int32_t(length_);
+    std::memcpy(bytes_.data() + length_, record.data(), record.size());
+    length_ += record.size();
+    waiting_ = true;
+    offset = lastMouseMove_;
   }
-  lastMouseMove_ = int32_t(length_);
-  std::memcpy(bytes_.data() + length_, record.data(), record.size());
-  length_ += record.size();
-  return lastMouseMove_;
+  wakeIf(wasEmpty);
+  return offset;
 }
 
 bool SendBuffer::flush(ViewTransport& transport) {
@@ -92,6 +114,7 @@ bool SendBuffer::flush(ViewTransport& transport) {
   if (length_ == 0) return true;
   const bool sent = transport.send(std::span<const uint8_t>(bytes_.data(), length_));
   length_ = 0;
+  waiting_ = false;
   lastMouseMove_ = -1;
   return sent;
 }

@@ -2,15 +2,20 @@
 // requests, session parameters) gathered by any thread and sent by the
 // session loop in one message per cycle. Each record kind is appended only
 // while the buffer holds less than its own limit, so that every kind keeps
-// room; a record that does not fit is dropped without notice.
+// room; a record that does not fit is dropped without notice. The first
+// record gathered after a flush calls the waker, which ends the session
+// loop's receive wait so that input leaves at once rather than after it.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <span>
+#include <utility>
 
 namespace zel::remoteview {
 
@@ -51,6 +56,10 @@ class SendBuffer {
  public:
   static constexpr size_t kCapacity = 2048;
 
+  // Called (outside the lock) whenever an empty buffer takes a record; set
+  // before any other thread uses the buffer.
+  void setWaker(std::function<void()> waker) { waker_ = std::move(waker); }
+
   // Appends a whole record (its first byte is the code) when it has the
   // kind's length and the buffer is below the kind's limit. Returns the
   // record's offset, or -1 when it was dropped.
@@ -72,15 +81,26 @@ class SendBuffer {
   int32_t lastMouseMove() const;
   void setLastMouseMove(int32_t offset);
   size_t length() const;
+  // Whether records are waiting to be sent; without the lock, for a loop
+  // that looks often.
+  bool waiting() const { return waiting_.load(std::memory_order_relaxed); }
   std::array<uint8_t, kCapacity> snapshot() const;
 
  private:
   // Whether `record` is a whole record of its kind that fits at `at`.
   static bool fitsAt(std::span<const uint8_t> record, size_t at);
 
+  // Appends `records` together or none of them, under the lock; returns the
+  // first one's offset or -1, and tells whether the buffer was empty.
+  int32_t gather(std::initializer_list<std::span<const uint8_t>> records, bool& wasEmpty);
+  // Calls the waker when `wasEmpty`; after the lock is released.
+  void wakeIf(bool wasEmpty) const;
+
+  std::function<void()> waker_;
   mutable std::mutex mutex_;
   std::array<uint8_t, kCapacity> bytes_{};
   size_t length_ = 0;
+  std::atomic<bool> waiting_{false};
   int32_t lastMouseMove_ = -1;
 };
 

@@ -15,7 +15,6 @@
 namespace zel::remoteview {
 namespace {
 
-constexpr int32_t kReceiveTimeoutMs = 50;
 constexpr auto kIdlePause = std::chrono::milliseconds(200);
 constexpr int32_t kClipboardVersion = 2080;
 constexpr int32_t kLockAtEndVersion = 2096;
@@ -55,7 +54,7 @@ void viewReset(ViewSession& s) {
 void displayOrdersStep(ViewSession& s, bool& keepRunning) {
   StreamState& st = s.stream;
   if (st.reinitialise) reinitialiseDrawing(s);
-  const int32_t result = s.transport.receive(s.receiveBuffer, kReceiveTimeoutMs);
+  const int32_t result = s.transport.receive(s.receiveBuffer, s.settings.receiveTimeoutMs);
   if (result == kReceiveFailed) {
     keepRunning = false;
     return;

@@ -17,6 +17,9 @@ struct SessionSettings {
   uint32_t maxPacketSize = 0;          // registry "MaxPacketSize"; 0: no limit
   bool superMaximizedSetting = false;  // registry "SuperMaximized" under "\Main Window"
   uint8_t lockAtEnd = 0;               // sent to agents of version 2096 or later
+  // The longest receive wait of one loop cycle; gathered input and a stop
+  // end it sooner.
+  int32_t receiveTimeoutMs = 50;
   // The notice's display time once the settings are read.
   uint32_t noticeDisplayMs = 2500;
   // Names announced in the session parameters; empty: this machine's.

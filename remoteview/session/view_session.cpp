@@ -9,7 +9,10 @@ ViewSession::ViewSession(ViewTransport& t, ViewHost& h, std::shared_ptr<gdi::Dis
       hooks(extra ? *extra : defaultHooks_),
       handlers(table ? *table : defaultHandlers()),
       receiveBuffer(kReceiveBufferSize),
-      screen(std::move(display)) {}
+      screen(std::move(display)) {
+  // Records gathered by the window's thread leave in the cycle they end.
+  upstream.setWaker([this] { transport.wakeReceive(); });
+}
 
 ViewSession::~ViewSession() = default;
 
@@ -19,6 +22,7 @@ void ViewSession::requestStop() {
     stream.stop = true;
   }
   stream.wake.notify_all();
+  transport.wakeReceive();
 }
 
 }  // namespace zel::remoteview

@@ -91,7 +91,8 @@ class ViewSession {
   FontTable fonts;
   GlyphFontTable glyphFonts;
 
-  // Sets the stop flag and wakes the loop (any thread).
+  // Sets the stop flag and wakes the loop, its receive wait included (any
+  // thread).
   void requestStop();
 
  private:

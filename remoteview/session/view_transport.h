@@ -25,6 +25,10 @@ class ViewTransport {
   virtual ~ViewTransport() = default;
   // One message into `buffer` (cut to its size), waiting at most timeoutMs.
   virtual int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) = 0;
+  // Ends the receive() wait in progress, or the next one when none is, as
+  // though its time-out had passed; a message already waiting is still
+  // received first. Any thread; several wakes before that wait end it once.
+  virtual void wakeReceive() = 0;
   // Sends one message; false when it could not be sent.
   virtual bool send(std::span<const uint8_t> message) = 0;
   virtual void reset() = 0;

@@ -6,6 +6,10 @@ int32_t ZellinkTransport::receive(std::span<uint8_t> buffer, int32_t timeoutMs) 
   return RecvBuffer(handle_, buffer.data(), int32_t(buffer.size()), timeoutMs);
 }
 
+void ZellinkTransport::wakeReceive() {
+  WakeRecvBuffer(handle_);
+}
+
 bool ZellinkTransport::send(std::span<const uint8_t> message) {
   return SendBuffer(handle_, message.data(), int32_t(message.size())) == 1;
 }

@@ -12,6 +12,7 @@ class ZellinkTransport final : public ViewTransport {
   explicit ZellinkTransport(ClientHandle handle) : handle_(handle) {}
 
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override;
+  void wakeReceive() override;
   bool send(std::span<const uint8_t> message) override;
   void reset() override;
   int32_t osType() override;

@@ -15,8 +15,12 @@ namespace {
 // window could not paint, mouse input would wait for the mutex and keys would
 // wait in the send buffer. So every kSlice of drawing the batch shows what it
 // drew, sends the records waiting and lets the window have the mutex before
-// it goes on; the clock is read every kOrdersBetweenLooks orders.
+// it goes on; the clock is read every kOrdersBetweenLooks orders. Key and
+// mouse records waiting end a slice after kInputSlice already, so that input
+// leaves at once under a flood of orders too, while a flood of input still
+// leaves the batch a millisecond of drawing at a time.
 constexpr auto kSlice = std::chrono::milliseconds(20);
+constexpr auto kInputSlice = std::chrono::milliseconds(1);
 constexpr uint32_t kOrdersBetweenLooks = 8;
 
 void showDrawn(ViewSession& s) {
@@ -29,7 +33,8 @@ void endSliceWhenDue(ViewSession& s) {
   StreamState& st = s.stream;
   if (st.batchHold == nullptr || ++st.ordersInSlice < kOrdersBetweenLooks) return;
   st.ordersInSlice = 0;
-  if (std::chrono::steady_clock::now() - st.sliceStart < kSlice) return;
+  const auto drawn = std::chrono::steady_clock::now() - st.sliceStart;
+  if (drawn < kSlice && !(drawn >= kInputSlice && s.upstream.waiting())) return;
   showDrawn(s);
   st.batchHold->unlock();
   if (!st.reinitialise && !st.agentSwitch && !s.upstream.flush(s.transport)) {

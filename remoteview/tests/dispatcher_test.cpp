@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "remoteview/tests/view_fixture.h"
@@ -181,6 +183,43 @@ TEST_F(Dispatcher, WindowDrawingIsReportedOncePerBatch) {
   fixture_.run(fillRect());
   ASSERT_EQ(fixture_.host.drawn.size(), 1u);
   EXPECT_EQ(fixture_.host.drawn[0], (gdi::Rect{1, 2, 3, 4}));
+}
+
+// A long batch of slow fills; the first one has a key typed meanwhile, and
+// each records how many messages the agent has been sent when it runs.
+std::vector<size_t>* g_sentAtFill = nullptr;
+const FeedTransport* g_agent = nullptr;
+
+int64_t slowFill(ViewSession& s, const OrderBytes&, const DrawPass&) {
+  if (g_sentAtFill->empty()) {
+    const uint8_t key[] = {UP_KEY, 0x41, 0x1E, 0x00};
+    std::thread typing([&] { s.upstream.append(key); });
+    typing.join();
+    // Drawing this order takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  g_sentAtFill->push_back(g_agent->sent().size());
+  return 0;
+}
+
+TEST(DispatcherInput, AKeyTypedDuringALongBatchLeavesBeforeTheBatchEnds) {
+  HandlerTable table;
+  registerStreamOrders(table);
+  table.set(CMD_FILL_RECT, slowFill);
+  ViewFixture f(gdi::Display::trueColor(), &table);
+  std::vector<size_t> sentAtFill;
+  g_sentAtFill = &sentAtFill;
+  g_agent = &f.transport;
+  Bytes batch;
+  for (int n = 0; n < 64; ++n)
+    batch.add(fillRect());
+  f.run(batch);
+  g_sentAtFill = nullptr;
+  g_agent = nullptr;
+  ASSERT_EQ(sentAtFill.size(), 64u);
+  EXPECT_EQ(sentAtFill.front(), 0u);
+  EXPECT_EQ(sentAtFill.back(), 1u) << "the key waited for the end of the batch";
+  EXPECT_EQ(f.transport.sent().at(0), (std::vector<uint8_t>{UP_KEY, 0x41, 0x1E, 0x00}));
 }
 
 }  // namespace

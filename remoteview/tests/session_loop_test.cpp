@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
+
+#include "remoteview/session/session_thread.h"
 
 #include "remoteview/session/session_params.h"
 #include "remoteview/tests/view_fixture.h"
@@ -131,6 +137,82 @@ TEST(SessionLoop, StopFromAnotherThreadEndsTheLoop) {
   EXPECT_TRUE(f.host.postedMessage(WindowMessage::SessionEnded));
   EXPECT_TRUE(f.host.postedMessage(WindowMessage::SuperMaximize));
   EXPECT_EQ(f.session.container, nullptr);
+}
+
+// A loop on its own thread whose receive waits far longer than any test
+// deadline, so that only a wake ends a quiet cycle.
+struct RunningLoop {
+  RunningLoop() {
+    f.session.settings.receiveTimeoutMs = 10 * 60 * 1000;
+    thread.start(f.session);
+  }
+  ViewFixture f;
+  SessionThread thread;
+};
+
+constexpr auto kGenerous = std::chrono::seconds(60);
+
+TEST(SessionLoop, GatheredInputEndsTheReceiveWaitAndLeavesInThatCycle) {
+  using Record = std::vector<uint8_t>;
+  const Record key = {UP_KEY, 0x41, 0x1E, 0x00};
+  const Record prefix = {UP_KEY, 0xE0, 0xE0, 0x00};
+  const Record move = {UP_MOUSE, 0x00, 0x10, 0x00, 0x20, 0x00};
+  struct Case {
+    const char* name;
+    std::function<void(SendBuffer&)> gather;
+    Record expected;
+  };
+  const Case cases[] = {
+      {"key", [&](SendBuffer& b) { b.append(key); }, key},
+      {"extended key",
+       [&](SendBuffer& b) {
+         b.appendAll({prefix, key});
+       },
+       {UP_KEY, 0xE0, 0xE0, 0x00, UP_KEY, 0x41, 0x1E, 0x00}},
+      {"mouse move", [&](SendBuffer& b) { b.appendMouseMove(move); }, move},
+  };
+  for (const Case& c : cases) {
+    RunningLoop loop;
+    FeedTransport& agent = loop.f.transport;
+    // The session parameters of the first cycle, then a quiet wait.
+    ASSERT_TRUE(agent.waitForSent(1, std::chrono::steady_clock::now() + kGenerous)) << c.name;
+    c.gather(loop.f.session.upstream);
+    ASSERT_TRUE(agent.waitForSent(2, std::chrono::steady_clock::now() + kGenerous)) << c.name;
+    EXPECT_EQ(agent.sent()[1], c.expected) << c.name;
+    // Stopping wakes the wait as well; the thread is joined here.
+    loop.thread.stop();
+    EXPECT_EQ(loop.f.session.upstream.length(), 0u) << c.name;
+  }
+}
+
+TEST(SessionLoop, AFloodOfInputDoesNotHoldBackWaitingOrders) {
+  ViewFixture f;
+  f.session.settings.receiveTimeoutMs = 10 * 60 * 1000;
+  constexpr uint64_t kMessages = 200;
+  for (uint64_t n = 0; n < kMessages; ++n) {
+    f.transport.push(Bytes{130}.i16(64).i16(32));
+  }
+  f.transport.closeWhenDrained();
+  // Moves come as fast as a thread can make them, each waking the loop,
+  // while the orders wait: the loop still draws every message and ends when
+  // they are drained.
+  std::atomic<bool> flooding{true};
+  std::thread input([&] {
+    uint8_t move[] = {UP_MOUSE, 0, 0, 0, 0, 0};
+    for (uint8_t x = 0; flooding; ++x) {
+      move[1] = x;
+      f.session.upstream.appendMouseMove(move);
+    }
+  });
+  auto loop = std::async(std::launch::async, [&] { runSessionLoop(f.session); });
+  const bool drained = loop.wait_for(kGenerous) == std::future_status::ready;
+  if (!drained) f.session.requestStop();
+  loop.get();
+  flooding = false;
+  input.join();
+  EXPECT_TRUE(drained);
+  EXPECT_EQ(f.session.stream.ordersRun.load(), kMessages);
+  EXPECT_EQ(f.transport.pending(), 0u);
 }
 
 TEST(SessionLoop, NoticeIsClosedAfterItsTime) {

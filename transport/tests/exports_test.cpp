@@ -49,6 +49,7 @@ TEST(NoHandle, DataFunctionsFailWithoutTouchingBuffers) {
     char buffer[64];
     std::memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(RecvBuffer(handle, buffer, sizeof(buffer), 10), -1);
+    EXPECT_EQ(WakeRecvBuffer(handle), 0);
     EXPECT_EQ(SendBuffer(handle, buffer, 8), 0);
     EXPECT_EQ(MakeRequestToUser(handle, buffer, 8, sizeof(buffer), 10), 0);
     EXPECT_EQ(GetClientAddrString(handle, buffer, sizeof(buffer)), 0);

@@ -100,6 +100,7 @@ class SharedFeed final : public ViewTransport {
     }
     return feed_->receive(buffer, timeoutMs);
   }
+  void wakeReceive() override { feed_->wakeReceive(); }
   bool send(std::span<const uint8_t> message) override { return feed_->send(message); }
   void reset() override { feed_->reset(); }
   int32_t osType() override { return feed_->osType(); }
