@@ -1,18 +1,15 @@
 // The exports of libzelboard.so, as the remote view control calls them: a
 // synchroniser per session, and the agent's clipboard messages handed in
 // with the number of bytes at hand. No exception leaves the library.
-#include <cstdint>
 #include <span>
+
+#include "clipboard/zelboard.h"
 
 #include "clipboard/sync/synchroniser.h"
 
-#define ZELBOARD_API extern "C" __attribute__((visibility("default")))
-
-using zel::clipboard::ClipboardSendCallback;
 using zel::clipboard::Synchroniser;
 
-// `window` is the control's window; the synchroniser needs none of its own.
-ZELBOARD_API void* StartClipboardSync(void* /*window*/, ClipboardSendCallback* callback,
+ZELBOARD_API void* StartClipboardSync(void* /*window*/, ZelboardSendCallback* callback,
                                       void* context) {
   try {
     return Synchroniser::start(callback, context).release();

@@ -153,7 +153,7 @@ class ClipboardLiveTest : public viewer::testing::ViewerRegistryTest {
 TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   testing::VirtualDisplay display;
   if (display.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-  if (run({"xclip", "-version"}).empty() && std::system("xclip -version >/dev/null 2>&1") != 0) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xclip is not installed";
   }
   // The host (and xclip) use the display; this process stays offscreen.
@@ -308,7 +308,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
     EXPECT_EQ(readFile(agent.receivedFolder() / "second.dat"), binary);
 
     // A hostile agent asks for files that were not offered.
-    for (const std::string path :
+    for (const std::string& path :
          {(scratch_ / "secret.txt").string(), (localFolder / "first.txt/../../secret.txt").string(),
           std::string("/etc/passwd")}) {
       const auto answer = agent.requestFile(path, 30s);

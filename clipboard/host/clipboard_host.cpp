@@ -13,6 +13,7 @@
 #include "clipboard/host/text_code_page.h"
 #include "clipboard/sync/clip_log.h"
 #include "clipboard/sync/clip_settings.h"
+#include "clipboard/wire/clip_message.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
 #include "shared/byte_order.h"

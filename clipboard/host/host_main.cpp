@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   }
   int code = 1;
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-    QSocketNotifier signals(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signals, &QSocketNotifier::activated, [] { QGuiApplication::quit(); });
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [] { QGuiApplication::quit(); });
     ::signal(SIGTERM, onSignal);
     ::signal(SIGINT, onSignal);
     ClipboardHost host(*area);
