@@ -14,12 +14,17 @@
 namespace zel::clipboard {
 namespace {
 
-// Creates `path` as a private folder of the user, or checks that it is one.
+// Creates `path` as a private folder of the user, or makes the user's own
+// folder of that name private; a link or somebody else's folder is refused.
 bool privateFolder(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 0077) == 0;
+  const bool own = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                   ((st.st_mode & 0077) == 0 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  return own;
 }
 
 std::filesystem::path cacheBase() {
