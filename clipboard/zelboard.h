@@ -9,14 +9,12 @@
 // The carrier's send callback: type 1 sends `buffer` (`length` bytes; byte 0
 // is the carrier's to fill) to the agent; type 2 (buffer null) asks whether
 // the clipboard found at the start is to be announced (non-zero: yes).
-using ZelboardSendCallback = int32_t(int32_t type, uint8_t* buffer, int32_t length,
-                                     void* context);
+using ZelboardSendCallback = int32_t(int32_t type, uint8_t* buffer, int32_t length, void* context);
 
 // A synchroniser for one session, or null when it cannot be registered
 // (every one of the 32 slots taken, or the shared objects missing).
 // `window` is the control's window; the synchroniser needs none.
-ZELBOARD_API void* StartClipboardSync(void* window, ZelboardSendCallback* callback,
-                                      void* context);
+ZELBOARD_API void* StartClipboardSync(void* window, ZelboardSendCallback* callback, void* context);
 // Stops and frees a synchroniser; null is ignored.
 ZELBOARD_API void StopClipboardSync(void* handle);
 // One clipboard message from the agent (order 199 whole, `length` bytes at

@@ -31,7 +31,8 @@ void checkRoundTrip(const ClipMessage& m, std::span<const std::uint8_t> bytes) {
       again = encodeDataHeader(m.format, m.size, m.tag);
       break;
     case Subtype::kDataChunk:
-      if (m.data.data() < bytes.data() || m.data.data() + m.data.size() > bytes.data() + bytes.size())
+      if (m.data.data() < bytes.data() ||
+          m.data.data() + m.data.size() > bytes.data() + bytes.size())
         std::abort();
       if (m.data.size() > kChunkLimit) std::abort();
       return;

@@ -50,9 +50,9 @@
 #include <memory>
 #include <optional>
 
+#include "refagent/clip/clip_agent_commands.h"
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
-#include "refagent/clip/clip_agent_commands.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"

@@ -3,8 +3,8 @@
 // display), the real proxy, and the reference agent's clipboard. Each way
 // the other side is checked: locally with xclip, a real X client, and on
 // the agent with its own clipboard service.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +25,7 @@
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/remote_control_registry_test.h"
 #include "tests/support/virtual_display.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
@@ -38,16 +39,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 constexpr int kWaitMs = 30000;
-
-std::string readFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // Runs an X client to its end (at most a minute) and returns what it wrote.
 std::string run(std::vector<std::string> args) {
@@ -121,9 +112,9 @@ Bytes agentPicture(int w, int h) {
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       uint8_t* p = dib.data() + 40 + size_t(y * stride + x * 3);  // bottom row first
-      p[0] = uint8_t(x * 8);                                       // blue
-      p[1] = uint8_t(y * 8);                                       // green
-      p[2] = uint8_t((x + y) % 2 ? 255 : 0);                       // red
+      p[0] = uint8_t(x * 8);                                      // blue
+      p[1] = uint8_t(y * 8);                                      // green
+      p[2] = uint8_t((x + y) % 2 ? 255 : 0);                      // red
     }
   }
   return dib;
@@ -140,15 +131,7 @@ QImage pictureOf(const Bytes& dib) {
   return QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
 }
 
-class ClipboardLiveTest : public viewer::testing::ViewerRegistryTest {
- protected:
-  void SetUp() override {
-    ViewerRegistryTest::SetUp();
-    ASSERT_EQ(viewer::testing::runRegistrationStep(
-                  {(viewer::testing::testProgramDirectory() / "libzelscreen.so").string()}),
-              0);
-  }
-};
+using ClipboardLiveTest = zel::testing::RemoteControlRegistryTest;
 
 TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   testing::VirtualDisplay display;
@@ -183,6 +166,13 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   const viewer::ParsedCommandLine parsed = viewer::parseCommandLine(
       viewer::tokenizeCommandLine("-A" + host.text() + " -c\"Remote Control\""));
   auto frame = std::make_unique<viewer::MainFrame>(parsed.options);
+  // A failed step leaves early: the frame still closes like the operator's.
+  struct CloseAtEnd {
+    std::unique_ptr<viewer::MainFrame>& frame;
+    ~CloseAtEnd() {
+      if (frame) frame->close();
+    }
+  } closeAtEnd{frame};
   frame->show();
   QAction* remoteControl = frame->commandAction(viewer::command::kRemoteControl);
   ASSERT_TRUE(QTest::qWaitFor([&] { return remoteControl->isChecked(); }, 60000));
@@ -199,9 +189,11 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   const size_t announcedAtStart = agent.announcements().size();
 
   // ---- text from the agent, fetched only when pasted ----
-  ASSERT_TRUE(agent.copyText("Gr\xFC\xDF" "e aus der Ferne\r\nZeile 2"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return targets().find("text/plain") != std::string::npos; },
-                              kWaitMs));
+  ASSERT_TRUE(
+      agent.copyText("Gr\xFC\xDF"
+                     "e aus der Ferne\r\nZeile 2"));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return targets().find("text/plain") != std::string::npos; }, kWaitMs));
   EXPECT_TRUE(agent.renderedFormats().empty()) << "nothing is fetched before a paste";
   EXPECT_EQ(run({"xclip", "-o", "-selection", "clipboard"}), "Grüße aus der Ferne\nZeile 2");
   EXPECT_EQ(agent.renderedFormats(), std::vector<uint32_t>{1});
@@ -212,12 +204,11 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   // ---- a picture from the agent ----
   const Bytes dib = agentPicture(40, 30);
   ASSERT_TRUE(agent.copyPicture(dib));
-  ASSERT_TRUE(QTest::qWaitFor([] { return targets().find("image/png") != std::string::npos; },
-                              kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return targets().find("image/png") != std::string::npos; }, kWaitMs));
   const std::string png = run({"xclip", "-o", "-selection", "clipboard", "-t", "image/png"});
-  const QImage pasted =
-      QImage::fromData(QByteArray(png.data(), qsizetype(png.size())), "PNG")
-          .convertToFormat(QImage::Format_RGB32);
+  const QImage pasted = QImage::fromData(QByteArray(png.data(), qsizetype(png.size())), "PNG")
+                            .convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(pasted, pictureOf(dib));
 
   // ---- two files from the agent ----
@@ -227,8 +218,8 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
     binary[i] = char(i * 7);
   writeFile(agentFolder / "data.bin", binary);
   ASSERT_TRUE(agent.copyFiles({"notes.txt", "data.bin"}));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [] { return targets().find("text/uri-list") != std::string::npos; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([] { return targets().find("text/uri-list") != std::string::npos; },
+                              kWaitMs));
   const std::string uris = run({"xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"});
   std::vector<std::filesystem::path> staged;
   for (const QString& line : QString::fromStdString(uris).split("\r\n", Qt::SkipEmptyParts))
@@ -258,7 +249,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
         30s));
     const auto text = agent.paste(1, 30s);
     ASSERT_TRUE(text);
-    const std::string expected("Hello from the console\r\nsecond line\0", 37);
+    const std::string expected("Hello from the console\r\nsecond line\0", 36);
     EXPECT_EQ(std::string(text->begin(), text->end()), expected);
   }
 
@@ -282,6 +273,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
 
   // ---- two files copied locally, and what the agent may not read ----
   const auto localFolder = scratch_ / "local files";
+  std::filesystem::create_directories(localFolder);
   writeFile(localFolder / "first.txt", "first file");
   writeFile(localFolder / "second.dat", binary);
   writeFile(scratch_ / "secret.txt", "not offered");
@@ -331,7 +323,9 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
     ASSERT_TRUE(agent.sendRaw(chunk));
   }
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return run({"xclip", "-o", "-selection", "clipboard"}) == "after the hostile data"; },
+      [] {
+        return run({"xclip", "-o", "-selection", "clipboard"}) == "after the hostile data";
+      },
       kWaitMs));
 
   // ---- the host killed: the next tick starts another, which cleans up ----
@@ -354,7 +348,10 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
       << "the killed host's staged files are gone";
   ASSERT_TRUE(agent.copyText("once more"));
   ASSERT_TRUE(QTest::qWaitFor(
-      [] { return run({"xclip", "-o", "-selection", "clipboard"}) == "once more"; }, kWaitMs));
+      [] {
+        return run({"xclip", "-o", "-selection", "clipboard"}) == "once more";
+      },
+      kWaitMs));
 
   // The last synchroniser stopping ends the host.
   uint32_t lastHost = 0;

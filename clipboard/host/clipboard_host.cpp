@@ -192,10 +192,10 @@ void ClipboardHost::applyAnnouncement() {
   for (QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
     if (mode == QClipboard::Selection && !primary_) continue;
     if (offer) {
-      clipboard->setMimeData(new RemoteMimeData(announcement.formats,
-                                                RemoteFetch(announcement.owner, sizeLimit_),
-                                                staging_),
-                             mode);
+      clipboard->setMimeData(
+          new RemoteMimeData(announcement.formats, RemoteFetch(announcement.owner, sizeLimit_),
+                             staging_),
+          mode);
     } else if (ours(clipboard->mimeData(mode))) {
       clipboard->clear(mode);
     }
@@ -208,14 +208,15 @@ void ClipboardHost::watch() {
     const kernel::WaitResult r = kernel::wait_any(handles, kernel::kInfinite);
     if (r.status != kernel::WaitStatus::kSignalled || r.index == 0) return;
     if (r.index == 1) {
-      QMetaObject::invokeMethod(QGuiApplication::instance(), [] { QGuiApplication::quit(); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          QGuiApplication::instance(), [] { QGuiApplication::quit(); }, Qt::QueuedConnection);
       return;
     }
     // The event stays set until reset: reset it before the offer is made,
     // so a newer announcement sets it again.
     if (auto lock = area_.lock()) kernel::reset_event(area_.stateChangedEvent());
-    QMetaObject::invokeMethod(this, [this] { applyAnnouncement(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { applyAnnouncement(); }, Qt::QueuedConnection);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <algorithm>
 
 #include "shared/byte_order.h"
 
@@ -38,6 +39,18 @@ std::optional<size_t> tableBytes(std::span<const uint8_t> dib) {
   }
   if (headerSize == kInfoHeaderSize && compression == kBitFields) table += 12;
   if (headerSize == kInfoHeaderSize && compression == kAlphaBitFields) table += 16;
+  // Uncompressed rows must all be there; Qt would fill missing ones.
+  if (compression == 0 || compression == kBitFields || compression == kAlphaBitFields) {
+    const auto width = int64_t(int32_t(shared::loadU32(dib.data() + 4)));
+    const auto height = int64_t(int32_t(shared::loadU32(dib.data() + 8)));
+    if (width <= 0 || height == 0 || bits == 0) return std::nullopt;
+    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    const uint64_t rows = uint64_t(height < 0 ? -height : height);
+    if (rows > dib.size() ||
+        stride * rows > dib.size() - std::min<size_t>(dib.size(), headerSize + table)) {
+      return std::nullopt;
+    }
+  }
   return table;
 }
 

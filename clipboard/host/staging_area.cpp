@@ -50,7 +50,8 @@ bool stageRecord(int top, const std::vector<std::string>& parts, const FileRecor
   for (size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
     // Folders on the way are made when the list did not name them first.
     ::mkdirat(dir, parts[i].c_str(), 0700);
-    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int next =
+        ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     ::close(dir);
     dir = next;
   }

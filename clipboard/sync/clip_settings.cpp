@@ -6,8 +6,8 @@
 namespace zel::clipboard {
 
 uint32_t transferLimit() {
-  const auto v =
-      registry::readNumber(registry::Hive::kLocalMachine, remoteview::kViewerKey, kTransferLimitValue);
+  const auto v = registry::readNumber(registry::Hive::kLocalMachine, remoteview::kViewerKey,
+                                      kTransferLimitValue);
   return v && *v > 0 ? *v : kDefaultTransferLimit;
 }
 

@@ -40,13 +40,9 @@ void anchor() {}
 }  // namespace
 
 Synchroniser::Synchroniser(ClipboardSendCallback* callback, void* context)
-    : callback_(callback),
-      context_(context),
-      sizeLimit_(transferLimit()),
-      transfers_(sizeLimit_) {}
+    : callback_(callback), context_(context), sizeLimit_(transferLimit()), transfers_(sizeLimit_) {}
 
-std::unique_ptr<Synchroniser> Synchroniser::start(ClipboardSendCallback* callback,
-                                                  void* context) {
+std::unique_ptr<Synchroniser> Synchroniser::start(ClipboardSendCallback* callback, void* context) {
   if (callback == nullptr) return nullptr;
   std::unique_ptr<Synchroniser> s(new Synchroniser(callback, context));
   s->area_ = SharedArea::open();
@@ -64,7 +60,9 @@ std::unique_ptr<Synchroniser> Synchroniser::start(ClipboardSendCallback* callbac
     clipLog("no free slot for another synchroniser; the clipboards are not kept in step");
     return nullptr;  // the destructor ends the thread
   }
-  s->wake();  // first tick at once: start the host or ask it for the clipboard
+  // The first tick at once: start the host, or ask it for the clipboard.
+  s->tickDue_ = true;
+  s->wake();
   return s;
 }
 
@@ -145,7 +143,7 @@ void Synchroniser::run(std::promise<uint32_t>& started) {
   BusEndpoint bus(synchroniserEndpoint(id));
   started.set_value(bus.valid() ? id : 0);
   if (!bus.valid()) return;
-  auto nextTick = Clock::now();
+  auto nextTick = Clock::now() + kTick;
   while (true) {
     {
       std::lock_guard guard(mutex_);
@@ -191,7 +189,7 @@ void Synchroniser::run(std::promise<uint32_t>& started) {
       if (m && m->subtype == Subtype::kRenderRequest) serveRender(*m);
       if (m && m->subtype == Subtype::kFileRequest) serveFile(*m);
     }
-    if (Clock::now() >= nextTick) {
+    if (tickDue_.exchange(false) || Clock::now() >= nextTick) {
       tick();
       nextTick = Clock::now() + kTick;
     }
@@ -225,7 +223,11 @@ void Synchroniser::ensureHost() {
 }
 
 void Synchroniser::announce(const std::vector<uint16_t>& formats) {
-  offered_.clear();
+  // Files stay readable while the clipboard still offers files (the host
+  // may report one copy more than once); the next list replaces them.
+  if (std::find(formats.begin(), formats.end(), kFormatFileList) == formats.end()) {
+    offered_.clear();
+  }
   const bool first = firstNotification_;
   firstNotification_ = false;
   if (first && callback_(kCallbackAnnounceStart, nullptr, 0, context_) == 0) return;

@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -31,8 +32,7 @@ namespace zel::clipboard {
 
 // type 1: send `buffer` to the agent; type 2: announce the clipboard found
 // at the start?
-using ClipboardSendCallback = int32_t(int32_t type, uint8_t* buffer, int32_t length,
-                                      void* context);
+using ClipboardSendCallback = int32_t(int32_t type, uint8_t* buffer, int32_t length, void* context);
 inline constexpr int32_t kCallbackSend = 1;
 inline constexpr int32_t kCallbackAnnounceStart = 2;
 
@@ -87,8 +87,9 @@ class Synchroniser {
   uint32_t id_ = 0;
   const uint32_t sizeLimit_;
   TransferTable transfers_;
-  OfferedFiles offered_;  // synchroniser thread
-  bool firstNotification_ = true;
+  OfferedFiles offered_;           // synchroniser thread
+  bool firstNotification_ = true;  // synchroniser thread
+  std::atomic<bool> tickDue_{false};
 
   int wakeFd_ = -1;
   mutable std::mutex mutex_;

@@ -147,17 +147,25 @@ TEST(FileLists, MalformedListsAreRefused) {
   for (const auto& [what, bytes] : cases) {
     EXPECT_FALSE(decodeFileList(bytes)) << what;
   }
-  EXPECT_FALSE(decodeFileList(encodeFileList(std::vector<FileRecord>(3, record("C:\\a", 3, false, 0))),
-                              2))
+  EXPECT_FALSE(
+      decodeFileList(encodeFileList(std::vector<FileRecord>(3, record("C:\\a", 3, false, 0))), 2))
       << "more records than allowed";
 }
 
 TEST(FileLists, OnlyNamesThatStayInTheirFolderAreSafe) {
   const std::pair<const char*, bool> cases[] = {
-      {"a.txt", true},       {"Report\\a.txt", true}, {"..", false},
-      {"..\\x", false},      {"a\\..\\..\\x", false}, {"a/b", false},
-      {"\\etc\\passwd", false}, {"C:\\x", false},      {"a\\\\b", false},
-      {"a\\", false},        {"", false},             {".", false},
+      {"a.txt", true},
+      {"Report\\a.txt", true},
+      {"..", false},
+      {"..\\x", false},
+      {"a\\..\\..\\x", false},
+      {"a/b", false},
+      {"\\etc\\passwd", false},
+      {"C:\\x", false},
+      {"a\\\\b", false},
+      {"a\\", false},
+      {"", false},
+      {".", false},
   };
   for (const auto& [name, safe] : cases) {
     EXPECT_EQ(safeNameParts(name).has_value(), safe) << name;

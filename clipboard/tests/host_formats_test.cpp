@@ -13,6 +13,7 @@
 #include "clipboard/host/local_file_list.h"
 #include "clipboard/host/staging_area.h"
 #include "clipboard/host/text_code_page.h"
+#include "clipboard/tests/scratch_folder.h"
 #include "platform/kernel/object_names.h"
 
 namespace zel::clipboard {
@@ -65,7 +66,8 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
       {"header size 0", broken(0, 0)},
       {"header larger than the data", broken(1, 0x10)},
       {"pixels cut", Bytes(dib.begin(), dib.begin() + 60)},
-      {"palette of 300 entries", [&] {
+      {"palette of 300 entries",
+       [&] {
          Bytes b = broken(14, 8);
          b[32] = 0x2C;
          b[33] = 0x01;
@@ -77,22 +79,7 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
   }
 }
 
-class ScratchTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zelboard-host-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void write(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-  }
-  std::filesystem::path root_;
-};
-
-using LocalFileListTest = ScratchTest;
+using LocalFileListTest = testing::ScratchFolder;
 
 TEST_F(LocalFileListTest, FoldersComeBeforeTheirContentsNamedFromTheCopiedItem) {
   write(root_ / "Report/a.txt", "12345");
@@ -119,7 +106,7 @@ TEST_F(LocalFileListTest, FoldersComeBeforeTheirContentsNamedFromTheCopiedItem) 
   EXPECT_EQ(records[4].size, 3u);
 }
 
-using StagingTest = ScratchTest;
+using StagingTest = testing::ScratchFolder;
 
 TEST_F(StagingTest, NamesThatLeadOutAreRefusedBeforeAnythingIsFetched) {
   ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
@@ -130,8 +117,8 @@ TEST_F(StagingTest, NamesThatLeadOutAreRefusedBeforeAnythingIsFetched) {
   ASSERT_TRUE(staging.valid());
   EXPECT_TRUE(std::filesystem::is_empty(staging.root())) << "what a killed host left is gone";
   const RemoteFetch nobody(0, 1000);
-  for (const char* name : {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "C:\\x.txt",
-                           "dir/evil.txt"}) {
+  for (const char* name :
+       {"..\\evil.txt", "a\\..\\..\\evil.txt", "\\abs.txt", "C:\\x.txt", "dir/evil.txt"}) {
     FileRecord r;
     r.path = std::string("C:\\Clip\\") + name;
     r.nameOffset = 8;

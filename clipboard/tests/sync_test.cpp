@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <condition_variable>
 #include <mutex>
 
 #include "clipboard/sync/local_bus.h"
@@ -18,6 +18,7 @@
 #include "clipboard/sync/shared_area.h"
 #include "clipboard/sync/synchroniser.h"
 #include "clipboard/sync/transfer_table.h"
+#include "clipboard/tests/scratch_folder.h"
 #include "platform/kernel/object_names.h"
 
 namespace zel::clipboard {
@@ -48,31 +49,37 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    size_t bytesRead;  // what the reader gets after the 22-byte header
+    size_t bytesRead;     // what the reader gets after the 22-byte header
     uint32_t headerSize;  // the size the reader sees in its header
   };
   const uint32_t full = kMoreChunks;
   const Case cases[] = {
       {"one full chunk of exactly 32512 bytes",
-       {{Step::kHeader, 32512, 0, Outcome::kContinues}, {Step::kChunk, 32512, full, Outcome::kComplete}},
-       32512, 32512},
+       {{Step::kHeader, 32512, 0, Outcome::kContinues},
+        {Step::kChunk, 32512, full, Outcome::kComplete}},
+       32512,
+       32512},
       {"70000 bytes in three chunks",
        {{Step::kHeader, 70000, 0, Outcome::kContinues},
         {Step::kChunk, 32512, full, Outcome::kContinues},
         {Step::kChunk, 32512, full, Outcome::kContinues},
         {Step::kChunk, 4976, 0, Outcome::kComplete}},
-       70000, 70000},
+       70000,
+       70000},
       {"shorter than announced",
        {{Step::kHeader, 100, 0, Outcome::kContinues}, {Step::kChunk, 50, 0, Outcome::kFailed}},
-       50, 100},
+       50,
+       100},
       {"longer than announced",
-       {{Step::kHeader, 10, 0, Outcome::kContinues}, {Step::kChunk, 20, 0, Outcome::kFailed}}, 0,
+       {{Step::kHeader, 10, 0, Outcome::kContinues}, {Step::kChunk, 20, 0, Outcome::kFailed}},
+       0,
        10},
       {"over the size limit", {{Step::kHeader, kLimit + 1, 0, Outcome::kFailed}}, 0, 0},
       {"nothing to give", {{Step::kHeader, 0, 0, Outcome::kComplete}}, 0, 0},
       {"a chunk before the header", {{Step::kChunk, 10, 0, Outcome::kFailed}}, 0, 0},
       {"two headers",
-       {{Step::kHeader, 10, 0, Outcome::kContinues}, {Step::kHeader, 10, 0, Outcome::kFailed}}, 0,
+       {{Step::kHeader, 10, 0, Outcome::kContinues}, {Step::kHeader, 10, 0, Outcome::kFailed}},
+       0,
        10},
   };
   for (const Case& c : cases) {
@@ -140,22 +147,7 @@ TEST(TransferTable, TagsOfNoTransferAreDroppedAndSilentTransfersExpire) {
     ::close(fd);
 }
 
-class ScratchFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zelboard-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  void write(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-  }
-  std::filesystem::path root_;
-};
-
-using OfferedFilesTest = ScratchFolder;
+using OfferedFilesTest = testing::ScratchFolder;
 
 TEST_F(OfferedFilesTest, OnlyOfferedFilesAndWhatLiesBelowOfferedFoldersOpen) {
   write(root_ / "offered.txt", "yes");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clipboard/wire/u64_fields.h"
 #include "shared/byte_order.h"
 
 namespace zel::clipboard {
@@ -11,15 +12,6 @@ using shared::loadU16;
 using shared::loadU32;
 using shared::storeU16;
 using shared::storeU32;
-
-uint64_t loadU64(const uint8_t* p) {
-  return uint64_t(loadU32(p)) | (uint64_t(loadU32(p + 4)) << 32);
-}
-
-void storeU64(uint8_t* p, uint64_t v) {
-  storeU32(p, uint32_t(v));
-  storeU32(p + 4, uint32_t(v >> 32));
-}
 
 std::vector<uint8_t> start(Subtype subtype, size_t length) {
   std::vector<uint8_t> m(length, 0);

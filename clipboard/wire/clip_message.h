@@ -44,14 +44,14 @@ inline constexpr size_t kMaxRequestPath = 255;
 // One decoded message. `data` points into the bytes it was decoded from.
 struct ClipMessage {
   Subtype subtype = Subtype::kFormats;
-  uint32_t length = 0;             // the length field
-  std::vector<uint16_t> formats;   // kFormats
-  uint32_t format = 0;             // kRenderRequest, kDataHeader
-  uint32_t size = 0;               // kDataHeader
-  uint64_t tag = 0;                // every subtype but kFormats
-  uint32_t more = 0;               // kDataChunk
-  std::string path;                // kFileRequest
-  std::span<const uint8_t> data;   // kDataChunk
+  uint32_t length = 0;            // the length field
+  std::vector<uint16_t> formats;  // kFormats
+  uint32_t format = 0;            // kRenderRequest, kDataHeader
+  uint32_t size = 0;              // kDataHeader
+  uint64_t tag = 0;               // every subtype but kFormats
+  uint32_t more = 0;              // kDataChunk
+  std::string path;               // kFileRequest
+  std::span<const uint8_t> data;  // kDataChunk
 };
 
 // Decodes one message. Refused (nullopt): fewer bytes than the header, a

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clipboard/wire/u64_fields.h"
 #include "shared/byte_order.h"
 
 namespace zel::clipboard {
@@ -13,10 +14,6 @@ using shared::storeU16;
 using shared::storeU32;
 
 constexpr int32_t kIconSize = 32;
-
-uint64_t loadU64(const uint8_t* p) {
-  return uint64_t(loadU32(p)) | (uint64_t(loadU32(p + 4)) << 32);
-}
 
 void putU32(std::vector<uint8_t>& out, uint32_t v) {
   const size_t at = out.size();
@@ -31,8 +28,9 @@ void putU16(std::vector<uint8_t>& out, uint16_t v) {
 }
 
 void putU64(std::vector<uint8_t>& out, uint64_t v) {
-  putU32(out, uint32_t(v));
-  putU32(out, uint32_t(v >> 32));
+  const size_t at = out.size();
+  out.resize(at + 8);
+  storeU64(out.data() + at, v);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ std::string ClipAgentCommands::run(ClipAgentService& service, const std::string&
     const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') return "not a BMP file";
     return service.copyPicture(Bytes(file.begin() + 14, file.end())) ? "copied the picture"
-                                                                       : "no console to tell";
+                                                                     : "no console to tell";
   }
   if (command == "files") {
     std::istringstream names(rest);
@@ -130,9 +130,20 @@ std::string ClipAgentCommands::run(ClipAgentService& service, const std::string&
       if (format == 8) {
         const uint32_t total = uint32_t(data->size() + 14);
         std::ofstream out(into / "clipboard.bmp", std::ios::binary);
-        const uint8_t header[14] = {'B', 'M', uint8_t(total), uint8_t(total >> 8),
-                                    uint8_t(total >> 16), uint8_t(total >> 24), 0, 0, 0, 0,
-                                    54, 0, 0, 0};
+        const uint8_t header[14] = {'B',
+                                    'M',
+                                    uint8_t(total),
+                                    uint8_t(total >> 8),
+                                    uint8_t(total >> 16),
+                                    uint8_t(total >> 24),
+                                    0,
+                                    0,
+                                    0,
+                                    0,
+                                    54,
+                                    0,
+                                    0,
+                                    0};
         out.write(reinterpret_cast<const char*>(header), sizeof header);
         out.write(reinterpret_cast<const char*>(data->data()), std::streamsize(data->size()));
         return "pasted the picture into " + (into / "clipboard.bmp").string();

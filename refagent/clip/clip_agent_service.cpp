@@ -274,8 +274,10 @@ uint64_t ClipAgentService::newTag() {
   return ++nextTag_;
 }
 
-std::optional<ClipAgentService::Incoming> ClipAgentService::fetch(
-    const Bytes& request, uint64_t tag, std::chrono::milliseconds timeout, bool headerOnly) {
+std::optional<ClipAgentService::Incoming> ClipAgentService::fetch(const Bytes& request,
+                                                                  uint64_t tag,
+                                                                  std::chrono::milliseconds timeout,
+                                                                  bool headerOnly) {
   {
     std::lock_guard guard(mutex_);
     incoming_[tag] = Incoming{};

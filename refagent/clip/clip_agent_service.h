@@ -34,10 +34,10 @@ namespace zel::refagent::clip {
 inline constexpr const char* kAgentClipFolder = "C:\\Clip\\";
 
 struct ClipAgentCounters {
-  uint32_t enables = 0;          // record 12 with 1
-  uint32_t renderRequests = 0;   // from the console
-  uint32_t fileRequests = 0;     // from the console
-  uint32_t refusedFiles = 0;     // file requests for files not offered
+  uint32_t enables = 0;         // record 12 with 1
+  uint32_t renderRequests = 0;  // from the console
+  uint32_t fileRequests = 0;    // from the console
+  uint32_t refusedFiles = 0;    // file requests for files not offered
   uint32_t malformed = 0;
 };
 

@@ -42,7 +42,7 @@ std::optional<ConsoleClip> readConsoleClip(std::span<const uint8_t> record);
 
 // A file-list record as the agent writes and reads it.
 struct AgentFileItem {
-  std::string path;       // full path on the sending side
+  std::string path;  // full path on the sending side
   uint16_t nameOffset = 0;
   bool folder = false;
   uint64_t size = 0;
