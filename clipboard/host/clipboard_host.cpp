@@ -22,6 +22,7 @@ namespace zel::clipboard {
 namespace {
 
 constexpr int kWriteTimeoutMs = 10000;
+constexpr int kLivenessIntervalMs = 3000;
 
 std::vector<std::filesystem::path> localFiles(const QMimeData* data) {
   std::vector<std::filesystem::path> files;
@@ -120,6 +121,8 @@ bool ClipboardHost::start() {
   connect(busNotifier_.get(), &QSocketNotifier::activated, this, [this] { onBus(); });
   connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
           [this](QClipboard::Mode mode) { onClipboardChanged(mode); });
+  connect(&liveness_, &QTimer::timeout, this, [this] { dropDeadSynchronisers(); });
+  liveness_.start(kLivenessIntervalMs);
   watcher_ = std::thread([this] { watch(); });
   writer_ = std::thread([this] { write(); });
   // Like joining the clipboard chain: every synchroniser hears of the
@@ -148,6 +151,22 @@ void ClipboardHost::tellSynchronisers(const std::vector<uint32_t>& ids) {
   const BusMessage changed{BusKind::kChanged, 0, localFormats(localMimeData()), {}};
   for (uint32_t id : ids)
     sendBus(synchroniserEndpoint(id), changed);
+}
+
+void ClipboardHost::dropDeadSynchronisers() {
+  int32_t left = 1;
+  {
+    auto lock = area_.lock();
+    if (!lock) return;
+    for (uint32_t id : area_.synchronisers()) {
+      if (!endpointAlive(synchroniserEndpoint(id))) {
+        clipLog("synchroniser %u ended without stopping; its slot is freed", id);
+        area_.unregisterSynchroniser(id);
+      }
+    }
+    left = area_.registeredCount();
+  }
+  if (left <= 0) QGuiApplication::quit();
 }
 
 void ClipboardHost::onBus() {

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -48,6 +49,9 @@ class ClipboardHost : public QObject {
   void onBus();
   void applyAnnouncement();
   void tellSynchronisers(const std::vector<uint32_t>& ids);
+  // Frees the slots of synchronisers whose process ended without stopping
+  // them; ends the host when nobody is left.
+  void dropDeadSynchronisers();
   void watch();
   void write();
   const QMimeData* localMimeData() const;
@@ -58,6 +62,7 @@ class ClipboardHost : public QObject {
   StagingArea staging_;
   BusEndpoint bus_;
   std::unique_ptr<QSocketNotifier> busNotifier_;
+  QTimer liveness_;
   QClipboard::Mode localMode_ = QClipboard::Clipboard;
   kernel::Handle stopEvent_ = kernel::kNullHandle;
   std::thread watcher_;

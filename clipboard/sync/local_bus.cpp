@@ -169,6 +169,16 @@ bool sendBus(const std::filesystem::path& to, const BusMessage& message, int des
   return sent;
 }
 
+bool endpointAlive(const std::filesystem::path& endpoint) {
+  sockaddr_un address{};
+  if (endpoint.empty() || !fillAddress(endpoint, address)) return false;
+  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return true;  // cannot tell: keep it
+  const bool alive = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return alive;
+}
+
 bool makeTransferPipe(int ends[2]) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   for (int i = 0; i < 2; ++i) {

@@ -58,6 +58,10 @@ class BusEndpoint {
 // without waiting; false when nobody listens there or its queue is full.
 bool sendBus(const std::filesystem::path& to, const BusMessage& message, int descriptor = -1);
 
+// Whether somebody listens at `endpoint` (a process that ended leaves its
+// socket file, which then refuses).
+bool endpointAlive(const std::filesystem::path& endpoint);
+
 // A connected pair of stream sockets (the transfer's pipe), close-on-exec;
 // [0] reads, [1] writes. False when none can be made.
 bool makeTransferPipe(int ends[2]);

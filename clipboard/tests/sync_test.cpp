@@ -224,6 +224,28 @@ TEST(SharedAreaTest, ObjectsAreTheUsersOwnAndSlotsComeBack) {
   EXPECT_EQ(area->registeredCount(), 0);
 }
 
+TEST(LocalBus, AnEndpointWhoseProcessEndedCountsAsGone) {
+  const auto path = synchroniserEndpoint(0xFFFFFFF0u);
+  ASSERT_FALSE(path.empty());
+  EXPECT_FALSE(endpointAlive(path)) << "nobody there";
+  {
+    BusEndpoint endpoint(path);
+    ASSERT_TRUE(endpoint.valid());
+    EXPECT_TRUE(endpointAlive(path));
+    EXPECT_TRUE(sendBus(path, BusMessage{BusKind::kChanged, 0, {1, 8}, {}}));
+    int fd = -1;
+    const auto m = endpoint.receive(fd);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->formats, (std::vector<uint16_t>{1, 8}));
+    // A process that is killed leaves its socket file behind.
+    ASSERT_EQ(::link(path.c_str(), (path.string() + "-left").c_str()), 0);
+  }
+  const std::filesystem::path left = path.string() + "-left";
+  EXPECT_TRUE(std::filesystem::exists(left));
+  EXPECT_FALSE(endpointAlive(left)) << "a socket file without its process";
+  std::filesystem::remove(left);
+}
+
 // The carrier as the remote view control is one: it keeps what the
 // synchroniser sends.
 struct Carrier {
