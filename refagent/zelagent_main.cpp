@@ -30,8 +30,15 @@
 // sends are typed into the last line of the scene's first window. --write-scene writes the
 // scene as an order recording and exits.
 //
+// --clipboard DIR gives the agent a clipboard that the console keeps in
+// step with its own during remote control (the console does so with agents
+// of --version 0x820 or later): lines typed at the terminal copy text, a BMP
+// picture or entries of DIR, and paste what the console offers into
+// DIR/received ("help" lists them).
+//
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -43,6 +50,7 @@
 #include <memory>
 #include <optional>
 
+#include "refagent/clip/clip_agent_commands.h"
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
@@ -61,7 +69,8 @@ void usage() {
                "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
                "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
                "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
+               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
+               "                [--clipboard DIR]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -89,7 +98,8 @@ struct SceneRequest {
 };
 
 bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
-           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
+           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene,
+           std::string& clipboardFolder) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
@@ -114,6 +124,8 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
     unsigned long n = 0;
     if (arg == "--ft-root") {
       files.root = value;
+    } else if (arg == "--clipboard") {
+      clipboardFolder = value;
     } else if (arg == "--ft-system") {
       const std::string system = value;
       if (system == "windows") {
@@ -195,7 +207,8 @@ int main(int argc, char** argv) {
   Scenarios scenarios;
   zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
-  if (!parse(argc, argv, options, scenarios, files, sceneRequest)) {
+  std::string clipboardFolder;
+  if (!parse(argc, argv, options, scenarios, files, sceneRequest, clipboardFolder)) {
     usage();
     return 2;
   }
@@ -248,12 +261,22 @@ int main(int argc, char** argv) {
         zel::refagent::scene::typingLine(sceneRequest.options));
     echo->attach(agent.view());
   }
+  std::unique_ptr<zel::refagent::clip::ClipAgentService> clipboard;
+  std::unique_ptr<zel::refagent::clip::ClipAgentCommands> clipboardCommands;
+  if (!clipboardFolder.empty()) {
+    clipboard = std::make_unique<zel::refagent::clip::ClipAgentService>(clipboardFolder);
+    clipboard->attach(agent.view());
+    clipboardCommands =
+        std::make_unique<zel::refagent::clip::ClipAgentCommands>(*clipboard, STDIN_FILENO);
+  }
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
               options.refuseViewPort ? ", view port refused" : "");
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
+  clipboardCommands.reset();
+  if (clipboard) clipboard->stop();
   if (echo) echo->stop();
   if (scene) scene->stop();
   remoteExecute.reset();

@@ -17,6 +17,7 @@
 #include "refagent/scene/scene_service.h"
 #include "remoteview/surface/view_geometry.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/remote_control_registry_test.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
 #include "viewer/main_frame.h"
@@ -33,15 +34,7 @@ constexpr uint32_t kLinuxKeyA = 30;
 constexpr uint32_t kLinuxKeyRight = 106;
 constexpr uint32_t kWindowSystemOffset = 8;
 
-class ControlLiveTest : public viewer::testing::ViewerRegistryTest {
- protected:
-  void SetUp() override {
-    ViewerRegistryTest::SetUp();
-    ASSERT_EQ(viewer::testing::runRegistrationStep(
-                  {(viewer::testing::testProgramDirectory() / "libzelscreen.so").string()}),
-              0);
-  }
-};
+using ControlLiveTest = zel::testing::RemoteControlRegistryTest;
 
 std::vector<Record> keyRecords(const std::vector<UpstreamRecord>& records) {
   std::vector<Record> keys;

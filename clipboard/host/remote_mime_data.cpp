@@ -1,0 +1,105 @@
+#include "clipboard/host/remote_mime_data.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QUrl>
+
+#include "clipboard/host/dib_image.h"
+#include "clipboard/host/text_code_page.h"
+#include "clipboard/wire/clip_message.h"
+
+namespace zel::clipboard {
+namespace {
+
+const QString kText = QStringLiteral("text/plain");
+const QString kTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
+const QString kPng = QStringLiteral("image/png");
+const QString kBmp = QStringLiteral("image/bmp");
+const QString kUriList = QStringLiteral("text/uri-list");
+const QString kGnomeFiles = QStringLiteral("x-special/gnome-copied-files");
+
+bool announced(const std::vector<uint16_t>& formats, uint32_t format) {
+  return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+}  // namespace
+
+QStringList mimeTypesOf(const std::vector<uint16_t>& formats) {
+  QStringList types;
+  for (uint16_t f : formats) {
+    if (f == kFormatText) types << kText << kTextUtf8;
+    if (f == kFormatDib) types << kPng << kBmp;
+    if (f == kFormatFileList) types << kUriList << kGnomeFiles;
+  }
+  types.removeDuplicates();
+  return types;
+}
+
+RemoteMimeData::RemoteMimeData(std::vector<uint16_t> formats, RemoteFetch fetch,
+                               StagingArea& staging)
+    : formats_(std::move(formats)), fetch_(fetch), staging_(staging) {}
+
+QStringList RemoteMimeData::formats() const {
+  return mimeTypesOf(formats_) << QString::fromLatin1(kRemoteMarker);
+}
+
+bool RemoteMimeData::hasFormat(const QString& mimeType) const {
+  return formats().contains(mimeType);
+}
+
+const std::vector<uint8_t>* RemoteMimeData::fetched(uint32_t format) const {
+  auto& slot = format == kFormatText ? text_ : dib_;
+  bool& tried = format == kFormatText ? textTried_ : dibTried_;
+  if (!tried && announced(formats_, format)) {
+    tried = true;
+    ++fetches_;
+    slot = fetch_.data(format);
+  }
+  return slot ? &*slot : nullptr;
+}
+
+const QStringList& RemoteMimeData::stagedUris() const {
+  if (!filesTried_ && announced(formats_, kFormatFileList)) {
+    filesTried_ = true;
+    ++fetches_;
+    const auto list = fetch_.data(kFormatFileList);
+    const auto records = list ? decodeFileList(*list) : std::nullopt;
+    if (records) {
+      for (const auto& item : staging_.stage(*records, fetch_)) {
+        uris_ << QUrl::fromLocalFile(QString::fromStdString(item.string())).toString();
+      }
+    }
+  }
+  return uris_;
+}
+
+QVariant RemoteMimeData::retrieveData(const QString& mimeType, QMetaType type) const {
+  if (mimeType == QLatin1String(kRemoteMarker)) return QByteArray("1");
+  if (mimeType == kText || mimeType == kTextUtf8) {
+    const auto* bytes = fetched(kFormatText);
+    if (bytes == nullptr) return {};
+    const QString text = QString::fromStdString(utf8FromAgentText(*bytes));
+    if (type.id() == QMetaType::QString) return text;
+    return text.toUtf8();
+  }
+  if (mimeType == kPng || mimeType == kBmp) {
+    const auto* bytes = fetched(kFormatDib);
+    const QImage image = bytes != nullptr ? imageFromDib(*bytes) : QImage();
+    if (image.isNull()) return {};
+    if (type.id() == QMetaType::QImage) return image;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, mimeType == kPng ? "PNG" : "BMP");
+    return encoded;
+  }
+  if (mimeType == kUriList || mimeType == kGnomeFiles) {
+    const QStringList& uris = stagedUris();
+    if (uris.isEmpty()) return {};
+    if (mimeType == kUriList) return (uris.join(QStringLiteral("\r\n")) + "\r\n").toUtf8();
+    return (QStringLiteral("copy\n") + uris.join(QLatin1Char('\n'))).toUtf8();
+  }
+  return {};
+}
+
+}  // namespace zel::clipboard
