@@ -80,4 +80,9 @@ class HiveFile {
 // when the hive has no place.
 std::shared_ptr<HiveFile> hiveFileFor(Hive hive);
 
+// The user's overlay of the hive (HKLM only; nullptr for the others or
+// without a place for it): it takes the writes that the hive's own file
+// refuses for lack of permission, and reads see its values first.
+std::shared_ptr<HiveFile> overlayFileFor(Hive hive);
+
 }  // namespace zel::registry
