@@ -62,6 +62,8 @@ std::optional<int64_t> Arguments::number(std::string_view option, int64_t min, i
 
 std::optional<int64_t> parseInteger(std::string_view text, int64_t min, int64_t max) {
   if (text.empty() || text.size() > 32) return std::nullopt;
+  // strtoll would skip leading blanks.
+  if (text.front() != '-' && (text.front() < '0' || text.front() > '9')) return std::nullopt;
   const std::string copy(text);
   errno = 0;
   char* end = nullptr;

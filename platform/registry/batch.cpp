@@ -88,11 +88,8 @@ Status Batch::commit() {
     }
     return Status::kOk;
   };
-  const Status status = file->update(all);
   // Where the hive refuses this user, the user's overlay takes the changes.
-  std::shared_ptr<HiveFile> overlay = overlayFileFor(hive_);
-  if (status != Status::kAccessDenied || !overlay) return status;
-  return overlay->update(all);
+  return updateOrOverlay(*file, overlayFileFor(hive_).get(), all);
 }
 
 }  // namespace zel::registry

@@ -275,6 +275,13 @@ std::shared_ptr<HiveFile> hiveFileFor(Hive hive) {
   return fileAt(hive, locateHive(hive));
 }
 
+Status updateOrOverlay(HiveFile& file, HiveFile* overlay, const HiveFile::Change& change) {
+  const Status status = file.update(change);
+  if (status != Status::kAccessDenied || overlay == nullptr) return status;
+  const Status mine = overlay->update(change);
+  return mine == Status::kOk || mine == Status::kNotFound ? mine : status;
+}
+
 std::shared_ptr<HiveFile> overlayFileFor(Hive hive) {
   if (hive != Hive::kLocalMachine) return nullptr;
   std::optional<HiveLocation> overlay = locateMachineOverlay();

@@ -52,12 +52,8 @@ bool exists(const Place& at) {
   return existsIn(at.file, at.names) || existsIn(at.overlay, at.names);
 }
 
-// Runs the change on the hive's file; where that file refuses this user (an
-// operator who is not root and HKLM), on the user's overlay instead.
 Status updateEither(const Place& at, const HiveFile::Change& change) {
-  const Status status = at.file->update(change);
-  if (status != Status::kAccessDenied || !at.overlay) return status;
-  return at.overlay->update(change);
+  return updateOrOverlay(*at.file, at.overlay.get(), change);
 }
 
 Status makeKey(const Place& at) {
