@@ -37,6 +37,8 @@
 // DIR/received ("help" lists them).
 //
 // Numbers may be given in decimal or with 0x in hexadecimal.
+//
+//   zelagent --help | --version
 #include <signal.h>
 #include <unistd.h>
 
@@ -45,11 +47,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
+#include "platform/options/program_options.h"
 #include "refagent/clip/clip_agent_commands.h"
 #include "refagent/ft_agent_channel.h"
 #include "refagent/reference_agent.h"
@@ -59,27 +62,57 @@
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
-               "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
-               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
-               "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
-               "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
-               "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
-               "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
-               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
-               "                [--clipboard DIR]\n");
+constexpr std::string_view kUsage =
+    "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
+    "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
+    "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+    "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
+    "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
+    "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
+    "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
+    "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+    "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
+    "                [--clipboard DIR]\n"
+    "       zelagent --help | --version\n"
+    "Runs the reference agent until interrupted. --version V sets the agent's\n"
+    "protocol version; --version alone prints this build's version.\n"
+    "Numbers may be given in decimal or with 0x in hexadecimal.\n";
+
+const zel::options::Program kProgram{"zelagent", kUsage};
+
+// The options whose value is a text.
+bool isTextOption(std::string_view option) {
+  constexpr std::string_view kTextOptions[] = {
+      "--ft-root",     "--ft-system",  "--address", "--machine",     "--user",
+      "--session-key", "--nt-account", "--scene",   "--write-scene", "--clipboard"};
+  for (std::string_view known : kTextOptions) {
+    if (option == known) return true;
+  }
+  return false;
 }
 
-bool readNumber(const char* text, unsigned long max, unsigned long& out) {
-  errno = 0;
-  char* end = nullptr;
-  unsigned long value = std::strtoul(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value > max) return false;
-  out = value;
-  return true;
+// The options whose value is a number.
+bool isNumberOption(std::string_view option) {
+  constexpr std::string_view kNumberOptions[] = {"--port",
+                                                 "--version",
+                                                 "--os-type",
+                                                 "--flags",
+                                                 "--in-use",
+                                                 "--rights",
+                                                 "--user-security",
+                                                 "--code-page",
+                                                 "--security-type",
+                                                 "--negotiation-result",
+                                                 "--busy-answers",
+                                                 "--permission",
+                                                 "--permission-delay",
+                                                 "--bad-sums",
+                                                 "--keep-alive",
+                                                 "--scene-seconds"};
+  for (std::string_view known : kNumberOptions) {
+    if (option == known) return true;
+  }
+  return false;
 }
 
 // How the agent's services answer, beyond its profile.
@@ -97,9 +130,10 @@ struct SceneRequest {
   zel::refagent::scene::SceneOptions options;
 };
 
-bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
-           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene,
-           std::string& clipboardFolder) {
+// Reads the command line; the problem, naming the argument, when it is wrong.
+std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOptions& options,
+                                 Scenarios& scenarios, zel::refagent::ft::FtServerOptions& files,
+                                 SceneRequest& scene, std::string& clipboardFolder) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
@@ -119,9 +153,12 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       if (arg == "--nt-required") scenarios.negotiation.ntAccountRequired = true;
       continue;
     }
-    if (i + 1 >= argc) return false;
+    if (!isTextOption(arg) && !isNumberOption(arg)) return zel::options::unknownArgument(arg);
+    if (i + 1 >= argc) return arg + " needs a value";
     const char* value = argv[++i];
-    unsigned long n = 0;
+    const std::string wrongValue = arg + " does not take '" + value + "'";
+    const std::optional<int64_t> number = zel::options::parseInteger(value, 0, 0xFFFFFFFF);
+    const auto n = static_cast<unsigned long>(number.value_or(0));
     if (arg == "--ft-root") {
       files.root = value;
     } else if (arg == "--clipboard") {
@@ -135,7 +172,7 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
       } else if (system == "mac") {
         files.personality = Personality::Mac;
       } else {
-        return false;
+        return wrongValue;
       }
     } else if (arg == "--address") {
       options.address = value;
@@ -151,15 +188,15 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
     } else if (arg == "--scene") {
       int w = 0, h = 0;
       if (std::sscanf(value, "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
-        return false;
+        return wrongValue;
       }
       scene.serve = true;
       scene.options.width = static_cast<int16_t>(w);
       scene.options.height = static_cast<int16_t>(h);
     } else if (arg == "--write-scene") {
       scene.writeTo = value;
-    } else if (!readNumber(value, 0xFFFFFFFFul, n)) {
-      return false;
+    } else if (!number) {
+      return wrongValue;
     } else if (arg == "--port" && n <= 0xFFFF) {
       options.port = static_cast<uint16_t>(n);
     } else if (arg == "--version" && n <= 0xFFFF) {
@@ -193,11 +230,12 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
     } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
       scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
-      return false;
+      return wrongValue;
     }
   }
   // Refusing TCP leaves only datagrams to answer on.
-  return options.tcp || options.udp;
+  if (!options.tcp && !options.udp) return "--no-tcp needs --udp (nothing would answer)";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -208,9 +246,10 @@ int main(int argc, char** argv) {
   zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
   std::string clipboardFolder;
-  if (!parse(argc, argv, options, scenarios, files, sceneRequest, clipboardFolder)) {
-    usage();
-    return 2;
+  if (auto done = kProgram.answerHelpOrVersion(argc, argv)) return *done;
+  if (const auto problem =
+          parse(argc, argv, options, scenarios, files, sceneRequest, clipboardFolder)) {
+    return kProgram.fail(*problem);
   }
   if (!sceneRequest.writeTo.empty()) {
     const auto recording = zel::refagent::scene::buildDesktopScene(sceneRequest.options);

@@ -18,8 +18,10 @@ build="${ZEL_DEMO_BUILD_DIR:-build/demo}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TESTS=OFF \
   -DZEL_BUILD_BENCH=OFF >/dev/null
 # Building libzelstats.so and libzelscreen.so also registers their classes in
-# "$build/registry".
-cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelscreen zelreg
+# "$build/registry". libzellinkui.so shows the transport's dialogs (the agent
+# user's permission wait, credentials) in the viewer.
+cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelscreen \
+  zellinkui zelreg
 
 bin="$(cd "$build/bin" && pwd)"
 # A namespace and a registry of the demo's own, so that it meets no other
@@ -28,12 +30,25 @@ export ZEL_NAMESPACE="demo-$$"
 export ZEL_REGISTRY_DIR="$(cd "$build" && pwd)/registry"
 screenshot="$(cd "$build" && pwd)/zelconsole-demo.png"
 
+# The proxies of this demo's namespace, by process id: a proxy of any other
+# namespace, even one started from this build, is not the demo's.
+demo_proxies() {
+  local dir
+  for dir in /proc/[0-9]*; do
+    [ "$(readlink "$dir/exe" 2>/dev/null)" = "$bin/zelrelay" ] || continue
+    if tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -qxF "ZEL_NAMESPACE=$ZEL_NAMESPACE"; then
+      echo "${dir#/proc/}"
+    fi
+  done
+}
+
 pids=()
 stop() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   # The proxy of the demo's namespace ends with its last session; end it now.
-  pkill -TERM -f "^$bin/zelrelay" 2>/dev/null || true
+  local proxy
+  for proxy in $(demo_proxies); do kill -TERM "$proxy" 2>/dev/null || true; done
 }
 trap stop EXIT
 

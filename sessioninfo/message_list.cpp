@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTime>
 #include <QVBoxLayout>
+#include <ctime>
 
 #include "platform/system/tick_count.h"
 #include "sessioninfo/message_file.h"
@@ -28,6 +29,9 @@ namespace {
 // Where the message text is kept on each line (the shown text carries the
 // time in front of it).
 constexpr int kTextRole = Qt::UserRole + 1;
+// The message's flags and its time of day as shown, for saving.
+constexpr int kFlagsRole = Qt::UserRole + 2;
+constexpr int kTimeRole = Qt::UserRole + 3;
 // The scan code that the X server gives the left Shift key; other platforms
 // report 0, and then either Shift key will do.
 constexpr quint32 kLeftShiftScanCode = 50;
@@ -83,6 +87,8 @@ void MessageList::addMessage(const MessageEntry& entry) {
   const QString message = QString::fromStdString(entry.text);
   item->setText(0, QString::fromStdString(time) + ' ' + message);
   item->setData(0, kTextRole, message);
+  item->setData(0, kFlagsRole, entry.flags);
+  item->setData(0, kTimeRole, QString::fromStdString(time));
   item->setIcon(0, iconFor(iconForFlags(entry.flags), style()));
   scrollToItem(item);
   if ((entry.flags & kFlagPopUp) != 0) showPopUp(entry);
@@ -105,6 +111,18 @@ std::string MessageList::messageText(int row) const {
   return item != nullptr ? item->data(0, kTextRole).toString().toStdString() : std::string();
 }
 
+std::vector<std::string> MessageList::savedLines() const {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(topLevelItemCount()));
+  for (int i = 0; i < topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = topLevelItem(i);
+    lines.push_back(savedMessageLine(item->data(0, kTimeRole).toString().toStdString(),
+                                     item->data(0, kFlagsRole).toUInt(),
+                                     item->data(0, kTextRole).toString().toStdString()));
+  }
+  return lines;
+}
+
 QString MessageList::lineText(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
   return item != nullptr ? item->text(0) : QString();
@@ -113,7 +131,7 @@ QString MessageList::lineText(int row) const {
 bool MessageList::saveMessages(const QString& fileName) {
   const QString name = fileName.isEmpty() ? askForFileName() : fileName;
   if (name.isEmpty()) return true;  // the operator cancelled
-  return writeMessageFile(name.toStdString(), texts());
+  return writeMessageFile(name.toStdString(), savedLines());
 }
 
 QString MessageList::askForFileName() {
@@ -122,6 +140,11 @@ QString MessageList::askForFileName() {
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(text(text_number::kTextFiles) + " (*.txt)");
   dialog.setDefaultSuffix("txt");
+  dialog.setObjectName("saveMessagesDialog");
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  dialog.selectFile(QString::fromStdString(suggestedMessageFileName(sessionAddress_, local)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().constFirst();
 }

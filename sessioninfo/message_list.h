@@ -34,10 +34,15 @@ class MessageList : public QTreeWidget {
   // The line as shown: time of day, a blank, the text.
   QString lineText(int row) const;
 
-  // Writes the texts to the file; an empty name asks the operator for one
-  // (nothing is written when the operator cancels). False when the file
-  // could not be written.
+  // The lines a saved file holds: time of day, kind and text of each.
+  std::vector<std::string> savedLines() const;
+
+  // Writes the saved lines to the file; an empty name asks the operator for
+  // one, offering a name made of `sessionAddress` and the time (nothing is
+  // written when the operator cancels). False when the file could not be
+  // written.
   bool saveMessages(const QString& fileName);
+  void setSessionAddress(std::string address) { sessionAddress_ = std::move(address); }
 
  signals:
   // The diagnostic key combination was typed.
@@ -59,6 +64,7 @@ class MessageList : public QTreeWidget {
   const int64_t creationTimeOfDayMs_;
   const QString timePattern_;
 
+  std::string sessionAddress_;
   bool mKeyHeld_ = false;
   bool leftShiftHeld_ = false;
 };

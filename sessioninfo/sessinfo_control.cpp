@@ -122,6 +122,7 @@ QWidget* SessinfoControl::widget() {
 int32_t SessinfoControl::SetClientAddress(uint32_t /*dwType*/, const char* bszAddr) {
   if (list_) list_->clearMessages();
   address_ = bszAddr != nullptr ? bszAddr : "";
+  if (list_) list_->setSessionAddress(address_);
   return components::kSuccess;
 }
 
@@ -151,7 +152,10 @@ int32_t SessinfoControl::StartSession() {
   auto run = std::make_unique<Run>();
   run->id = ++lastRunId_;
   run->port = std::make_unique<RunPort>(*this, run->id);
-  run->session = std::make_unique<SessionRun>(calls_, lock_, address_, *run->port);
+  // The connect's dialogs belong to the control's window, so they stay with
+  // the frame that hosts it.
+  run->session = std::make_unique<SessionRun>(calls_, lock_, address_, *run->port,
+                                              static_cast<QWidget*>(list_.data()));
   run_ = std::move(run);
   drainTimer_.start();
   run_->session->start();
@@ -326,7 +330,10 @@ void SessinfoControl::drainTick() {
 }
 
 void SessinfoControl::onConnectedTo(uint64_t runId, const std::string& address) {
-  if (run_ && run_->id == runId) address_ = address;
+  if (run_ && run_->id == runId) {
+    address_ = address;
+    if (list_) list_->setSessionAddress(address_);
+  }
 }
 
 void SessinfoControl::onStopDrainTimer(uint64_t runId) {

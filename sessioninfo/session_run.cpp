@@ -27,10 +27,11 @@ MessageEntry entryNow(uint32_t flags, std::string text) {
 }  // namespace
 
 SessionRun::SessionRun(const LinkCalls& calls, std::mutex& controlLock, std::string addressList,
-                       RunListener& listener)
+                       RunListener& listener, ZelWindow owner)
     : calls_(calls),
       controlLock_(controlLock),
       addressList_(addressList.substr(0, kAddressListLimit)),
+      owner_(owner),
       listener_(listener) {}
 
 SessionRun::~SessionRun() {
@@ -122,7 +123,7 @@ bool SessionRun::tryItem(const std::string& item, int32_t& lastCode) {
   }
   // A stop that came just now would find no wait to cancel yet.
   const int32_t result =
-      stopRequested() ? ZEL_ERR_FAILED : calls_.connectToClient(opened, nullptr, 1);
+      stopRequested() ? ZEL_ERR_FAILED : calls_.connectToClient(opened, owner_, 1);
   if (result == ZEL_OK) return true;
   lastCode = result;
   (void)waitForStop(kFailedConnectPause);

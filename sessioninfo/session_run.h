@@ -42,9 +42,10 @@ class RunListener {
 
 class SessionRun {
  public:
-  // The address list is cut to 256 characters.
+  // The address list is cut to 256 characters. `owner` is the window that
+  // owns the connect's dialogs (credentials, the permission wait).
   SessionRun(const LinkCalls& calls, std::mutex& controlLock, std::string addressList,
-             RunListener& listener);
+             RunListener& listener, ZelWindow owner);
   // Stops the run and waits for its thread.
   ~SessionRun();
   SessionRun(const SessionRun&) = delete;
@@ -83,6 +84,7 @@ class SessionRun {
   const LinkCalls& calls_;
   std::mutex& controlLock_;
   const std::string addressList_;
+  const ZelWindow owner_;
   RunListener& listener_;
 
   ClientHandle handle_ = nullptr;  // guarded by controlLock_

@@ -1,5 +1,6 @@
 #include "viewer/container_settings.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/registry/batch.h"
@@ -21,6 +22,9 @@ uint8_t lowByte(std::string_view name, uint8_t fallback) {
 
 constexpr std::array<std::string_view, 6> kHotkeyNames{"Refresh", "Restart",       "Hotkey Enable",
                                                        "Stop",    "SuperMaximize", "Kbhook"};
+// The frame's edges as stored: left, top, right, bottom.
+constexpr std::array<std::string_view, 4> kEdgeNames{"x", "y", "width", "height"};
+
 constexpr HotkeyTable kDefaultHotkeys{
     {{0x52, 6}, {0x54, 6}, {0x48, 6}, {0x51, 6}, {0x4D, 6}, {0x31, 6}, {0, 0}}};
 
@@ -89,7 +93,7 @@ HotkeyTable loadHotkeys() {
   return table;
 }
 
-void saveHotkeys(const HotkeyTable& hotkeys) {
+registry::Status saveHotkeys(const HotkeyTable& hotkeys) {
   registry::Batch batch(Hive::kLocalMachine);
   for (size_t i = 0; i < kHotkeyNames.size(); ++i) {
     const std::string key =
@@ -97,14 +101,15 @@ void saveHotkeys(const HotkeyTable& hotkeys) {
     batch.writeNumber(key, "Key Modifiers", hotkeys[i].modifiers);
     batch.writeNumber(key, "Virtual Key Code", hotkeys[i].keyCode);
   }
-  (void)batch.commit();
+  return batch.commit();
 }
 
 uint32_t hotkeySetting(size_t index, const Hotkey& hotkey) {
   return static_cast<uint32_t>(index) * 65536 + hotkey.keyCode * 256u + hotkey.modifiers;
 }
 
-void saveViewerState(const ViewerSettings& s, const ViewState& v, const FramePlacement& p) {
+registry::Status saveViewerState(const ViewerSettings& s, const ViewState& v,
+                                 const FramePlacement& p) {
   registry::Batch batch(Hive::kLocalMachine);
   auto put = [&](std::string_view name, uint32_t value) {
     batch.writeNumber(kContainerKey, name, value);
@@ -124,13 +129,12 @@ void saveViewerState(const ViewerSettings& s, const ViewState& v, const FramePla
   put("Show Keyboard Buttons", v.showKeyboardButtons ? 8 : 0);
   put("EOSLock", s.endOfSessionLock);
   if (p.showState == kShowNormal && p.rectangle) {
-    put("x", static_cast<uint32_t>((*p.rectangle)[0]));
-    put("y", static_cast<uint32_t>((*p.rectangle)[1]));
-    put("width", static_cast<uint32_t>((*p.rectangle)[2]));
-    put("height", static_cast<uint32_t>((*p.rectangle)[3]));
+    for (size_t i = 0; i < kEdgeNames.size(); ++i) {
+      put(kEdgeNames[i], static_cast<uint32_t>(std::max((*p.rectangle)[i], 0)));
+    }
   }
   put("style", p.showState == kShowMinimized ? kShowNormal : p.showState);
-  (void)batch.commit();
+  return batch.commit();
 }
 
 }  // namespace zel::viewer

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/registry/status.h"
+
 namespace zel::viewer {
 
 inline constexpr std::string_view kContainerKey =
@@ -77,14 +79,15 @@ ViewState loadViewState();
 FramePlacement loadFramePlacement(int32_t desktopRight, int32_t desktopBottom);
 HotkeyTable loadHotkeys();
 // Writes the six named entries under "HOTKEYS" (entry 6 has no name).
-void saveHotkeys(const HotkeyTable& hotkeys);
+registry::Status saveHotkeys(const HotkeyTable& hotkeys);
 // The setting 107 value of one hotkey entry.
 uint32_t hotkeySetting(size_t index, const Hotkey& hotkey);
 
 // Writes the settings, then the view state, then the placement, in one write
 // of the hive. The rectangle is written only for a normal show state, and a
-// minimised one is written as normal.
-void saveViewerState(const ViewerSettings& settings, const ViewState& view,
-                     const FramePlacement& placement);
+// minimised one is written as normal. Edges left of or above the desktop's
+// origin are written as 0, never as a negative number's 32-bit form.
+registry::Status saveViewerState(const ViewerSettings& settings, const ViewState& view,
+                                 const FramePlacement& placement);
 
 }  // namespace zel::viewer

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -82,28 +83,49 @@ std::string requestHeader(uint32_t message, uint32_t toolIndex) {
 
 }  // namespace
 
-std::filesystem::path viewerEndpointDirectory(bool create) {
+std::filesystem::path viewerEndpointDirectory() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::filesystem::path base = runtime != nullptr && runtime[0] == '/' ? runtime : "/tmp";
-  std::filesystem::path directory =
-      base / ("zel-" + std::to_string(::getuid()) + "-" + namespaceName() + ".viewers");
-  if (create) {
-    std::error_code ignored;
-    std::filesystem::create_directory(directory, ignored);
-    ::chmod(directory.c_str(), 0700);
+  return base / ("zel-" + std::to_string(::getuid()) + "-" + namespaceName() + ".viewers");
+}
+
+std::string endpointDirectoryProblem(const std::filesystem::path& directory) {
+  struct stat st {};
+  if (::lstat(directory.c_str(), &st) != 0) {
+    return "The folder " + directory.string() + " cannot be used: " + std::strerror(errno) + ".";
   }
-  return directory;
+  if (!S_ISDIR(st.st_mode)) {
+    return "The folder " + directory.string() + " is not a folder of its own (a link or a file).";
+  }
+  if (st.st_uid != ::getuid()) {
+    return "The folder " + directory.string() + " belongs to another user (" +
+           std::to_string(st.st_uid) + ").";
+  }
+  if ((st.st_mode & 077) != 0) {
+    return "The folder " + directory.string() + " is open to other users.";
+  }
+  return {};
+}
+
+std::string prepareViewerEndpointDirectory() {
+  const std::filesystem::path directory = viewerEndpointDirectory();
+  // Made closed from the start: mkdir's mode is reduced by the umask only.
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    return "The folder " + directory.string() + " cannot be made: " + std::strerror(errno) + ".";
+  }
+  return endpointDirectoryProblem(directory);
 }
 
 std::filesystem::path viewerEndpointPath(int processId) {
-  return viewerEndpointDirectory(false) / ("zelconsole-" + std::to_string(processId));
+  return viewerEndpointDirectory() / ("zelconsole-" + std::to_string(processId));
 }
 
 std::vector<std::filesystem::path> listViewerEndpoints() {
   std::vector<std::filesystem::path> endpoints;
+  const std::filesystem::path directory = viewerEndpointDirectory();
+  if (!endpointDirectoryProblem(directory).empty()) return endpoints;
   std::error_code ec;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(viewerEndpointDirectory(false), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
     if (entry.is_socket(ec) && entry.path().filename().string().starts_with("zelconsole-")) {
       endpoints.push_back(entry.path());
     }
@@ -154,7 +176,11 @@ bool ExternalEndpoint::listen() {
   // this one made it.
   bool listening = false;
   for (int attempt = 0; attempt < 2 && !listening; ++attempt) {
-    viewerEndpointDirectory(true);
+    if (const std::string problem = prepareViewerEndpointDirectory(); !problem.empty()) {
+      std::fprintf(stderr, "zelconsole: other programs cannot reach this viewer. %s\n",
+                   problem.c_str());
+      return false;
+    }
     // A socket left by an earlier process of the same id is stale.
     QLocalServer::removeServer(QString::fromStdString(path_.string()));
     listening = server_->listen(QString::fromStdString(path_.string()));

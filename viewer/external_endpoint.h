@@ -20,11 +20,21 @@ class QLocalSocket;
 
 namespace zel::viewer {
 
-// The directory of the endpoints (created with mode 0700 when `create`).
-std::filesystem::path viewerEndpointDirectory(bool create);
+// The directory of the endpoints.
+std::filesystem::path viewerEndpointDirectory();
 std::filesystem::path viewerEndpointPath(int processId);
 
-// The endpoints that exist now, oldest viewer first is not promised.
+// Why the directory may not be used: empty when it is a directory of this
+// user's (not a link) that no one else may enter or change; otherwise a
+// sentence for the operator. Under /tmp anyone could have made it first,
+// with a socket of theirs waiting for this user's viewers.
+std::string endpointDirectoryProblem(const std::filesystem::path& directory);
+// Makes the directory with mode 0700 when it is missing, then checks it as
+// above; empty when it may be used.
+std::string prepareViewerEndpointDirectory();
+
+// The endpoints that exist now (none in a directory that may not be used),
+// oldest viewer first is not promised.
 std::vector<std::filesystem::path> listViewerEndpoints();
 
 struct ViewerAddress {
@@ -51,7 +61,8 @@ class ExternalEndpoint : public QObject {
   ExternalEndpoint(Handlers handlers, QObject* parent = nullptr);
   ~ExternalEndpoint() override;
 
-  // Listens at this process's endpoint; false when that fails.
+  // Listens at this process's endpoint; false when that fails (a directory
+  // that may not be used is named on standard error).
   bool listen();
   std::filesystem::path path() const { return path_; }
 

@@ -21,12 +21,14 @@
 #include "viewer/batch_list.h"
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
+#include "viewer/frame_geometry.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
 #include "viewer/session_info_pane.h"
+#include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
 #include "viewer/viewer_texts.h"
 
@@ -443,11 +445,10 @@ void MainFrame::saveSessionLog() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  const std::string name = sessionLogFileName(
+  const std::optional<std::string> name = createSessionLogFile(
       options_.saveLogPath, options_.addresses.empty() ? "" : options_.addresses.front(),
-      options_.startTime ? options_.startTime->textForm : "",
-      clockTextForLogName(local.tm_hour, local.tm_min));
-  sessionInfoPane_->control()->SaveSessionMessages(name.c_str());
+      options_.startTime ? options_.startTime->textForm : "", local);
+  if (name) sessionInfoPane_->control()->SaveSessionMessages(name->c_str());
 }
 
 void MainFrame::destroySteps() {
@@ -462,12 +463,10 @@ void MainFrame::destroySteps() {
   view.toolbarVisible = checked(command::kToolbar);
   view.executeVisible = checked(command::kRemoteExecuteView);
   view.showKeyboardButtons = checked(command::kKeystrokeButtons);
-  FramePlacement placement;
-  placement.showState = showState_;
-  const QRect frame = frameGeometry();
-  placement.rectangle = std::array<int32_t, 4>{
-      frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
-  saveViewerState(settings_, view, placement);
+  if (saveViewerState(settings_, view, framePlacementOf(geometry(), showState_)) !=
+      registry::Status::kOk) {
+    warnSettingsNotSaved(nullptr);
+  }
 
   // The toolbar's lists and place, the pane's place; then the pane goes.
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());

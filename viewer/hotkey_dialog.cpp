@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "viewer/hotkey_keys.h"
@@ -19,8 +20,8 @@ QString text(uint32_t number) {
 }
 
 constexpr std::array<uint32_t, HotkeyDialog::kFields> kFieldLabels{
-    text_number::kHotkeyRefresh, text_number::kHotkeyRestart, text_number::kHotkeyEnable,
-    text_number::kHotkeyStop, text_number::kHotkeyFullScreen};
+    text_number::kHotkeyRefresh, text_number::kHotkeyRestart,    text_number::kHotkeyEnable,
+    text_number::kHotkeyStop,    text_number::kHotkeyFullScreen, text_number::kHotkeyKeyboard};
 
 }  // namespace
 
@@ -58,10 +59,12 @@ void HotkeyEdit::keyPressEvent(QKeyEvent* event) {
     setValue(0);
     return;
   }
-  if (const std::optional<Hotkey> hotkey =
-          hotkeyForKey(key, static_cast<uint32_t>(modifiers.toInt()))) {
-    setValue(hotkeyValue(*hotkey));
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && plain) {
+    event->ignore();  // the dialog's OK or Cancel
+    return;
   }
+  const std::optional<Hotkey> hotkey = hotkeyForKey(key, static_cast<uint32_t>(modifiers.toInt()));
+  if (hotkey && isHotkeyChord(*hotkey)) setValue(hotkeyValue(*hotkey));
 }
 
 HotkeyDialog::HotkeyDialog(const HotkeyTable& hotkeys, QWidget* owner)
@@ -79,6 +82,7 @@ HotkeyDialog::HotkeyDialog(const HotkeyTable& hotkeys, QWidget* owner)
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &HotkeyDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
   layout->addWidget(buttons);
   fields_[0]->setFocus();
 }

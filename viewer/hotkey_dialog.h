@@ -1,8 +1,9 @@
-// The Hotkey Settings dialog: five hotkey fields for entries 0 to 4 of the
-// hotkey table. OK refuses a hotkey given twice (the message names the
-// problem and the focus goes to the second field that holds it); otherwise
-// the table takes the fields' values. Entries 5 and 6, which have no field,
-// keep their values.
+// The Hotkey Settings dialog: six hotkey fields for entries 0 to 5 of the
+// hotkey table (the fifth being the keyboard's release and capture). OK
+// (or Enter) refuses a hotkey given twice (the message names the problem and
+// the focus goes to the second field that holds it); otherwise the table
+// takes the fields' values. Entry 6, which has no field, keeps its value.
+// Esc cancels.
 #pragma once
 
 #include <QDialog>
@@ -22,7 +23,10 @@ namespace zel::viewer {
 std::optional<std::pair<size_t, size_t>> findDuplicateHotkey(std::span<const uint16_t> values);
 
 // A field that records one key with its modifiers, as a hotkey control does.
-// Backspace or Delete alone clears it; F1 is swallowed; Tab moves on.
+// Only chords with Ctrl, Alt or both are hotkeys (a plain or Shift key would
+// be taken from the remote machine's typing); other keys leave the field as
+// it was. Backspace or Delete alone clears it; F1 is swallowed; Tab moves on;
+// Enter and Esc go to the dialog.
 class HotkeyEdit final : public QLineEdit {
   Q_OBJECT
 
@@ -42,7 +46,7 @@ class HotkeyDialog final : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr size_t kFields = 5;
+  static constexpr size_t kFields = 6;
 
   HotkeyDialog(const HotkeyTable& hotkeys, QWidget* owner);
 

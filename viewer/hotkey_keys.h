@@ -22,6 +22,12 @@ inline constexpr uint8_t kExtended = 0x08;
 // nothing for a modifier key alone or a key without a virtual-key code.
 std::optional<Hotkey> hotkeyForKey(int qtKey, uint32_t qtModifiers);
 
+// Whether the hotkey is a chord an operator can keep for the viewer: one
+// that holds Ctrl, Alt or both.
+inline bool isHotkeyChord(const Hotkey& hotkey) {
+  return (hotkey.modifiers & (hotkey_modifier::kControl | hotkey_modifier::kAlt)) != 0;
+}
+
 // "Ctrl + Alt + R"; empty for no hotkey (key code 0).
 std::string hotkeyText(const Hotkey& hotkey);
 

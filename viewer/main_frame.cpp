@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -16,10 +17,10 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "platform/components/class_registry.h"
 #include "platform/modules/module_directory.h"
+#include "platform/options/program_options.h"
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
 #include "viewer/command_ids.h"
@@ -27,12 +28,17 @@
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
+#include "viewer/frame_geometry.h"
+#include "viewer/help_topics.h"
 #include "viewer/hotkey_dialog.h"
+#include "viewer/hotkey_keys.h"
+#include "viewer/hotkey_menu.h"
 #include "viewer/pane_placement.h"
 #include "viewer/performance_dialog.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
+#include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
 #include "viewer/viewer_texts.h"
 
@@ -120,6 +126,8 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   postCommand(command::kSessionMessages);
   // 14. Both forms of the menu titles are kept in menuTitles_.
 
+  showHotkeyTexts();
+
   endpoint_ = new ExternalEndpoint({[this](AddressQueryBlock& block) { answerAddressQuery(block); },
                                     [this](uint32_t toolIndex) { activateTool(toolIndex); }},
                                    this);
@@ -134,17 +142,8 @@ MainFrame::~MainFrame() {
 void MainFrame::showAsSaved() {
   const QRect desktop = QRect(QPoint(0, 0), QSize(desktopSize().width, desktopSize().height));
   const FramePlacement placement = loadFramePlacement(desktop.right(), desktop.bottom());
-  if (placement.rectangle) {
-    const auto& r = *placement.rectangle;
-    const QSize size(std::max(r[2] - r[0], 200), std::max(r[3] - r[1], 150));
-    move(r[0], r[1]);
-    resize(size);
-    // The saved edges are the window's, frame included: once the window
-    // system has framed the window, take the frame off the client size.
-    QTimer::singleShot(0, this, [this, size] {
-      const QSize frameExtra = frameGeometry().size() - geometry().size();
-      resize(size - frameExtra);
-    });
+  if (const QRect area = frameAreaOf(placement, QSize(200, 150)); area.isValid()) {
+    setGeometry(area);
   } else {
     resize(800, 600);
   }
@@ -155,6 +154,7 @@ void MainFrame::showAsSaved() {
     showState_ = kShowNormal;
     showNormal();
   }
+  (void)warnWhenSettingsCannotBeSaved(this);
 }
 
 void MainFrame::createActions() {
@@ -207,6 +207,7 @@ void MainFrame::createMenus() {
         menu->addAction(actions_.at(id));
       }
     }
+    return menu;
   };
   addMenu(text_number::kFileMenu, {command::kSaveSessionMessages, 0, command::kExit});
   addMenu(text_number::kViewMenu,
@@ -214,11 +215,16 @@ void MainFrame::createMenus() {
            command::kSessionMessages, command::kKeystrokeButtons});
   addMenu(text_number::kToolsMenu,
           {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot});
-  addMenu(text_number::kOptionsMenu,
-          {command::kAutoScroll, command::kHotkeySettings, command::kPerformanceSettings, 0,
-           command::kBlankClientScreen, command::kInputLockout, command::kEndOfSessionLock,
-           command::kSyncClipboards, 0, command::kSendCtrlAltDel, command::kSendAltTab,
-           command::kSendCtrlEsc});
+  QMenu* options =
+      addMenu(text_number::kOptionsMenu,
+              {command::kAutoScroll, command::kHotkeySettings, command::kPerformanceSettings, 0,
+               command::kBlankClientScreen, command::kInputLockout, command::kEndOfSessionLock,
+               command::kSyncClipboards, 0, command::kSendCtrlAltDel, command::kSendAltTab,
+               command::kSendCtrlEsc});
+  // The remote view's hotkeys, listed after Hotkey Settings.
+  hotkeyMenu_ = new QMenu(qText(text_number::kHotkeyMenu), options);
+  hotkeyMenu_->setObjectName("hotkeyMenu");
+  options->insertMenu(actions_.at(command::kPerformanceSettings), hotkeyMenu_);
   addMenu(text_number::kHelpMenu, {command::kHelpTopics, 0, command::kAbout});
 }
 
@@ -251,6 +257,7 @@ void MainFrame::createStatusBar() {
   statusIcon_->setFixedWidth(20);
   statusIcon_->setAlignment(Qt::AlignCenter);
   keyboardPane_ = new QLabel(statusBar());
+  keyboardPane_->setObjectName("keyboardPane");
   keyboardPane_->setMinimumWidth(std::max(
       16, keyboardPane_->fontMetrics().horizontalAdvance(qText(text_number::kKeyboardHooked))));
   statusBar()->addPermanentWidget(statusIcon_);
@@ -517,14 +524,23 @@ void MainFrame::showHotkeySettings() {
   HotkeyDialog dialog(hotkeys_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   hotkeys_ = dialog.hotkeys();
-  saveHotkeys(hotkeys_);
+  if (saveHotkeys(hotkeys_) != registry::Status::kOk) warnSettingsNotSaved(this);
+  showHotkeyTexts();
   for (size_t i = 0; i < hotkeys_.size(); ++i) {
     remoteViewHost_->sendSetting(setting_id::kHotkey, hotkeySetting(i, hotkeys_[i]));
   }
 }
 
+void MainFrame::showHotkeyTexts() {
+  fillHotkeyMenu(*hotkeyMenu_, hotkeys_);
+  const Hotkey& keyboard = hotkeys_[5];
+  keyboardPane_->setToolTip(
+      qText(text_number::kKeyboardHookedTip).arg(QString::fromStdString(hotkeyText(keyboard))));
+}
+
 void MainFrame::showAbout() {
   QDialog about(this);
+  about.setObjectName("aboutBox");
   about.setWindowTitle(qText(text_number::kAboutTitle));
   auto* layout = new QVBoxLayout(&about);
   auto* row = new QHBoxLayout;
@@ -534,6 +550,12 @@ void MainFrame::showAbout() {
   auto* lines = new QVBoxLayout;
   lines->addWidget(new QLabel(qText(text_number::kAboutProduct), &about));
   lines->addWidget(new QLabel(qText(text_number::kAboutLine), &about));
+  const std::string_view version = options::buildVersion();
+  auto* versionLine = new QLabel(
+      "Version " + QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())),
+      &about);
+  versionLine->setObjectName("aboutVersion");
+  lines->addWidget(versionLine);
   row->addLayout(lines);
   layout->addLayout(row);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
@@ -543,26 +565,9 @@ void MainFrame::showAbout() {
 }
 
 void MainFrame::openHelp() {
-  // "<LLL>viewerhelp.html" beside the program, else any of the same
-  // language, else the English one; without a help file nothing happens.
-  const std::filesystem::path directory = modules::moduleDirectory(&kProgramAnchor);
-  const std::string language = texts::userDefaultLanguage();
-  std::filesystem::path file = directory / (language + "viewerhelp.html");
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
-    file.clear();
-    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() == 3 + std::string("viewerhelp.html").size() &&
-          name.compare(0, 2, language, 0, 2) == 0 && name.ends_with("viewerhelp.html")) {
-        file = entry.path();
-        break;
-      }
-    }
-  }
-  if (file.empty()) file = directory / "ENUviewerhelp.html";
-  if (!std::filesystem::is_regular_file(file, ec)) return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  const QUrl url =
+      helpTopicsUrl(modules::moduleDirectory(&kProgramAnchor), texts::userDefaultLanguage());
+  if (!url.isEmpty()) QDesktopServices::openUrl(url);
 }
 
 void MainFrame::changeEvent(QEvent* event) {

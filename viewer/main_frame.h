@@ -100,6 +100,8 @@ class MainFrame final : public QMainWindow {
   void showAbout();
   void showPerformanceSettings();
   void showHotkeySettings();
+  // The hotkeys where the operator reads them: their menu and the "KB" pane.
+  void showHotkeyTexts();
   void openHelp();
 
   // The session.
@@ -149,6 +151,7 @@ class MainFrame final : public QMainWindow {
   QAction* addressAction_ = nullptr;
   QLabel* statusIcon_ = nullptr;
   QLabel* keyboardPane_ = nullptr;
+  QMenu* hotkeyMenu_ = nullptr;
   RemoteViewHost* remoteViewHost_ = nullptr;
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;

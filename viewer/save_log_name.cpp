@@ -1,6 +1,10 @@
 #include "viewer/save_log_name.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace zel::viewer {
@@ -38,6 +42,35 @@ std::string sessionLogFileName(std::string_view saveLogPath, std::string_view fi
   result += fileName;
   result += extension.empty() ? kSessionLogExtension : extension;
   return result;
+}
+
+std::optional<std::string> createUniqueFile(const std::string& wanted) {
+  // The extension starts at the last dot of the file name, not of a folder.
+  const size_t slash = wanted.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = wanted.find_last_of('.');
+  if (dot == std::string::npos || dot <= nameStart) dot = wanted.size();
+  const std::string stem = wanted.substr(0, dot);
+  const std::string extension = wanted.substr(dot);
+  constexpr int kMaxTries = 10000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    const std::string name = n == 1 ? wanted : stem + "-" + std::to_string(n) + extension;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> createSessionLogFile(std::string_view saveLogPath,
+                                                std::string_view firstAddress,
+                                                std::string_view startTimeText,
+                                                const std::tm& now) {
+  return createUniqueFile(sessionLogFileName(saveLogPath, firstAddress, startTimeText,
+                                             clockTextForLogName(now.tm_hour, now.tm_min)));
 }
 
 }  // namespace zel::viewer

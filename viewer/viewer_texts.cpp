@@ -35,6 +35,8 @@ const std::array kBuiltin{
     BuiltinText{text_number::kHotkeyEnable, "Enable hot keys:"},
     BuiltinText{text_number::kHotkeyStop, "Close viewing session:"},
     BuiltinText{text_number::kHotkeyFullScreen, "Full-screen toggle:"},
+    BuiltinText{text_number::kHotkeyKeyboard, "Release or capture keyboard:"},
+    BuiltinText{text_number::kHotkeyMenu, "Remote View Hot&keys"},
     BuiltinText{text_number::kPerformanceTitle, "Performance Settings"},
     BuiltinText{text_number::kPerformanceGeneral, "General"},
     BuiltinText{text_number::kSuppressWallpaper, "&Suppress client wallpaper"},
@@ -44,6 +46,9 @@ const std::array kBuiltin{
     BuiltinText{text_number::kHigherQuality, "(higher quality)"},
     BuiltinText{text_number::kFaster, "(faster)"},
     BuiltinText{text_number::kKeyboardHooked, "KB"},
+    BuiltinText{text_number::kKeyboardHookedTip,
+                "KB: the keyboard is captured, so system key combinations go to the remote "
+                "machine. %1 releases it (and captures it again)."},
     BuiltinText{text_number::kDiagnosticsTitle, "Diagnostics"},
     BuiltinText{text_number::kChatTitle, "Chat"},
     BuiltinText{text_number::kDuplicateHotkey,

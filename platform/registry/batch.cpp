@@ -82,12 +82,14 @@ Status Batch::commit() {
   if (edits.empty()) return Status::kOk;
   std::shared_ptr<HiveFile> file = hiveFileFor(hive_);
   if (!file) return Status::kStoreError;
-  return file->update([&](KeyNode& root, bool& changed) {
+  const HiveFile::Change all = [&](KeyNode& root, bool& changed) {
     for (const Edit& edit : edits) {
       if (Status status = edit(root, changed); status != Status::kOk) return status;
     }
     return Status::kOk;
-  });
+  };
+  // Where the hive refuses this user, the user's overlay takes the changes.
+  return updateOrOverlay(*file, overlayFileFor(hive_).get(), all);
 }
 
 }  // namespace zel::registry

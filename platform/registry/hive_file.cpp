@@ -255,8 +255,10 @@ Status HiveFile::update(const Change& change) {
   return replaceFile(std::move(next), mode);
 }
 
-std::shared_ptr<HiveFile> hiveFileFor(Hive hive) {
-  std::optional<HiveLocation> location = locateHive(hive);
+namespace {
+
+// One HiveFile per file path for the whole process.
+std::shared_ptr<HiveFile> fileAt(Hive hive, std::optional<HiveLocation> location) {
   if (!location) return nullptr;
   static std::mutex mutex;
   // Never destroyed: snapshots may be taken while the process exits.
@@ -265,6 +267,28 @@ std::shared_ptr<HiveFile> hiveFileFor(Hive hive) {
   std::shared_ptr<HiveFile>& file = (*files)[location->file.string()];
   if (!file) file = std::make_shared<HiveFile>(hive, std::move(*location));
   return file;
+}
+
+}  // namespace
+
+std::shared_ptr<HiveFile> hiveFileFor(Hive hive) {
+  return fileAt(hive, locateHive(hive));
+}
+
+Status updateOrOverlay(HiveFile& file, HiveFile* overlay, const HiveFile::Change& change) {
+  const Status status = file.update(change);
+  if (status != Status::kAccessDenied || overlay == nullptr) return status;
+  const Status mine = overlay->update(change);
+  return mine == Status::kOk || mine == Status::kNotFound ? mine : status;
+}
+
+std::shared_ptr<HiveFile> overlayFileFor(Hive hive) {
+  if (hive != Hive::kLocalMachine) return nullptr;
+  std::optional<HiveLocation> overlay = locateMachineOverlay();
+  std::optional<HiveLocation> machine = locateHive(hive);
+  // An overlay in the machine hive's own place would only shadow it.
+  if (!overlay || (machine && machine->file == overlay->file)) return nullptr;
+  return fileAt(hive, std::move(overlay));
 }
 
 }  // namespace zel::registry

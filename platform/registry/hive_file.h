@@ -80,4 +80,14 @@ class HiveFile {
 // when the hive has no place.
 std::shared_ptr<HiveFile> hiveFileFor(Hive hive);
 
+// The user's overlay of the hive (HKLM only; nullptr for the others or
+// without a place for it): it takes the writes that the hive's own file
+// refuses for lack of permission, and reads see its values first.
+std::shared_ptr<HiveFile> overlayFileFor(Hive hive);
+
+// Runs the change on `file`; where that file refuses this user (an operator
+// who is not root and HKLM), on `overlay` (when there is one) instead. When
+// the overlay cannot be written either, the file's refusal is the answer.
+Status updateOrOverlay(HiveFile& file, HiveFile* overlay, const HiveFile::Change& change);
+
 }  // namespace zel::registry

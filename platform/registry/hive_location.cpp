@@ -33,24 +33,39 @@ std::optional<std::filesystem::path> homeDirectory() {
   return std::filesystem::path(found->pw_dir);
 }
 
-}  // namespace
-
-std::optional<HiveLocation> locateHive(Hive hive) {
-  const std::string fileName = std::string(hiveShortName(hive)) + ".hive";
-  const char* chosen = std::getenv("ZEL_REGISTRY_DIR");
-  if (chosen && chosen[0] != '\0') {
-    return HiveLocation{std::filesystem::path(chosen) / fileName, 0755, 0644};
-  }
-  if (hive != Hive::kCurrentUser) {
-    return HiveLocation{std::filesystem::path("/var/lib/zel/registry") / fileName, 0755, 0644};
-  }
+// The directory of the user's hives (HKCU and the overlay of HKLM).
+std::optional<std::filesystem::path> userDirectory() {
+  if (auto chosen = absoluteFromEnvironment("ZEL_REGISTRY_USER_DIR")) return chosen;
+  const char* shared = std::getenv("ZEL_REGISTRY_DIR");
+  if (shared && shared[0] != '\0') return std::filesystem::path(shared);
   std::optional<std::filesystem::path> config = absoluteFromEnvironment("XDG_CONFIG_HOME");
   if (!config) {
     std::optional<std::filesystem::path> home = homeDirectory();
     if (!home) return std::nullopt;
     config = *home / ".config";
   }
-  return HiveLocation{*config / "zel" / "registry" / fileName, 0700, 0600};
+  return *config / "zel" / "registry";
+}
+
+}  // namespace
+
+std::optional<HiveLocation> locateHive(Hive hive) {
+  const std::string fileName = std::string(hiveShortName(hive)) + ".hive";
+  const char* chosen = std::getenv("ZEL_REGISTRY_DIR");
+  const bool oneDirectory = chosen && chosen[0] != '\0';
+  if (hive == Hive::kCurrentUser && (!oneDirectory || std::getenv("ZEL_REGISTRY_USER_DIR"))) {
+    std::optional<std::filesystem::path> directory = userDirectory();
+    if (!directory) return std::nullopt;
+    return HiveLocation{*directory / fileName, 0700, 0600};
+  }
+  if (oneDirectory) return HiveLocation{std::filesystem::path(chosen) / fileName, 0755, 0644};
+  return HiveLocation{std::filesystem::path("/var/lib/zel/registry") / fileName, 0755, 0644};
+}
+
+std::optional<HiveLocation> locateMachineOverlay() {
+  std::optional<std::filesystem::path> directory = userDirectory();
+  if (!directory) return std::nullopt;
+  return HiveLocation{*directory / "HKLM-overlay.hive", 0700, 0600};
 }
 
 }  // namespace zel::registry

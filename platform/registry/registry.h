@@ -1,6 +1,12 @@
 // The registry: hives of keys holding typed values, kept in files that every
 // process of the machine (HKLM, HKCR) or of the user (HKCU) shares.
 //
+// HKLM is the machine's: where its file refuses this user (an operator who
+// is not root), writes go to the user's overlay of it instead (see
+// hive_location.h), with the same key and value names, and reads see the
+// overlay's values first. Deleting a value or key the machine's hive holds
+// needs the right to write that hive.
+//
 // Paths are key names joined by backslashes, relative to a hive or a key;
 // names keep their case and are compared without regard to ASCII case; the
 // value with the empty name is a key's default value. Nothing here throws or
@@ -56,7 +62,8 @@ class Key {
   Status setValue(std::string_view name, uint32_t type, ByteView data) const;
   Status deleteValue(std::string_view name) const;
 
-  // This key and everything below it as it is now.
+  // This key and everything below it as it is now (in the machine's hive
+  // where that has the key, else in the user's overlay).
   std::optional<KeyNode> tree() const;
 
   // A REG_DWORD of exactly 4 bytes; anything else is "no value".
@@ -72,13 +79,20 @@ class Key {
   Status writeMultiText(std::string_view name, const std::vector<std::string>& entries) const;
 
  private:
-  Key(Hive hive, std::shared_ptr<HiveFile> file, std::vector<std::string> names);
+  Key(Hive hive, std::shared_ptr<HiveFile> file, std::shared_ptr<HiveFile> overlay,
+      std::vector<std::string> names);
   const KeyNode* find(const KeyNode& root) const { return findKey(root, names_); }
 
   Hive hive_;
   std::shared_ptr<HiveFile> file_;
+  std::shared_ptr<HiveFile> overlay_;  // the user's overlay of HKLM, or null
   std::vector<std::string> names_;
 };
+
+// Whether this process may write the hive (for HKLM: its file or the user's
+// overlay), judged from the permissions of the files and folders that a
+// write would change or create; nothing is written.
+bool canBeWritten(Hive hive);
 
 // Operations by hive and path, without a Key. Writers of values create the
 // key when it is missing, in the same write.

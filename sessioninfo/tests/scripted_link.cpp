@@ -34,7 +34,9 @@ LinkCalls ScriptedLink::calls() {
   c.getClientHandleEx = [](const char* address, int32_t, ZelKernelHandle, int32_t* code) {
     return link().open(address, code);
   };
-  c.connectToClient = [](ClientHandle h, ZelWindow, int32_t) { return link().connect(h); };
+  c.connectToClient = [](ClientHandle h, ZelWindow owner, int32_t) {
+    return link().connect(h, owner);
+  };
   c.closeClientHandle = [](ClientHandle h) { link().close(h); };
   c.cancelRequest = [](ClientHandle h) { link().cancel(h); };
   c.recvBuffer = [](ClientHandle h, void*, int32_t, int32_t timeoutMs) {
@@ -71,6 +73,7 @@ void ScriptedLink::reset() {
   handles_.clear();
   sessionInfoCalls_ = 0;
   diagnostics_.clear();
+  lastConnectOwner_ = nullptr;
 }
 
 void ScriptedLink::addAgent(const std::string& address, ScriptedAgent agent) {
@@ -130,8 +133,14 @@ ClientHandle ScriptedLink::open(const char* address, int32_t* code) {
   return reinterpret_cast<ClientHandle>(handles_.back().get());
 }
 
-int32_t ScriptedLink::connect(ClientHandle handle) {
+void* ScriptedLink::lastConnectOwner() const {
+  std::lock_guard guard(mutex_);
+  return lastConnectOwner_;
+}
+
+int32_t ScriptedLink::connect(ClientHandle handle, void* owner) {
   std::unique_lock guard(mutex_);
+  lastConnectOwner_ = owner;
   Handle* h = find(handle);
   if (h == nullptr) return ZEL_ERR_FAILED;
   const ScriptedAgent& agent = agents_[h->address];

@@ -46,6 +46,8 @@ class ScriptedLink {
   bool waitForConnecting(const std::string& address);
 
   int sessionInfoCalls() const;
+  // The owner window the last connect was given.
+  void* lastConnectOwner() const;
   std::vector<std::pair<uint8_t, uint8_t>> diagnostics() const;
   int openHandles() const;
 
@@ -60,7 +62,7 @@ class ScriptedLink {
 
   // The table's functions.
   ClientHandle open(const char* address, int32_t* code);
-  int32_t connect(ClientHandle handle);
+  int32_t connect(ClientHandle handle, void* owner);
   void close(ClientHandle handle);
   void cancel(ClientHandle handle);
   int32_t receive(ClientHandle handle, int32_t timeoutMs);
@@ -79,6 +81,7 @@ class ScriptedLink {
   std::map<std::string, ScriptedAgent> agents_;
   std::vector<std::unique_ptr<Handle>> handles_;
   int sessionInfoCalls_ = 0;
+  void* lastConnectOwner_ = nullptr;
   std::vector<std::pair<uint8_t, uint8_t>> diagnostics_;
 };
 

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +95,9 @@ TEST_F(SessinfoControlTest, AFirstAddressThatFailsIsFollowedByTheSecond) {
   EXPECT_EQ(rights, 0xF1);
   EXPECT_EQ(control_->ClientVersion(), 0x0800);
   EXPECT_EQ(control_->OSType(), 2);
+  // The connect's dialogs (credentials, permission wait) belong to the
+  // control's window, not to no window at all.
+  EXPECT_EQ(ScriptedLink::instance().lastConnectOwner(), static_cast<void*>(control_->widget()));
 }
 
 TEST_F(SessinfoControlTest, APortAfterADottedAddressIsSaidToBeIgnored) {
@@ -238,9 +245,45 @@ TEST_F(SessinfoControlTest, SavingReplacesTheFileAndAnEmptyListGivesAnEmptyFile)
   control_->messageList()->addMessage({system::tickCount(), 0x10, "two"});
   EXPECT_EQ(control_->SaveSessionMessages(file.c_str()), components::kSuccess);
   std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one\r\ntwo\r\n");
+  const QString saved = QString::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+  // Each line: the time of day as the list shows it, the kind, the text.
+  const QString time = control_->messageList()->lineText(0).section(' ', 0, 0);
+  const QString secondTime = control_->messageList()->lineText(1).section(' ', 0, 0);
+  EXPECT_EQ(saved, time + " [Information] one\r\n" + secondTime + " [Error] two\r\n");
+  EXPECT_TRUE(time.at(0).isDigit()) << time.toStdString();
   std::filesystem::remove(file);
   EXPECT_EQ(control_->SaveSessionMessages("/nonexistent-folder/x.rclog"), components::kFail);
+}
+
+TEST_F(SessinfoControlTest, SavingWithoutANameOffersOneMadeOfTheAddressAndTime) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("zel-sessinfo-ask-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  control_->SetClientAddress(0, "10.1.2.3");
+  control_->messageList()->addMessage({system::tickCount(), 0x30, "careful"});
+  QString offered;
+  const QString chosen = QString::fromStdString((folder / "chosen.txt").string());
+  // The dialog is modal: look at it and answer it from the event loop, as
+  // the operator would, by typing a name into its focused field.
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000));
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    offered = dialog->selectedFiles().value(0);
+    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, chosen);
+    QTest::keyClick(field, Qt::Key_Return);
+  });
+  EXPECT_EQ(control_->SaveSessionMessages(""), components::kSuccess);
+  EXPECT_TRUE(QFileInfo(offered).fileName().startsWith("10.1.2.3_")) << offered.toStdString();
+  EXPECT_TRUE(offered.endsWith(".txt")) << offered.toStdString();
+  std::ifstream in(folder / "chosen.txt", std::ios::binary);
+  const std::string saved(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(saved.find(" [Warning] careful\r\n"), std::string::npos) << saved;
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SessinfoControlTest, LinesShowTheTimeIconAndPopUpWhenFlagged) {

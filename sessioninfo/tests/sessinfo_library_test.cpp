@@ -70,7 +70,9 @@ class SessinfoLibraryTest : public registry::testing::RegistryDirTest {
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
+      // Each saved line carries the time and kind before the text.
+      const size_t kindEnd = line.find("] ");
+      lines.push_back(kindEnd == std::string::npos ? line : line.substr(kindEnd + 2));
     }
     return lines;
   }

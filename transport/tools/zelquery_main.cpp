@@ -5,33 +5,31 @@
 // negotiation, rights, the agent user's permission) and prints its outcome.
 //
 //   zelquery ADDRESS [--channel N] [--timeout MS] [--connect]
+//   zelquery --help | --version
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/options/program_options.h"
 #include "shared/agent_requests.h"
 #include "transport/zellink.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: zelquery ADDRESS [--channel N] [--timeout MS] [--connect]\n"
-               "  ADDRESS  agent address, e.g. 127.0.0.2, host:1761 or an address list a;b\n");
-}
+constexpr std::string_view kUsage =
+    "usage: zelquery ADDRESS [--channel N] [--timeout MS] [--connect]\n"
+    "       zelquery --help | --version\n"
+    "  ADDRESS        agent address, e.g. 127.0.0.2, host:1761 or an address list a;b\n"
+    "  --channel N    the session's channel to open, 0 to 6 (default 4)\n"
+    "  --timeout MS   how long the agent has to answer the query (default 10000)\n"
+    "  --connect      run the whole connect sequence first and print what it agreed\n";
 
-bool readNumber(const char* text, long min, long max, long& out) {
-  errno = 0;
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value < min || value > max) return false;
-  out = value;
-  return true;
-}
+const zel::options::Program kProgram{"zelquery", kUsage};
 
 std::string errorText(int32_t code) {
   char text[512] = {};
@@ -106,33 +104,31 @@ void printSessionFigures(ClientHandle handle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    usage();
-    return 2;
-  }
-  const char* address = argv[1];
-  long channel = 4;
-  long timeoutMs = 10000;
+  if (auto done = kProgram.answerHelpOrVersion(argc, argv)) return *done;
+  std::string address;
+  int64_t channel = 4;
+  int64_t timeoutMs = 10000;
   bool connectFirst = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string arg = argv[i];
+  zel::options::Arguments args(argc, argv);
+  while (!args.done()) {
+    const std::string_view arg = args.next();
     if (arg == "--connect") {
       connectFirst = true;
-      continue;
+    } else if (arg == "--channel" || arg == "--timeout") {
+      const auto value = arg == "--channel" ? args.number(arg, 0, 6) : args.number(arg, 1, 600000);
+      if (!value) return kProgram.fail(args.problem());
+      (arg == "--channel" ? channel : timeoutMs) = *value;
+    } else if (address.empty() && !arg.starts_with('-')) {
+      address = arg;
+    } else {
+      return kProgram.fail(zel::options::unknownArgument(arg));
     }
-    if (i + 1 >= argc) {
-      usage();
-      return 2;
-    }
-    const char* value = argv[++i];
-    if (arg == "--channel" && readNumber(value, 0, 6, channel)) continue;
-    if (arg == "--timeout" && readNumber(value, 1, 600000, timeoutMs)) continue;
-    usage();
-    return 2;
   }
+  if (address.empty()) return kProgram.fail("no ADDRESS given");
 
   int32_t error = 0;
-  ClientHandle handle = GetClientHandleEx(address, static_cast<int32_t>(channel), 0, &error);
+  ClientHandle handle =
+      GetClientHandleEx(address.c_str(), static_cast<int32_t>(channel), 0, &error);
   if (handle == nullptr) {
     std::fprintf(stderr, "zelquery: %s (error %d)\n", errorText(error).c_str(), error);
     return 1;

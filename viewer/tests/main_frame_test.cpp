@@ -8,16 +8,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <fstream>
 #include <future>
 
+#include "platform/options/program_options.h"
 #include "platform/registry/registry.h"
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
@@ -348,12 +354,19 @@ TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
   ASSERT_TRUE(std::filesystem::exists(log));
   EXPECT_GT(std::filesystem::file_size(log), 0u);
 
-  // The next frame takes the saved values.
-  auto again = open("-A127.77.8.7");
+  // The next frame takes the saved values; its log, saved within the same
+  // minute under the same name, goes beside the first one.
+  auto again = open("-A127.77.8.7 -T14:30 -cR -c\"Save Log:" + logs.string() + "/\"");
   EXPECT_FALSE(again->commandAction(command::kAutoScroll)->isChecked());
   EXPECT_TRUE(again->commandAction(command::kBlankClientScreen)->isChecked());
   EXPECT_TRUE(again->toolbarOffers(command::kSendCtrlAltDel));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages(*again).empty(); }, 60000));
+  const auto firstSize = std::filesystem::file_size(log);
   again->close();
+  EXPECT_EQ(std::filesystem::file_size(log), firstSize);
+  const std::filesystem::path second = logs / "127.77.8.7_14_30-2.rclog";
+  ASSERT_TRUE(std::filesystem::exists(second));
+  EXPECT_GT(std::filesystem::file_size(second), 0u);
 }
 
 TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
@@ -414,12 +427,144 @@ TEST_F(MainFrameTest, HotkeySettingsRefuseADuplicateAndSaveTheTable) {
             "Remote Control|A duplicate hot key was found.  Please enter a unique hot key.");
   EXPECT_EQ(focusedAfterRefusal, closeField) << "the other field holding the duplicate";
   EXPECT_EQ(frame->hotkeys()[3].keyCode, 0x51);
-  EXPECT_EQ(frame->hotkeys()[5].keyCode, 0x31) << "entries without a field keep their values";
+  EXPECT_EQ(frame->hotkeys()[5].keyCode, 0x31) << "the keyboard's hotkey as it was";
   const std::string stop = std::string(kContainerKey) + "\\HOTKEYS\\Stop";
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, stop, "Virtual Key Code"), 0x51u);
   EXPECT_EQ(registry::readNumber(Hive::kLocalMachine, stop, "Key Modifiers"), 6u);
   frame->close();
   EXPECT_EQ(loadHotkeys()[3].keyCode, 0x51);
+}
+
+TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDialog) {
+  auto frame = open("-A127.77.8.14");
+  // Keys go to the focused field as a keyboard delivers them.
+  auto focused = [] { return QApplication::focusWidget(); };
+  struct Typed {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    uint16_t value;  // the field's value after the key
+  };
+  const Typed typed[] = {
+      {Qt::Key_P, Qt::NoModifier, 0x0652},                           // plain: no hotkey
+      {Qt::Key_P, Qt::ShiftModifier, 0x0652},                        // Shift alone: no hotkey
+      {Qt::Key_F5, Qt::NoModifier, 0x0652},                          // a function key alone
+      {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, 0x0350},  // Ctrl + Shift + P
+      {Qt::Key_P, Qt::AltModifier, 0x0450},                          // Alt + P
+      {Qt::Key_P, Qt::ControlModifier | Qt::AltModifier, 0x0650},    // Ctrl + Alt + P
+  };
+  std::vector<uint16_t> values;
+  QStringList labels;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    for (auto* label : dialog->findChildren<QLabel*>())
+      labels << label->text();
+    ASSERT_EQ(focused(), dialog->field(0));
+    for (const Typed& t : typed) {
+      QTest::keyClick(focused(), t.key, t.modifiers);
+      values.push_back(dialog->field(0)->value());
+    }
+    QTest::keyClick(focused(), Qt::Key_Return);  // OK
+  });
+  frame->commandAction(command::kHotkeySettings)->trigger();
+  std::vector<uint16_t> expected;
+  for (const Typed& t : typed)
+    expected.push_back(t.value);
+  EXPECT_EQ(values, expected);
+  EXPECT_TRUE(labels.contains("Release or capture keyboard:")) << labels.join('|').toStdString();
+  EXPECT_EQ(frame->hotkeys()[0].keyCode, 0x50) << "Enter confirmed the dialog";
+  EXPECT_EQ(frame->hotkeys()[0].modifiers, 6);
+
+  // Esc cancels: what was typed is dropped.
+  QTimer::singleShot(0, [&] {
+    ASSERT_NE(qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget()), nullptr);
+    QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(focused(), Qt::Key_Escape);
+  });
+  frame->commandAction(command::kHotkeySettings)->trigger();
+  EXPECT_EQ(frame->hotkeys()[0].keyCode, 0x50);
+
+  // The hotkeys beside their actions in the menu, the keyboard's among them,
+  // and in the "KB" pane's tooltip.
+  auto* menu = frame->findChild<QMenu*>("hotkeyMenu");
+  ASSERT_NE(menu, nullptr);
+  QStringList items;
+  for (QAction* action : menu->actions())
+    items << action->text();
+  EXPECT_TRUE(items.contains("Refresh viewer\tCtrl+Alt+P")) << items.join('|').toStdString();
+  EXPECT_TRUE(items.contains("Full-screen toggle\tCtrl+Alt+M"));
+  EXPECT_TRUE(items.contains("Release or capture keyboard\tCtrl+Alt+1"));
+  auto* keyboardPane = frame->findChild<QLabel*>("keyboardPane");
+  ASSERT_NE(keyboardPane, nullptr);
+  EXPECT_TRUE(keyboardPane->toolTip().contains("Ctrl + Alt + 1"))
+      << keyboardPane->toolTip().toStdString();
+  frame->close();
+}
+
+// Stands in for the desktop's browser: keeps the address it was asked to show.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
+  auto frame = open("-A127.77.8.15");
+  UrlCatcher browser;
+  QDesktopServices::setUrlHandler("file", &browser, "open");
+  frame->commandAction(command::kHelpTopics)->trigger();
+  frame->activateWindow();
+  frame->setFocus();
+  QTest::keyClick(
+      QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : frame.get(),
+      Qt::Key_F1);
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(browser.opened.size(), 2);
+  for (const QUrl& url : browser.opened) {
+    EXPECT_TRUE(url.isLocalFile());
+    EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "README.md");
+    EXPECT_TRUE(QFileInfo::exists(url.toLocalFile())) << url.toString().toStdString();
+    EXPECT_EQ(url.fragment(), "quick-start");
+  }
+
+  QString version;
+  QTimer::singleShot(0, [&] {
+    QWidget* about = QApplication::activeModalWidget();
+    ASSERT_NE(about, nullptr);
+    if (auto* line = about->findChild<QLabel*>("aboutVersion")) version = line->text();
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : about,
+                    Qt::Key_Return);
+  });
+  frame->commandAction(command::kAbout)->trigger();
+  EXPECT_EQ(version.toStdString(), "Version " + std::string(options::buildVersion()));
+  frame->close();
+}
+
+TEST_F(MainFrameTest, AnOperatorWhoseSettingsCannotBeSavedIsToldOnce) {
+  // The settings' folder lies below a file: neither the machine's hive nor
+  // the user's overlay can be written there.
+  const std::filesystem::path blocker = scratch_ / "a-file";
+  std::ofstream(blocker) << "x";
+  ::setenv("ZEL_REGISTRY_DIR", (blocker / "registry").c_str(), 1);
+  auto frame = open("-A127.77.8.16");
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        box = frame->findChild<QMessageBox*>("settingsNotSaved");
+        return box != nullptr && box->isVisible();
+      },
+      5000));
+  EXPECT_TRUE(box->text().contains("cannot be saved")) << box->text().toStdString();
+  box->close();
+  frame->close();
+  auto again = open("-A127.77.8.16");
+  QTest::qWait(50);
+  EXPECT_EQ(again->findChild<QMessageBox*>("settingsNotSaved"), nullptr) << "once per run";
+  again->close();
 }
 
 TEST_F(MainFrameTest, OtherProcessesAskForTheAddressAndActivateTools) {
@@ -451,3 +596,5 @@ TEST_F(MainFrameTest, AControlThatCannotBeMadeIsAbsentWithoutAnError) {
 
 }  // namespace
 }  // namespace zel::viewer
+
+#include "main_frame_test.moc"

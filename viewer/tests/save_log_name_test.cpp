@@ -1,6 +1,11 @@
 #include "viewer/save_log_name.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace zel::viewer {
 namespace {
@@ -35,6 +40,36 @@ TEST(SaveLogName, TheClockTextUsesTwelveHoursWithoutLeadingZeros) {
   EXPECT_EQ(clockTextForLogName(9, 30), "9_30A");
   EXPECT_EQ(clockTextForLogName(0, 7), "0_7A");
   EXPECT_EQ(clockTextForLogName(12, 15), "12_15A");
+}
+
+TEST(SaveLogName, ALogNeverReplacesAnotherOrFollowsALink) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zel-save-log-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::tm at{};
+  at.tm_hour = 14;
+  at.tm_min = 5;
+  const std::string folder = dir.string() + "/";
+  // Three closes within the same minute give three files.
+  EXPECT_EQ(createSessionLogFile(folder, "10.1.2.3", "", at), folder + "10.1.2.3_2_5P.rclog");
+  std::ofstream(folder + "10.1.2.3_2_5P.rclog") << "first log";
+  EXPECT_EQ(createSessionLogFile(folder, "10.1.2.3", "", at), folder + "10.1.2.3_2_5P-2.rclog");
+  EXPECT_EQ(createSessionLogFile(folder, "10.1.2.3", "", at), folder + "10.1.2.3_2_5P-3.rclog");
+  std::ifstream first(folder + "10.1.2.3_2_5P.rclog");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first log");
+
+  // A named file too; a link in its place counts as taken and is left alone.
+  std::filesystem::create_symlink(dir / "elsewhere", dir / "named.txt");
+  EXPECT_EQ(createSessionLogFile(folder + "named.txt", "x", "", at), folder + "named-2.txt");
+  EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+  // A dot in a folder's name is no extension.
+  std::filesystem::create_directories(dir / "logs.d");
+  EXPECT_EQ(createUniqueFile(folder + "logs.d/plain"), folder + "logs.d/plain");
+  EXPECT_EQ(createUniqueFile(folder + "logs.d/plain"), folder + "logs.d/plain-2");
+  // No folder, no file.
+  EXPECT_EQ(createSessionLogFile(folder + "missing/", "x", "", at), std::nullopt);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

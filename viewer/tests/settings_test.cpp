@@ -120,6 +120,19 @@ TEST_F(SettingsTest, SavingWritesEveryValueAndThePlacementOfANormalFrame) {
   EXPECT_EQ(read("style"), 1u);
 }
 
+TEST_F(SettingsTest, EdgesLeftOfOrAboveTheDesktopAreSavedAsZero) {
+  FramePlacement p;
+  p.rectangle = std::array<int32_t, 4>{-1, -30, 700, 500};
+  ASSERT_EQ(saveViewerState(ViewerSettings{}, ViewState{}, p), registry::Status::kOk);
+  auto read = [](std::string_view name) {
+    return registry::readNumber(Hive::kLocalMachine, kContainerKey, name);
+  };
+  EXPECT_EQ(read("x"), 0u) << "never 4294967295";
+  EXPECT_EQ(read("y"), 0u);
+  EXPECT_EQ(read("width"), 700u);
+  EXPECT_EQ(read("height"), 500u);
+}
+
 TEST_F(SettingsTest, APlacementOffTheDesktopIsNotTaken) {
   EXPECT_FALSE(loadFramePlacement(1023, 767).rectangle.has_value()) << "missing x";
   putNumber("x", 2000);

@@ -5,22 +5,26 @@
 // library, and so does the build for the tests and the demo.
 //
 //   zelregsvr [-u] LIBRARY...
+//   zelregsvr --help | --version
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/components/server_exports.h"
 #include "platform/modules/library.h"
+#include "platform/options/program_options.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: zelregsvr [-u] LIBRARY...\n"
-               "  registers (or with -u unregisters) the component classes of each library\n");
-}
+constexpr std::string_view kUsage =
+    "usage: zelregsvr [-u] LIBRARY...\n"
+    "       zelregsvr --help | --version\n"
+    "  registers (or with -u unregisters) the component classes of each library\n";
+
+const zel::options::Program kProgram{"zelregsvr", kUsage};
 
 // 0 when the library's export ran and succeeded.
 int runStep(const std::filesystem::path& file, bool unregister) {
@@ -59,22 +63,21 @@ int runStep(const std::filesystem::path& file, bool unregister) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = kProgram.answerHelpOrVersion(argc, argv)) return *done;
   bool unregister = false;
   std::vector<std::filesystem::path> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-u") == 0) {
+  zel::options::Arguments args(argc, argv);
+  while (!args.done()) {
+    const std::string_view arg = args.next();
+    if (arg == "-u") {
       unregister = true;
-    } else if (argv[i][0] == '-') {
-      usage();
-      return 2;
+    } else if (arg.starts_with('-')) {
+      return kProgram.fail(zel::options::unknownArgument(arg));
     } else {
-      files.emplace_back(argv[i]);
+      files.emplace_back(arg);
     }
   }
-  if (files.empty()) {
-    usage();
-    return 2;
-  }
+  if (files.empty()) return kProgram.fail("no LIBRARY given");
   int failures = 0;
   for (const auto& file : files)
     failures += runStep(file, unregister);

@@ -105,5 +105,55 @@ TEST_F(CrossProcessTest, AWriteIntoAReadOnlyDirectoryFailsQuietly) {
   std::filesystem::remove_all(top);
 }
 
+// An operator who is not root: the machine's hive is read-only to them, so
+// their writes go to their own overlay, which their reads see first; the
+// machine's hive stays as it was. Without a writable overlay either, the
+// writes fail as before (the test above).
+TEST_F(CrossProcessTest, AnOperatorWhoMayNotWriteTheMachineHiveKeepsSettingsInTheirOverlay) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zel-registry-user-XXXXXX");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path top = pattern;
+  const std::filesystem::path machine = top / "machine";
+  const std::filesystem::path user = top / "user";
+  std::filesystem::create_directories(machine);
+  std::filesystem::create_directories(user);
+  ::setenv("ZEL_REGISTRY_DIR", machine.c_str(), 1);
+  ASSERT_EQ(writeNumber(Hive::kLocalMachine, "K", "v", 7), Status::kOk);
+  ASSERT_EQ(writeNumber(Hive::kLocalMachine, "K", "machine only", 3), Status::kOk);
+  ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(machine.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((machine / "HKLM.hive").c_str(), 0644), 0);
+  ASSERT_EQ(::chown(user.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(user.c_str(), 0700), 0);
+  const std::string before = readFile(machine / "HKLM.hive");
+
+  ::setenv("ZEL_REGISTRY_USER_DIR", user.c_str(), 1);
+  const testing::ChildResult result =
+      testing::runChild(helper_, {"overlay-as-nobody", "K", "v", "7"}, scratch_);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile(machine / "HKLM.hive"), before) << "the machine's hive is untouched";
+  ASSERT_TRUE(std::filesystem::exists(user / "HKLM-overlay.hive"));
+  EXPECT_EQ(std::filesystem::status(user / "HKLM-overlay.hive").permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // This process reads as that user would: the overlay's values first, the
+  // machine's where the overlay has none.
+  EXPECT_EQ(readNumber(Hive::kLocalMachine, "K", "v"), 8u);
+  EXPECT_EQ(readNumber(Hive::kLocalMachine, "K", "Batched"), 5u);
+  EXPECT_EQ(readNumber(Hive::kLocalMachine, "K", "machine only"), 3u);
+  const std::optional<Key> key = Key::open(Hive::kLocalMachine, "K");
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->subkeyNames(), std::vector<std::string>{"Sub"});
+  EXPECT_EQ(key->values().size(), 3u);
+  // Root writes the machine's hive, which it may; the overlay still comes first.
+  ASSERT_EQ(writeNumber(Hive::kLocalMachine, "K", "machine only", 4), Status::kOk);
+  EXPECT_EQ(readNumber(Hive::kLocalMachine, "K", "machine only"), 4u);
+  EXPECT_NE(readFile(machine / "HKLM.hive"), before);
+
+  ::unsetenv("ZEL_REGISTRY_USER_DIR");
+  std::filesystem::remove_all(top);
+}
+
 }  // namespace
 }  // namespace zel::registry

@@ -8,12 +8,18 @@
 //   registry_test_helper write-as-nobody KEY NAME EXPECTED
 //       as user 65534 when started as root: reads NAME (must be EXPECTED),
 //       then writes it; exit 0 when the write failed with "access denied"
+//   registry_test_helper overlay-as-nobody KEY NAME EXPECTED
+//       as user 65534 when started as root: reads NAME (must be EXPECTED),
+//       writes EXPECTED+1 to it, "Batched" = 5 in a batch and "Own" = 6 in
+//       the subkey "Sub"; exit 0 when every write succeeded and reads give
+//       the values written (the user's overlay takes them)
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/registry/batch.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -54,6 +60,28 @@ int writeAsNobody(const std::string& key, const std::string& name, uint32_t expe
   return 0;
 }
 
+int overlayAsNobody(const std::string& key, const std::string& name, uint32_t expected) {
+  if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kNoPrivilegeDrop;
+  if (zel::registry::readNumber(Hive::kLocalMachine, key, name) != expected) return kWrongValue;
+  if (zel::registry::writeNumber(Hive::kLocalMachine, key, name, expected + 1) != Status::kOk) {
+    return kWriteFailed;
+  }
+  zel::registry::Batch batch(Hive::kLocalMachine);
+  batch.writeNumber(key, "Batched", 5);
+  if (batch.commit() != Status::kOk) return kWriteFailed;
+  const std::optional<zel::registry::Key> opened =
+      zel::registry::Key::open(Hive::kLocalMachine, key);
+  if (!opened) return kWrongValue;
+  const std::optional<zel::registry::Key> sub = opened->createSubkey("Sub");
+  if (!sub || sub->writeNumber("Own", 6) != Status::kOk) return kWriteFailed;
+  if (zel::registry::readNumber(Hive::kLocalMachine, key, name) != expected + 1 ||
+      opened->readNumber("Batched") != 5u ||
+      zel::registry::readNumber(Hive::kLocalMachine, key + "\\Sub", "Own") != 6u) {
+    return kWrongValue;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +93,9 @@ int main(int argc, char** argv) {
     const Status status =
         zel::registry::writeNumber(Hive::kLocalMachine, args[1], args[2], toNumber(args[3]));
     return status == Status::kOk ? 0 : kWriteFailed;
+  }
+  if (args.size() == 4 && args[0] == "overlay-as-nobody") {
+    return overlayAsNobody(args[1], args[2], toNumber(args[3]));
   }
   if (args.size() == 4 && args[0] == "write-as-nobody") {
     return writeAsNobody(args[1], args[2], toNumber(args[3]));

@@ -1,9 +1,11 @@
 #include "platform/registry/tool/zelreg.h"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string_view>
 
+#include "platform/options/program_options.h"
 #include "platform/registry/hive_text.h"
 #include "platform/registry/registry.h"
 
@@ -29,7 +31,8 @@ Commands:
   delete KEY             delete the key and everything below it
   export KEY [-o FILE]   write the key and everything below it in the format
                          of the hive files
-  help                   show this text
+  help, --help           show this text
+  --version              show the version of this build
 
 Options:
   -v, --value NAME       the value's name
@@ -315,8 +318,15 @@ int runZelreg(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return kExitUsage;
   }
   const std::string& verb = args.front();
-  if (verb == "help" || verb == "-h" || verb == "--help") {
+  const bool helpAsked = std::any_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+  });
+  if (verb == "help" || helpAsked) {
     out << kUsage;
+    return kExitOk;
+  }
+  if (verb == "--version" && args.size() == 1) {
+    out << "zelreg " << options::buildVersion() << "\n";
     return kExitOk;
   }
   if (verb != "query" && verb != "add" && verb != "delete" && verb != "export") {
