@@ -30,6 +30,17 @@
 // sends are typed into the last line of the scene's first window. --write-scene writes the
 // scene as an order recording and exits.
 //
+//   zelagent ... [--chat echo|script|refuse|silent] [--chat-reply TEXT]...
+//                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]
+//
+// The agent's user chats on channel 1: by default the chat is accepted and
+// each line is echoed; --chat-reply gives the lines typed in answer, one per
+// line received (then echo again); --chat refuse ends every chat at once,
+// --chat silent never answers; --chat-end-after ends the chat after N lines.
+// Texts travel in the agent's code page (--code-page). The reboot request on
+// channel 2 is answered as --reboot says (accepted by default); the machine
+// is never restarted.
+//
 // Numbers may be given in decimal or with 0x in hexadecimal.
 #include <signal.h>
 
@@ -43,7 +54,9 @@
 #include <memory>
 #include <optional>
 
+#include "refagent/chat_agent_service.h"
 #include "refagent/ft_agent_channel.h"
+#include "refagent/reboot_agent_service.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
@@ -61,7 +74,9 @@ void usage() {
                "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
                "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
                "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n");
+               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
+               "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
+               "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -88,8 +103,46 @@ struct SceneRequest {
   zel::refagent::scene::SceneOptions options;
 };
 
+// The chat and reboot services' settings.
+struct UserRequest {
+  zel::refagent::ChatAgentOptions chat;
+  zel::refagent::RebootReply reboot = zel::refagent::RebootReply::kAccepted;
+};
+
+// Takes the chat and reboot options; false when `arg` is none of them or its
+// value is wrong.
+bool parseUserOption(const std::string& arg, const std::string& value, UserRequest& user) {
+  using zel::refagent::ChatAnswer;
+  if (arg == "--chat") {
+    if (value == "echo" || value == "script") {
+      user.chat.answer = ChatAnswer::kAccept;
+      user.chat.echo = value == "echo";
+    } else if (value == "refuse") {
+      user.chat.answer = ChatAnswer::kRefuse;
+    } else if (value == "silent") {
+      user.chat.answer = ChatAnswer::kSilent;
+    } else {
+      return false;
+    }
+  } else if (arg == "--chat-reply") {
+    user.chat.replies.push_back(value);
+  } else if (arg == "--chat-end-after") {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 0);
+    if (end == value.c_str() || *end != '\0' || n > 1000000) return false;
+    user.chat.endAfterLines = static_cast<int>(n);
+  } else if (arg == "--reboot") {
+    const auto reply = zel::refagent::rebootReplyNamed(value);
+    if (!reply) return false;
+    user.reboot = *reply;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenarios& scenarios,
-           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene) {
+           zel::refagent::ft::FtServerOptions& files, SceneRequest& scene, UserRequest& user) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
@@ -111,6 +164,10 @@ bool parse(int argc, char** argv, zel::refagent::AgentOptions& options, Scenario
     }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
+    if (arg.starts_with("--chat") || arg == "--reboot") {
+      if (!parseUserOption(arg, value, user)) return false;
+      continue;
+    }
     unsigned long n = 0;
     if (arg == "--ft-root") {
       files.root = value;
@@ -195,7 +252,8 @@ int main(int argc, char** argv) {
   Scenarios scenarios;
   zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
-  if (!parse(argc, argv, options, scenarios, files, sceneRequest)) {
+  UserRequest user;
+  if (!parse(argc, argv, options, scenarios, files, sceneRequest, user)) {
     usage();
     return 2;
   }
@@ -248,6 +306,11 @@ int main(int argc, char** argv) {
         zel::refagent::scene::typingLine(sceneRequest.options));
     echo->attach(agent.view());
   }
+  user.chat.codePage = options.profile.codePage;
+  user.chat.name = options.profile.machineName;
+  const auto chat = std::make_unique<zel::refagent::ChatAgentService>(agent.view(), user.chat);
+  const auto reboot = std::make_unique<zel::refagent::RebootAgentService>(
+      agent.view(), user.reboot, options.profile.codePage);
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
               options.refuseViewPort ? ", view port refused" : "");
