@@ -178,7 +178,8 @@ void ChatControl::onAcceptanceTimedOut(uint64_t runId) {
 }
 
 void ChatControl::onText(uint64_t runId, const std::string& text) {
-  if (!destroying_ && current(runId) && window_) window_->appendRemoteText(QString::fromStdString(text));
+  if (!destroying_ && current(runId) && window_)
+    window_->appendRemoteText(QString::fromStdString(text));
 }
 
 void ChatControl::onEnded(uint64_t runId) {

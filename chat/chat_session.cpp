@@ -81,15 +81,15 @@ bool ChatSession::ended() const {
 
 bool ChatSession::waitAccepted(std::chrono::milliseconds timeout) {
   std::unique_lock guard(stateLock_);
-  stateChanged_.wait_for(guard, timeout, [this] {
-    return ended_ || state_.load() == ChatState::kRunning;
-  });
+  stateChanged_.wait_for(guard, timeout,
+                         [this] { return ended_ || state_.load() == ChatState::kRunning; });
   return state_.load() == ChatState::kRunning;
 }
 
 void ChatSession::sendLocked(std::span<const uint8_t> message) {
   // A failed send is not reported: the receive loop sees a lost connection.
-  if (handle_ != nullptr) (void)SendBuffer(handle_, message.data(), static_cast<int32_t>(message.size()));
+  if (handle_ != nullptr)
+    (void)SendBuffer(handle_, message.data(), static_cast<int32_t>(message.size()));
 }
 
 void ChatSession::sendLine(std::string_view line) {
@@ -179,10 +179,9 @@ void ChatSession::receive() {
     if (receipt.droppedBytes != 0) {
       std::lock_guard guard(lock_);
       if (handle_ != nullptr) {
-        (void)LogClientMessage(handle_, kLogWarning, "%s",
-                               chatText(text_number::kDroppedBytes,
-                                        std::to_string(receipt.droppedBytes))
-                                   .c_str());
+        (void)LogClientMessage(
+            handle_, kLogWarning, "%s",
+            chatText(text_number::kDroppedBytes, std::to_string(receipt.droppedBytes)).c_str());
       }
     }
     bool endReceived = false;

@@ -26,7 +26,8 @@ const std::array<texts::BuiltinText, 12> kBuiltin{{
     {text_number::kTranscriptFull,
      "The trancript of this chat session is too long and will be cleared.  Would you like to "
      "save it?"},
-    {text_number::kDroppedBytes, "Chat: %1!s! bytes of a malformed message from the agent were dropped."},
+    {text_number::kDroppedBytes,
+     "Chat: %1!s! bytes of a malformed message from the agent were dropped."},
     {text_number::kSend, "S&end"},
     {text_number::kSave, "S&ave"},
 }};

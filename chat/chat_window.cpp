@@ -91,8 +91,10 @@ void ChatWindow::setRunning(bool running) {
     transcript_->clear();
     input_->setFocus();
     save_->setEnabled(false);
-    if (!input_->document()->isEmpty()) setSendEnabled(true);
-    else send_->setEnabled(false);
+    if (!input_->document()->isEmpty())
+      setSendEnabled(true);
+    else
+      send_->setEnabled(false);
   } else {
     setSendEnabled(false);
   }
@@ -134,8 +136,7 @@ void ChatWindow::send() {
   if (text.isEmpty()) return;
   input_->clear();
   setSendEnabled(false);
-  appendAtEnd(qText(chatText(text_number::kLocalPrefix, localName_.toStdString())) + text +
-              "\n\n");
+  appendAtEnd(qText(chatText(text_number::kLocalPrefix, localName_.toStdString())) + text + "\n\n");
   // The line goes to the agent even when the transcript is full: clearing
   // the transcript must not lose what the operator typed.
   if (transcriptSize() >= kTranscriptLimit) {
@@ -155,10 +156,9 @@ void ChatWindow::startOrStop() {
   if (!actions_.sessionStarted || !actions_.sessionStarted()) return;
   if (send_->isEnabled()) {
     prompting_ = true;
-    const auto answer =
-        QMessageBox::question(this, qText(text_number::kCaption),
-                              qText(text_number::kStopWithUnsentText),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const auto answer = QMessageBox::question(this, qText(text_number::kCaption),
+                                              qText(text_number::kStopWithUnsentText),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     prompting_ = false;
     releaseHeldText();
     if (answer != QMessageBox::Yes) {
@@ -202,9 +202,9 @@ void ChatWindow::saveWithDialog() {
 
 void ChatWindow::transcriptFull() {
   prompting_ = true;
-  const auto answer = QMessageBox::warning(this, qText(text_number::kCaption),
-                                           qText(text_number::kTranscriptFull),
-                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  const auto answer =
+      QMessageBox::warning(this, qText(text_number::kCaption), qText(text_number::kTranscriptFull),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   prompting_ = false;
   if (answer == QMessageBox::Yes) saveWithDialog();
   transcript_->clear();
@@ -243,7 +243,8 @@ void ChatWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void ChatWindow::layOut() {
-  const QSize button = save_->sizeHint().expandedTo(start_->sizeHint()).expandedTo(send_->sizeHint());
+  const QSize button =
+      save_->sizeHint().expandedTo(start_->sizeHint()).expandedTo(send_->sizeHint());
   const int inputHeight = 3 * button.height() + 10;
   const int w = width();
   const int h = height();

@@ -53,7 +53,8 @@ ChatReceipt readChatMessages(std::span<const uint8_t> buffer, uint32_t codePage)
         if (event.kind == ChatKind::kText) {
           const auto text = payload.subspan(1);
           const auto* zero = static_cast<const uint8_t*>(std::memchr(text.data(), 0, text.size()));
-          const size_t length = zero != nullptr ? static_cast<size_t>(zero - text.data()) : text.size();
+          const size_t length =
+              zero != nullptr ? static_cast<size_t>(zero - text.data()) : text.size();
           event.text = texts::decodeCodePage(
               codePage, std::string_view(reinterpret_cast<const char*>(text.data()), length));
         }

@@ -168,7 +168,8 @@ void RebootControl::onStarted(uint64_t runId, int32_t state) {
   if (destroying_ || !run_ || run_->id != runId) return;
   // A failed connect closes the dialog that waits for the channel.
   if (state != 0 && dialog_) dialog_->reject();
-  sinks_.fire([state](ZelrestartEvents& sink) { sink.SessionStarted(static_cast<int16_t>(state)); });
+  sinks_.fire(
+      [state](ZelrestartEvents& sink) { sink.SessionStarted(static_cast<int16_t>(state)); });
 }
 
 void RebootControl::onEnded(uint64_t runId) {

@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QTextCursor>
 
-#include "reboot/restart_texts.h"
 #include "reboot/reboot_wire.h"
+#include "reboot/restart_texts.h"
 
 namespace zel::reboot {
 
@@ -44,8 +44,8 @@ RebootDialog::RebootDialog(const TimeLayout& layout, const RebootSettings& saved
   timeout_->setMaxLength(kTimeoutTextLimit);
   // Digits and the characters of the time separator only.
   const QString separator = QRegularExpression::escape(QString::fromStdString(layout_.separator));
-  timeout_->setValidator(new QRegularExpressionValidator(
-      QRegularExpression("[0-9" + separator + "]*"), timeout_));
+  timeout_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression("[0-9" + separator + "]*"), timeout_));
   TimeoutValue shown;
   shown.seconds = static_cast<int>(kDefaultDialogTimeoutSeconds);
   timeout_->setText(saved.timeoutText.empty()

@@ -26,8 +26,8 @@ const components::ClassRegistration kRegistration{
     .programmable = true,
     .toolboxBitmap = 101,
     .miscStatus = 131473,
-    .typeLibrary = components::TypeLibraryRegistration{kTypeLibraryId, "1.0",
-                                                       "zelrestart 1.0 Type Library"},
+    .typeLibrary =
+        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelrestart 1.0 Type Library"},
 };
 
 const components::ServedClass kClasses[] = {{kRegistration, &createReboot}};

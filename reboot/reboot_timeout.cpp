@@ -52,7 +52,8 @@ TimeLayout timeLayoutOf(std::string_view pattern) {
       continue;
     }
     // The characters between the first two fields are the separator.
-    if (order.size() == 1 && !quoted && c != ' ' && (std::isalpha(static_cast<unsigned char>(c)) == 0)) {
+    if (order.size() == 1 && !quoted && c != ' ' &&
+        (std::isalpha(static_cast<unsigned char>(c)) == 0)) {
       separator += c;
     }
   }
@@ -66,9 +67,9 @@ TimeLayout timeLayoutOf(std::string_view pattern) {
 
 TimeoutValue parseTimeout(std::string_view text, const TimeLayout& layout) {
   TimeoutValue value;
-  const std::string_view separator =
-      text.find(layout.separator) != std::string_view::npos ? std::string_view(layout.separator)
-                                                            : std::string_view(":");
+  const std::string_view separator = text.find(layout.separator) != std::string_view::npos
+                                         ? std::string_view(layout.separator)
+                                         : std::string_view(":");
   std::vector<std::string_view> parts;
   for (size_t begin = 0;;) {
     const size_t end = text.find(separator, begin);

@@ -10,11 +10,11 @@ namespace zel::reboot {
 namespace {
 
 const std::array<texts::BuiltinText, 8> kBuiltin{{
-    {text_number::kRebootSent,
-     "The reboot command was sent.  The client will be rebooted in %s."},
+    {text_number::kRebootSent, "The reboot command was sent.  The client will be rebooted in %s."},
     {text_number::kUserCancelled, "The user cancelled the reboot request."},
     {text_number::kRebooting, "The remote machine is rebooting."},
-    {text_number::kDroppedBytes, "Reboot: %s bytes of a malformed answer from the agent were dropped."},
+    {text_number::kDroppedBytes,
+     "Reboot: %s bytes of a malformed answer from the agent were dropped."},
     {text_number::kDialogTitle, "Reboot the Remote Computer"},
     {text_number::kPromptLabel, "Remote &user prompt:"},
     {text_number::kTimeoutLabel, "&Timeout (seconds):"},
@@ -26,9 +26,8 @@ const int kModuleAnchor = 0;
 
 const texts::TextResources& resources() {
   // Never destroyed: texts may be wanted from static destructors.
-  static const texts::TextResources* loaded =
-      new texts::TextResources(texts::TextResources::load(
-          kBuiltin, modules::moduleDirectory(&kModuleAnchor), "restart.dll"));
+  static const texts::TextResources* loaded = new texts::TextResources(texts::TextResources::load(
+      kBuiltin, modules::moduleDirectory(&kModuleAnchor), "restart.dll"));
   return *loaded;
 }
 

@@ -66,9 +66,8 @@ std::string agentDecode(uint16_t codePage, const std::string& bytes) {
 
 ChatAgentService::ChatAgentService(AgentViewLink& link, ChatAgentOptions options)
     : link_(link), options_(std::move(options)) {
-  link_.setChannelService(kChatChannel, [this](const ViewMessage& message, AgentViewLink&) {
-    handle(message.body);
-  });
+  link_.setChannelService(
+      kChatChannel, [this](const ViewMessage& message, AgentViewLink&) { handle(message.body); });
 }
 
 ChatAgentService::~ChatAgentService() {
@@ -83,8 +82,8 @@ bool ChatAgentService::sendKind(uint8_t kind, const std::string& bytes) {
 }
 
 bool ChatAgentService::type(const std::string& text) {
-  return sendKind(kTextKind, agentEncode(options_.codePage,
-                                         options_.name + "(Remote): " + text + "\r\n\r\n"));
+  return sendKind(kTextKind,
+                  agentEncode(options_.codePage, options_.name + "(Remote): " + text + "\r\n\r\n"));
 }
 
 bool ChatAgentService::end() {
@@ -118,7 +117,8 @@ void ChatAgentService::handle(const std::vector<uint8_t>& body) {
       if (options_.answer == ChatAnswer::kRefuse) sendKind(kEndKind);
     } else if (kind == kTextKind) {
       const size_t zero = text.find('\0');
-      if (partial_.size() < kLineLimit) partial_ += text.substr(0, std::min(zero, kLineLimit - partial_.size()));
+      if (partial_.size() < kLineLimit)
+        partial_ += text.substr(0, std::min(zero, kLineLimit - partial_.size()));
       if (zero != std::string::npos) lineComplete(std::exchange(partial_, std::string()));
     }
   }

@@ -44,9 +44,9 @@ struct ChatAgentOptions {
 
 struct ChatAgentCounters {
   int starts = 0;
-  int ends = 0;                     // end messages from the console
-  std::vector<std::string> lines;   // whole lines from the console, in UTF-8
-  std::vector<size_t> chunkSizes;   // text payload bytes of each text message
+  int ends = 0;                                   // end messages from the console
+  std::vector<std::string> lines;                 // whole lines from the console, in UTF-8
+  std::vector<size_t> chunkSizes;                 // text payload bytes of each text message
   std::vector<std::vector<uint8_t>> rawMessages;  // every message as received
 };
 

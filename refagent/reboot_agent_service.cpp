@@ -25,9 +25,8 @@ std::optional<RebootReply> rebootReplyNamed(const std::string& name) {
 
 RebootAgentService::RebootAgentService(AgentViewLink& link, RebootReply reply, uint16_t codePage)
     : link_(link), codePage_(codePage), reply_(reply) {
-  link_.setChannelService(kRebootChannel, [this](const ViewMessage& message, AgentViewLink&) {
-    handle(message.body);
-  });
+  link_.setChannelService(
+      kRebootChannel, [this](const ViewMessage& message, AgentViewLink&) { handle(message.body); });
 }
 
 RebootAgentService::~RebootAgentService() {

@@ -23,7 +23,7 @@ enum class RebootReply : uint8_t { kRebooting = 0, kCancelled = 1, kAccepted = 2
 
 struct RebootRequestSeen {
   uint32_t timeoutSeconds = 0;
-  std::string prompt;           // UTF-8
+  std::string prompt;            // UTF-8
   std::vector<uint8_t> message;  // the whole message as received
 };
 

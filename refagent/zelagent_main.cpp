@@ -65,18 +65,19 @@
 namespace {
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
-               "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
-               "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
-               "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
-               "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
-               "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
-               "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
-               "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-               "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
-               "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
-               "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n");
+  std::fprintf(
+      stderr,
+      "usage: zelagent [--address A] [--port P] [--version V] [--os-type T]\n"
+      "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
+      "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
+      "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
+      "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
+      "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
+      "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
+      "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+      "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
+      "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
+      "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n");
 }
 
 bool readNumber(const char* text, unsigned long max, unsigned long& out) {
@@ -309,8 +310,8 @@ int main(int argc, char** argv) {
   user.chat.codePage = options.profile.codePage;
   user.chat.name = options.profile.machineName;
   const auto chat = std::make_unique<zel::refagent::ChatAgentService>(agent.view(), user.chat);
-  const auto reboot = std::make_unique<zel::refagent::RebootAgentService>(
-      agent.view(), user.reboot, options.profile.codePage);
+  const auto reboot = std::make_unique<zel::refagent::RebootAgentService>(agent.view(), user.reboot,
+                                                                          options.profile.codePage);
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
               options.refuseViewPort ? ", view port refused" : "");

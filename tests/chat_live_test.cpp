@@ -123,7 +123,8 @@ TEST_F(ChatLiveTest, TextsCrossBothWaysInTheAgentsCodePageAndTheAgentEndsTheChat
   const QString expected = QString::fromStdString(local + "(Local): ") + kRussian + "\n\n" +
                            "DEMO-PC(Remote): " + kRussian + "\n\n" +
                            QString::fromStdString("DEMO-PC(Remote): " + kRussianReply + "\n\n");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return transcript() == expected; }, 30000)) << transcript().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return transcript() == expected; }, 30000))
+      << transcript().toStdString();
 
   char name[64] = "unchanged";
   control->GetClientComputerName(name, sizeof name);
@@ -184,9 +185,11 @@ TEST_F(ChatLiveTest, HostileMessagesAreDroppedAndWhatFollowsStillArrives) {
   startWith(agent);
   auto& view = agent.host.agent().view();
   // Two texts in one body, shown in order.
-  const std::vector<uint8_t> two = {0xBD, 8, 0, 1, 2, 'o', 'n', 'e', 0xBD, 8, 0, 1, 2, 't', 'w', 'o'};
+  const std::vector<uint8_t> two = {0xBD, 8, 0, 1, 2, 'o', 'n', 'e',
+                                    0xBD, 8, 0, 1, 2, 't', 'w', 'o'};
   ASSERT_TRUE(view.send(two));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return transcript() == "onetwo"; }, 30000)) << transcript().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return transcript() == "onetwo"; }, 30000))
+      << transcript().toStdString();
   // A zero length, a length past the body, an unknown kind and a flood of
   // text without any zero byte.
   ASSERT_TRUE(view.send(std::vector<uint8_t>{0xBD, 0, 0, 1, 2, 'x', 'x'}));

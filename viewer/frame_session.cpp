@@ -19,10 +19,12 @@
 #include "platform/texts/message_format.h"
 #include "viewer/address_box.h"
 #include "viewer/batch_list.h"
+#include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
+#include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
@@ -186,6 +188,8 @@ void MainFrame::changeAddress() {
     currentAddress_ = typed;
     const bool viewWasRunning = remoteViewHost_->sessionRunning();
     if (viewWasRunning) remoteViewHost_->stop();
+    rebootHost_->destroy();
+    chatHost_->changeAddress(currentAddress_);
     if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
       sessionInfoPane_->control()->StopSession();
       sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
@@ -235,10 +239,10 @@ void MainFrame::activateTool(uint32_t toolIndex) {
       }
       break;
     case 1:
-      postCommand(command::kChat);
+      if (!chatHost_->focus()) postCommand(command::kChat);
       break;
     case 2:
-      postCommand(command::kReboot);
+      if (!rebootHost_->focus()) postCommand(command::kReboot);
       break;
     case 3:
       postCommand(command::kFileTransfer);
@@ -331,7 +335,9 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   }
   // Every tool stops, the remote view first; the session-information pane
   // saves the session's messages when asked, then stops its session.
+  rebootHost_->destroy();
   if (remoteViewHost_->viewExists()) remoteViewHost_->stop();
+  chatHost_->stop();
   if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
     if (!options_.saveLogPath.empty()) saveSessionLog();
     sessionInfoPane_->control()->StopSession();
@@ -375,6 +381,8 @@ void MainFrame::destroySteps() {
   // The toolbar's lists and place, the pane's place; then the pane goes.
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
   saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
+  chatHost_->saveAndRelease();
+  rebootHost_->destroy();
   if (sessionInfoPane_ != nullptr) {
     saveDockPane(*this, *sessionInfoPane_, kSessionInfoPaneName, sessionInfoPlacement_);
     sessionInfoPane_->releaseControl();

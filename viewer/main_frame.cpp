@@ -22,6 +22,7 @@
 #include "platform/modules/module_directory.h"
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
+#include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
@@ -29,6 +30,7 @@
 #include "viewer/hotkey_dialog.h"
 #include "viewer/pane_placement.h"
 #include "viewer/performance_dialog.h"
+#include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
@@ -87,6 +89,8 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   createActions();
   createMenus();
   createToolbar();
+  chatHost_ = new ChatHost(*this, *actions_.at(command::kChat), qText(text_number::kChatTitle));
+  rebootHost_ = new RebootHost(*this);
   // 3. Settings.
   settings_ = loadViewerSettings();
   viewState_ = loadViewState();
@@ -385,9 +389,10 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       }
       break;
     case command::kChat:
+      chatHost_->toggle(currentAddress_);
+      break;
     case command::kReboot:
-      // Hosted here once their controls exist; a tool whose class is not
-      // registered is not offered at all.
+      rebootHost_->request(currentAddress_);
       break;
     case command::kFileTransfer:
       if (files_.remoteExecute().launch != nullptr) (void)files_.remoteExecute().launch();

@@ -33,7 +33,9 @@ class QToolBar;
 namespace zel::viewer {
 
 class AddressBox;
+class ChatHost;
 class ExternalEndpoint;
+class RebootHost;
 class RemoteViewHost;
 class SessionInfoPane;
 
@@ -57,6 +59,8 @@ class MainFrame final : public QMainWindow {
   bool connected() const { return connected_; }
   const std::string& currentAddress() const { return currentAddress_; }
   SessionInfoPane* sessionInfoPane() const { return sessionInfoPane_; }
+  ChatHost* chatHost() const { return chatHost_; }
+  RebootHost* rebootHost() const { return rebootHost_; }
   AddressBox* addressBox() const { return addressBox_; }
   QString statusIconState() const;
   QString keyboardPaneText() const;
@@ -140,6 +144,8 @@ class MainFrame final : public QMainWindow {
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;
   PanePlacement sessionInfoPlacement_;
+  ChatHost* chatHost_ = nullptr;
+  RebootHost* rebootHost_ = nullptr;
   ExternalEndpoint* endpoint_ = nullptr;
 
   std::thread batchThread_;

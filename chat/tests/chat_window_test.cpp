@@ -191,8 +191,8 @@ TEST_F(ChatWindowTest, TheTranscriptIsSavedWithCrLfLines) {
   ASSERT_TRUE(window->saveTranscript(path));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll().toStdString(), local.toStdString() +
-                                              "(Local): one\r\n\r\nP\xC3\xA9ter(Remote): two\r\n\r\n");
+  EXPECT_EQ(file.readAll().toStdString(),
+            local.toStdString() + "(Local): one\r\n\r\nP\xC3\xA9ter(Remote): two\r\n\r\n");
   EXPECT_FALSE(window->saveTranscript(dir.filePath("missing/folder/chat.txt")));
 }
 

@@ -17,9 +17,10 @@ namespace zel::components {
 // On the application's thread `done` is asked again after every event and at
 // least every 50 ms; on any other thread `blockingWait(timeout)` waits
 // instead (it answers as `done` would at its end).
-inline bool waitServingHostEvents(const std::function<bool()>& done,
-                                  const std::function<bool(std::chrono::milliseconds)>& blockingWait,
-                                  std::chrono::milliseconds timeout) {
+inline bool waitServingHostEvents(
+    const std::function<bool()>& done,
+    const std::function<bool(std::chrono::milliseconds)>& blockingWait,
+    std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   QCoreApplication* application = QCoreApplication::instance();
   const bool hostThread =

@@ -93,7 +93,8 @@ CodePageText encodeCodePage(uint32_t codePage, std::string_view utf8) {
   text.bytes.reserve(utf8.size());
   text.characterStarts.reserve(utf8.size());
   for (size_t at = 0; at < utf8.size();) {
-    size_t length = std::min(sequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
+    size_t length =
+        std::min(sequenceLength(static_cast<unsigned char>(utf8[at])), utf8.size() - at);
     const std::string_view character = utf8.substr(at, length);
     if (!isValidUtf8(character)) length = 1;
     text.characterStarts.push_back(static_cast<uint32_t>(text.bytes.size()));

@@ -32,7 +32,10 @@ TEST(RebootWire, AnswersAreWalkedWithinTheBufferAndTheChannel) {
   const Case cases[] = {
       {"accepted", {0xBD, 5, 0, 2, 2}, {2}, 0},
       {"two answers", {0xBD, 5, 0, 2, 1, 0xBD, 5, 0, 2, 0}, {1, 0}, 0},
-      {"a longer answer steps by its length", {0xBD, 7, 0, 2, 2, 9, 9, 0xBD, 5, 0, 2, 0}, {2, 0}, 0},
+      {"a longer answer steps by its length",
+       {0xBD, 7, 0, 2, 2, 9, 9, 0xBD, 5, 0, 2, 0},
+       {2, 0},
+       0},
       {"unknown result is the last", {0xBD, 5, 0, 2, 7, 0xBD, 5, 0, 2, 0}, {7}, 0},
       {"zero length", {0xBD, 0, 0, 2, 2, 0xBD, 5, 0, 2, 0}, {}, 10},
       {"length past the buffer", {0xBD, 6, 0, 2, 2}, {}, 5},
