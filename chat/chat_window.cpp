@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <utility>
 
 #include "chat/chat_texts.h"
 #include "platform/system/identity.h"

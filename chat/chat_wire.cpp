@@ -16,8 +16,10 @@ std::vector<std::vector<uint8_t>> chatTextMessages(const texts::CodePageText& li
   std::vector<std::vector<uint8_t>> messages;
   std::vector<uint8_t> bytes(line.bytes.begin(), line.bytes.end());
   bytes.push_back(0);
-  // Where a chunk may end: before any character, and at the very end.
+  // Where a chunk may end: before any character (the zero is one too), and
+  // at the very end.
   std::vector<uint32_t> cuts(line.characterStarts.begin(), line.characterStarts.end());
+  cuts.push_back(static_cast<uint32_t>(line.bytes.size()));
   cuts.push_back(static_cast<uint32_t>(bytes.size()));
   size_t begin = 0;
   while (begin < bytes.size()) {

@@ -1,6 +1,7 @@
 #include "reboot/reboot_timeout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "chat/ichattr.h"
+#include "platform/components/class_registry.h"
 #include "platform/components/component_factory.h"
 #include "platform/components/tests/registration_step.h"
 #include "platform/registry/tests/registry_dir_fixture.h"

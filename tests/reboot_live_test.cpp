@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/components/class_registry.h"
 #include "platform/components/component_factory.h"
 #include "platform/components/tests/registration_step.h"
 #include "platform/registry/registry.h"

@@ -81,7 +81,9 @@ TEST(RebootTimeout, TextsAreReadInTheUsersTimeFormat) {
   for (const Case& c : cases) {
     const TimeoutValue value = parseTimeout(c.text, timeLayoutOf(c.pattern));
     EXPECT_EQ(value.valid, c.valid) << c.pattern << " " << c.text;
-    if (c.valid) EXPECT_EQ(value.totalSeconds(), c.seconds) << c.pattern << " " << c.text;
+    if (c.valid) {
+      EXPECT_EQ(value.totalSeconds(), c.seconds) << c.pattern << " " << c.text;
+    }
   }
 }
 
