@@ -148,6 +148,7 @@ TEST_F(RebootLiveTest, TheDialogsValuesGoToTheAgentAndAreRemembered) {
   QTimer::singleShot(0, [] {
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     EXPECT_EQ(dialog->windowTitle(), "Reboot the Remote Computer");
     QTest::keyClicks(QApplication::focusWidget(), "1:30");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -180,7 +181,12 @@ TEST_F(RebootLiveTest, TheDialogsValuesGoToTheAgentAndAreRemembered) {
 
 TEST_F(RebootLiveTest, CancellingTheDialogEndsTheSessionAndSendsNothing) {
   startSession();
-  QTimer::singleShot(0, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
   EXPECT_EQ(control->RebootNow(1), kCancelled);
   EXPECT_TRUE(QTest::qWaitFor([&] { return events.ended == 1; }, 30000));
   EXPECT_TRUE(agent->requests().empty());

@@ -18,8 +18,13 @@ class RebootDialogTest : public ::testing::Test {
   // Shows the dialog and runs `operate` inside it, as its loop runs.
   int runDialog(RebootDialog& dialog, const std::function<void()>& operate) {
     QTimer::singleShot(0, [&] {
-      ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
-      operate();
+      [&] {
+        ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        operate();
+      }();
+      // A failed step must not leave the dialog waiting for ever.
+      if (::testing::Test::HasFailure() && dialog.isVisible()) dialog.reject();
     });
     return dialog.exec();
   }

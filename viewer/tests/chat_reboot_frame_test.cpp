@@ -126,6 +126,7 @@ TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheAnswerReachesTheSessionMe
   QTimer::singleShot(0, [] {
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     QTest::keyClicks(QApplication::focusWidget(), "45");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
@@ -134,7 +135,12 @@ TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheAnswerReachesTheSessionMe
   EXPECT_EQ(reboot->requests().front().timeoutSeconds, 45u);
   EXPECT_TRUE(frame->rebootHost()->exists());
   // A second request replaces the control; Escape cancels it.
-  QTimer::singleShot(0, [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
   frame->commandAction(command::kReboot)->trigger();
   EXPECT_EQ(reboot->requests().size(), 1u);
   frame->close();
@@ -150,7 +156,7 @@ TEST_F(ChatRebootFrameTest, RebootFromTheCommandLineAsksOnceConnected) {
       QTimer::singleShot(20, answerWhenShown);
       return;
     }
-    answered = true;
+    answered = QTest::qWaitForWindowActive(QApplication::activeModalWidget());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   };
   QTimer::singleShot(0, answerWhenShown);
