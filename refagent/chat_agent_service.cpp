@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "refagent/agent_wire.h"
 
@@ -64,99 +65,120 @@ std::string agentDecode(uint16_t codePage, const std::string& bytes) {
   return convert("UTF-8", codePageName(codePage), bytes, "\xEF\xBF\xBD");
 }
 
+struct ChatAgentService::Core {
+  Core(AgentViewLink& viewLink, ChatAgentOptions chatOptions)
+      : link(viewLink), options(std::move(chatOptions)) {}
+
+  bool sendKind(uint8_t kind, const std::string& bytes = {}) {
+    std::vector<uint8_t> payload = {kind};
+    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    if (kind == kTextKind) payload.push_back(0);
+    return link.sendToChannel(kChatChannel, payload);
+  }
+
+  bool type(const std::string& text) {
+    return sendKind(kTextKind,
+                    agentEncode(options.codePage, options.name + "(Remote): " + text + "\r\n\r\n"));
+  }
+
+  void handle(const std::vector<uint8_t>& body) {
+    // One console message per body; a body may hold several.
+    size_t at = 0;
+    while (body.size() - at >= kHeader + 1) {
+      const size_t length = get16(body, at + 1);
+      if (body[at] != 11 || body[at + 3] != kChatChannel || length < kHeader + 1 ||
+          length > body.size() - at) {
+        break;
+      }
+      const uint8_t kind = body[at + kHeader];
+      const std::string text(body.begin() + static_cast<ptrdiff_t>(at + kHeader + 1),
+                             body.begin() + static_cast<ptrdiff_t>(at + length));
+      {
+        std::lock_guard lock(mutex);
+        counters.rawMessages.emplace_back(body.begin() + static_cast<ptrdiff_t>(at),
+                                          body.begin() + static_cast<ptrdiff_t>(at + length));
+        if (kind == kStartKind) ++counters.starts;
+        if (kind == kEndKind) ++counters.ends;
+        if (kind == kTextKind) counters.chunkSizes.push_back(text.size());
+      }
+      changed.notify_all();
+      at += length;
+      if (kind == kStartKind) {
+        if (options.answer == ChatAnswer::kAccept) sendKind(kStartKind);
+        if (options.answer == ChatAnswer::kRefuse) sendKind(kEndKind);
+      } else if (kind == kTextKind) {
+        const size_t zero = text.find('\0');
+        if (partial.size() < kLineLimit) {
+          partial += text.substr(0, std::min(zero, kLineLimit - partial.size()));
+        }
+        if (zero != std::string::npos) lineComplete(std::exchange(partial, std::string()));
+      }
+    }
+  }
+
+  void lineComplete(const std::string& bytes) {
+    const std::string line = agentDecode(options.codePage, bytes);
+    std::string reply;
+    bool endNow = false;
+    {
+      std::lock_guard lock(mutex);
+      counters.lines.push_back(line);
+      ++answeredLines;
+      if (nextReply < options.replies.size()) {
+        reply = options.replies[nextReply++];
+      } else if (options.echo) {
+        // The console's line names its sender; the echo repeats what it said.
+        const size_t colon = line.find("): ");
+        reply = colon == std::string::npos ? line : line.substr(colon + 3);
+        while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+          reply.pop_back();
+      }
+      endNow = options.endAfterLines > 0 && answeredLines >= options.endAfterLines;
+    }
+    changed.notify_all();
+    if (!reply.empty()) type(reply);
+    if (endNow) sendKind(kEndKind);
+  }
+
+  AgentViewLink& link;
+  const ChatAgentOptions options;
+  std::mutex mutex;
+  std::condition_variable changed;
+  ChatAgentCounters counters;
+  std::string partial;  // code-page bytes of the line being received (link thread)
+  size_t nextReply = 0;
+  int answeredLines = 0;
+};
+
 ChatAgentService::ChatAgentService(AgentViewLink& link, ChatAgentOptions options)
-    : link_(link), options_(std::move(options)) {
-  link_.setChannelService(
-      kChatChannel, [this](const ViewMessage& message, AgentViewLink&) { handle(message.body); });
+    : link_(link), core_(std::make_shared<Core>(link, std::move(options))) {
+  std::shared_ptr<Core> core = core_;
+  link_.setChannelService(kChatChannel, [core](const ViewMessage& message, AgentViewLink&) {
+    core->handle(message.body);
+  });
 }
 
 ChatAgentService::~ChatAgentService() {
   link_.setChannelService(kChatChannel, nullptr);
 }
 
-bool ChatAgentService::sendKind(uint8_t kind, const std::string& bytes) {
-  std::vector<uint8_t> payload = {kind};
-  payload.insert(payload.end(), bytes.begin(), bytes.end());
-  if (kind == kTextKind) payload.push_back(0);
-  return link_.sendToChannel(kChatChannel, payload);
-}
-
 bool ChatAgentService::type(const std::string& text) {
-  return sendKind(kTextKind,
-                  agentEncode(options_.codePage, options_.name + "(Remote): " + text + "\r\n\r\n"));
+  return core_->type(text);
 }
 
 bool ChatAgentService::end() {
-  return sendKind(kEndKind);
-}
-
-void ChatAgentService::handle(const std::vector<uint8_t>& body) {
-  // One console message per body; a body may hold several.
-  size_t at = 0;
-  while (body.size() - at >= kHeader + 1) {
-    const size_t length = get16(body, at + 1);
-    if (body[at] != 11 || body[at + 3] != kChatChannel || length < kHeader + 1 ||
-        length > body.size() - at) {
-      break;
-    }
-    const uint8_t kind = body[at + kHeader];
-    const std::string text(body.begin() + static_cast<ptrdiff_t>(at + kHeader + 1),
-                           body.begin() + static_cast<ptrdiff_t>(at + length));
-    {
-      std::lock_guard lock(mutex_);
-      counters_.rawMessages.emplace_back(body.begin() + static_cast<ptrdiff_t>(at),
-                                         body.begin() + static_cast<ptrdiff_t>(at + length));
-      if (kind == kStartKind) ++counters_.starts;
-      if (kind == kEndKind) ++counters_.ends;
-      if (kind == kTextKind) counters_.chunkSizes.push_back(text.size());
-    }
-    changed_.notify_all();
-    at += length;
-    if (kind == kStartKind) {
-      if (options_.answer == ChatAnswer::kAccept) sendKind(kStartKind);
-      if (options_.answer == ChatAnswer::kRefuse) sendKind(kEndKind);
-    } else if (kind == kTextKind) {
-      const size_t zero = text.find('\0');
-      if (partial_.size() < kLineLimit)
-        partial_ += text.substr(0, std::min(zero, kLineLimit - partial_.size()));
-      if (zero != std::string::npos) lineComplete(std::exchange(partial_, std::string()));
-    }
-  }
-}
-
-void ChatAgentService::lineComplete(std::string bytes) {
-  const std::string line = agentDecode(options_.codePage, bytes);
-  std::string reply;
-  bool endNow = false;
-  {
-    std::lock_guard lock(mutex_);
-    counters_.lines.push_back(line);
-    ++answeredLines_;
-    if (nextReply_ < options_.replies.size()) {
-      reply = options_.replies[nextReply_++];
-    } else if (options_.echo) {
-      // The console's line names its sender; the echo repeats what it said.
-      const size_t colon = line.find("): ");
-      reply = colon == std::string::npos ? line : line.substr(colon + 3);
-      while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
-        reply.pop_back();
-    }
-    endNow = options_.endAfterLines > 0 && answeredLines_ >= options_.endAfterLines;
-  }
-  changed_.notify_all();
-  if (!reply.empty()) type(reply);
-  if (endNow) end();
+  return core_->sendKind(kEndKind);
 }
 
 ChatAgentCounters ChatAgentService::counters() const {
-  std::lock_guard lock(mutex_);
-  return counters_;
+  std::lock_guard lock(core_->mutex);
+  return core_->counters;
 }
 
 bool ChatAgentService::waitFor(const std::function<bool(const ChatAgentCounters&)>& condition,
                                std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return condition(counters_); });
+  std::unique_lock lock(core_->mutex);
+  return core_->changed.wait_for(lock, timeout, [&] { return condition(core_->counters); });
 }
 
 }  // namespace zel::refagent

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,18 +72,11 @@ class ChatAgentService {
   static constexpr size_t kLineLimit = 1 << 20;
 
  private:
-  void handle(const std::vector<uint8_t>& body);
-  void lineComplete(std::string bytes);
-  bool sendKind(uint8_t kind, const std::string& bytes = {});
-
+  // Everything a message being handled needs: the view link's service holds
+  // it too, so a message still being served when the service goes finds it.
+  struct Core;
   AgentViewLink& link_;
-  const ChatAgentOptions options_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  ChatAgentCounters counters_;
-  std::string partial_;  // code-page bytes of the line being received
-  size_t nextReply_ = 0;
-  int answeredLines_ = 0;
+  std::shared_ptr<Core> core_;
 };
 
 // The agent's code-page text of UTF-8 `text` and back ("?" and U+FFFD for

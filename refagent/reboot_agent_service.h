@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,14 +41,11 @@ class RebootAgentService {
                std::chrono::milliseconds timeout) const;
 
  private:
-  void handle(const std::vector<uint8_t>& body);
-
+  // The state a request being handled needs, held by the view link's service
+  // too.
+  struct Core;
   AgentViewLink& link_;
-  const uint16_t codePage_;
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  RebootReply reply_;
-  std::vector<RebootRequestSeen> requests_;
+  std::shared_ptr<Core> core_;
 };
 
 // "rebooting", "cancelled", "accepted" or "silent".

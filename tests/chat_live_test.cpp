@@ -19,6 +19,7 @@
 #include "platform/system/identity.h"
 #include "refagent/chat_agent_service.h"
 #include "tests/connect_test_support.h"
+#include "tests/keyboard_text.h"
 #include "tests/tool_events_recorder.h"
 
 namespace zel::chat {
@@ -89,7 +90,7 @@ class ChatLiveTest : public registry::testing::RegistryDirTest {
   void typeAndSend(const QString& text) {
     QWidget* focused = QApplication::focusWidget();
     ASSERT_EQ(focused, part<QPlainTextEdit>("input"));
-    QTest::keyClicks(focused, text);
+    zel::testing::typeText(focused, text);
     QTest::mouseClick(part<QPushButton>("send"), Qt::LeftButton);
   }
 

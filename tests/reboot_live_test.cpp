@@ -20,6 +20,7 @@
 #include "reboot/izelreboot.h"
 #include "refagent/reboot_agent_service.h"
 #include "tests/connect_test_support.h"
+#include "tests/keyboard_text.h"
 #include "tests/tool_events_recorder.h"
 
 namespace zel::reboot {
@@ -73,7 +74,7 @@ class RebootLiveTest : public registry::testing::RegistryDirTest {
   // Waits until the session's messages hold `text`; its flags.
   std::optional<uint32_t> waitForMessage(const std::string& text) {
     std::optional<uint32_t> flags;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           for (const auto& line : zel::testing::drainLog(observer)) {
             seen.push_back(line);
@@ -152,7 +153,8 @@ TEST_F(RebootLiveTest, TheDialogsValuesGoToTheAgentAndAreRemembered) {
     EXPECT_EQ(dialog->windowTitle(), "Reboot the Remote Computer");
     QTest::keyClicks(QApplication::focusWidget(), "1:30");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), "Bitte speichern \xC3\xBC");
+    zel::testing::typeText(QApplication::focusWidget(),
+                           QString::fromUtf8("Bitte speichern \xC3\xBC"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     dialog->findChild<QLineEdit*>("timeout")->setFocus();
