@@ -36,6 +36,17 @@
 // picture or entries of DIR, and paste what the console offers into
 // DIR/received ("help" lists them).
 //
+//   zelagent ... [--chat echo|script|refuse|silent] [--chat-reply TEXT]...
+//                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]
+//
+// The agent's user chats on channel 1: by default the chat is accepted and
+// each line is echoed; --chat-reply gives the lines typed in answer, one per
+// line received (then echo again); --chat refuse ends every chat at once,
+// --chat silent never answers; --chat-end-after ends the chat after N lines.
+// Texts travel in the agent's code page (--code-page). The reboot request on
+// channel 2 is answered as --reboot says (accepted by default); the machine
+// is never restarted.
+//
 // Numbers may be given in decimal or with 0x in hexadecimal.
 //
 //   zelagent --help | --version
@@ -53,8 +64,10 @@
 #include <string_view>
 
 #include "platform/options/program_options.h"
+#include "refagent/chat_agent_service.h"
 #include "refagent/clip/clip_agent_commands.h"
 #include "refagent/ft_agent_channel.h"
+#include "refagent/reboot_agent_service.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
@@ -73,6 +86,8 @@ constexpr std::string_view kUsage =
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
     "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
     "                [--clipboard DIR]\n"
+    "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
+    "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n"
     "       zelagent --help | --version\n"
     "Runs the reference agent until interrupted. --version V sets the agent's\n"
     "protocol version; --version alone prints this build's version.\n"
@@ -130,10 +145,49 @@ struct SceneRequest {
   zel::refagent::scene::SceneOptions options;
 };
 
+// The chat and reboot services' settings.
+struct UserRequest {
+  zel::refagent::ChatAgentOptions chat;
+  zel::refagent::RebootReply reboot = zel::refagent::RebootReply::kAccepted;
+};
+
+// Takes the chat and reboot options; false when `arg` is none of them or its
+// value is wrong.
+bool parseUserOption(const std::string& arg, const std::string& value, UserRequest& user) {
+  using zel::refagent::ChatAnswer;
+  if (arg == "--chat") {
+    if (value == "echo" || value == "script") {
+      user.chat.answer = ChatAnswer::kAccept;
+      user.chat.echo = value == "echo";
+    } else if (value == "refuse") {
+      user.chat.answer = ChatAnswer::kRefuse;
+    } else if (value == "silent") {
+      user.chat.answer = ChatAnswer::kSilent;
+    } else {
+      return false;
+    }
+  } else if (arg == "--chat-reply") {
+    user.chat.replies.push_back(value);
+  } else if (arg == "--chat-end-after") {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 0);
+    if (end == value.c_str() || *end != '\0' || n > 1000000) return false;
+    user.chat.endAfterLines = static_cast<int>(n);
+  } else if (arg == "--reboot") {
+    const auto reply = zel::refagent::rebootReplyNamed(value);
+    if (!reply) return false;
+    user.reboot = *reply;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Reads the command line; the problem, naming the argument, when it is wrong.
 std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOptions& options,
                                  Scenarios& scenarios, zel::refagent::ft::FtServerOptions& files,
-                                 SceneRequest& scene, std::string& clipboardFolder) {
+                                 SceneRequest& scene, std::string& clipboardFolder,
+                                 UserRequest& user) {
   using zel::refagent::ft::Personality;
   auto& p = options.profile;
   for (int i = 1; i < argc; ++i) {
@@ -151,6 +205,12 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       if (arg == "--no-tcp") options.tcp = false;
       if (arg == "--refuse-view") options.refuseViewPort = true;
       if (arg == "--nt-required") scenarios.negotiation.ntAccountRequired = true;
+      continue;
+    }
+    if (arg.starts_with("--chat") || arg == "--reboot") {
+      if (i + 1 >= argc) return arg + " needs a value";
+      const std::string value = argv[++i];
+      if (!parseUserOption(arg, value, user)) return arg + " does not take '" + value + "'";
       continue;
     }
     if (!isTextOption(arg) && !isNumberOption(arg)) return zel::options::unknownArgument(arg);
@@ -246,9 +306,10 @@ int main(int argc, char** argv) {
   zel::refagent::ft::FtServerOptions files;
   SceneRequest sceneRequest;
   std::string clipboardFolder;
+  UserRequest user;
   if (auto done = kProgram.answerHelpOrVersion(argc, argv)) return *done;
   if (const auto problem =
-          parse(argc, argv, options, scenarios, files, sceneRequest, clipboardFolder)) {
+          parse(argc, argv, options, scenarios, files, sceneRequest, clipboardFolder, user)) {
     return kProgram.fail(*problem);
   }
   if (!sceneRequest.writeTo.empty()) {
@@ -308,6 +369,11 @@ int main(int argc, char** argv) {
     clipboardCommands =
         std::make_unique<zel::refagent::clip::ClipAgentCommands>(*clipboard, STDIN_FILENO);
   }
+  user.chat.codePage = options.profile.codePage;
+  user.chat.name = options.profile.machineName;
+  const auto chat = std::make_unique<zel::refagent::ChatAgentService>(agent.view(), user.chat);
+  const auto reboot = std::make_unique<zel::refagent::RebootAgentService>(agent.view(), user.reboot,
+                                                                          options.profile.codePage);
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
               options.refuseViewPort ? ", view port refused" : "");

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/texts/time_of_day.h"
+
 namespace zel::sessinfo {
 
 struct MessageEntry {
@@ -29,10 +31,6 @@ MessageIcon iconForFlags(uint32_t flags);
 int64_t messageTimeOfDayMs(int64_t creationTimeOfDayMs, uint32_t creationTick,
                            uint32_t messageTick);
 
-// "h:m:s" of a duration or time of day written with the user's time pattern
-// (Qt's notation: "HH:mm:ss", "h:mm:ss AP", "'at' H.mm"), forced to 24-hour
-// form without a time marker or zone. Hours are written as given (24 stays
-// 24).
-std::string formatTimeOfDay(int hours, int minutes, int seconds, std::string_view pattern);
+using texts::formatTimeOfDay;
 
 }  // namespace zel::sessinfo

@@ -19,11 +19,13 @@
 #include "platform/texts/message_format.h"
 #include "viewer/address_box.h"
 #include "viewer/batch_list.h"
+#include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
 #include "viewer/frame_geometry.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
+#include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
@@ -279,6 +281,8 @@ void MainFrame::changeAddress() {
     // old machine under the new address.
     const bool viewWasActive = remoteViewHost_->active();
     if (viewWasActive) remoteViewHost_->stop();
+    rebootHost_->destroy();
+    chatHost_->changeAddress(currentAddress_);
     sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
     if (info != nullptr) {
       info->StopSession();
@@ -333,10 +337,10 @@ void MainFrame::activateTool(uint32_t toolIndex) {
       }
       break;
     case 1:
-      postCommand(command::kChat);
+      if (!chatHost_->focus()) postCommand(command::kChat);
       break;
     case 2:
-      postCommand(command::kReboot);
+      if (!rebootHost_->focus()) postCommand(command::kReboot);
       break;
     case 3:
       postCommand(command::kFileTransfer);
@@ -430,7 +434,9 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   }
   // Every tool stops, the remote view first; the session-information pane
   // saves the session's messages when asked, then stops its session.
+  rebootHost_->destroy();
   if (remoteViewHost_->viewExists()) remoteViewHost_->stop();
+  chatHost_->stop();
   if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
     if (!options_.saveLogPath.empty()) saveSessionLog();
     sessionInfoPane_->control()->StopSession();
@@ -471,6 +477,8 @@ void MainFrame::destroySteps() {
   // The toolbar's lists and place, the pane's place; then the pane goes.
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
   saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
+  chatHost_->saveAndRelease();
+  rebootHost_->destroy();
   if (sessionInfoPane_ != nullptr) {
     saveDockPane(*this, *sessionInfoPane_, kSessionInfoPaneName, sessionInfoPlacement_);
     sessionInfoPane_->releaseControl();

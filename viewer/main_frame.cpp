@@ -23,6 +23,7 @@
 #include "platform/options/program_options.h"
 #include "platform/texts/language.h"
 #include "viewer/address_box.h"
+#include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/connection_notice.h"
 #include "viewer/dock_pane.h"
@@ -35,6 +36,7 @@
 #include "viewer/hotkey_menu.h"
 #include "viewer/pane_placement.h"
 #include "viewer/performance_dialog.h"
+#include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
@@ -96,6 +98,8 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   createActions();
   createMenus();
   createToolbar();
+  chatHost_ = new ChatHost(*this, *actions_.at(command::kChat), qText(text_number::kChatTitle));
+  rebootHost_ = new RebootHost(*this);
   // 3. Settings.
   settings_ = loadViewerSettings();
   viewState_ = loadViewState();
@@ -399,9 +403,10 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       }
       break;
     case command::kChat:
+      chatHost_->toggle(currentAddress_);
+      break;
     case command::kReboot:
-      // Hosted here once their controls exist; a tool whose class is not
-      // registered is not offered at all.
+      rebootHost_->request(currentAddress_);
       break;
     case command::kFileTransfer:
       if (files_.remoteExecute().launch != nullptr) (void)files_.remoteExecute().launch();

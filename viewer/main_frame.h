@@ -34,7 +34,9 @@ class QToolBar;
 namespace zel::viewer {
 
 class AddressBox;
+class ChatHost;
 class ExternalEndpoint;
+class RebootHost;
 class RemoteViewHost;
 class SessionInfoPane;
 
@@ -59,6 +61,8 @@ class MainFrame final : public QMainWindow {
   const ConnectionState& connection() const { return connection_; }
   const std::string& currentAddress() const { return currentAddress_; }
   SessionInfoPane* sessionInfoPane() const { return sessionInfoPane_; }
+  ChatHost* chatHost() const { return chatHost_; }
+  RebootHost* rebootHost() const { return rebootHost_; }
   AddressBox* addressBox() const { return addressBox_; }
   QString statusIconState() const;
   QString keyboardPaneText() const;
@@ -156,6 +160,8 @@ class MainFrame final : public QMainWindow {
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;
   PanePlacement sessionInfoPlacement_;
+  ChatHost* chatHost_ = nullptr;
+  RebootHost* rebootHost_ = nullptr;
   ExternalEndpoint* endpoint_ = nullptr;
 
   std::thread batchThread_;

@@ -1,0 +1,171 @@
+// The frame hosting chat and reboot with their real registered libraries,
+// the real proxy and the reference agent's user: Tools > Chat and > Reboot,
+// -c"Chat" and -c"Reboot", the chat pane's place and tool activation.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <future>
+
+#include "platform/registry/registry.h"
+#include "refagent/chat_agent_service.h"
+#include "refagent/reboot_agent_service.h"
+#include "tests/connect_test_support.h"
+#include "viewer/chat_host.h"
+#include "viewer/command_ids.h"
+#include "viewer/command_line.h"
+#include "viewer/container_settings.h"
+#include "viewer/external_endpoint.h"
+#include "viewer/external_interface.h"
+#include "viewer/main_frame.h"
+#include "viewer/reboot_host.h"
+#include "viewer/tests/viewer_test_support.h"
+
+namespace zel::viewer {
+namespace {
+
+using registry::Hive;
+using std::chrono::seconds;
+
+class ChatRebootFrameTest : public testing::ViewerRegistryTest {
+ protected:
+  void SetUp() override {
+    ViewerRegistryTest::SetUp();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const char* library : {"libchatter.so", "libzelrestart.so"}) {
+      ASSERT_EQ(
+          testing::runRegistrationStep({(testing::testProgramDirectory() / library).string()}), 0);
+    }
+    refagent::AgentProfile profile;
+    profile.machineName = "LAB-PC";
+    profile.securityType = 0;
+    host = std::make_unique<zel::testing::AgentHost>(profile);
+    refagent::ChatAgentOptions chatOptions;
+    chatOptions.name = "LAB-PC";
+    chat = std::make_unique<refagent::ChatAgentService>(host->agent().view(), chatOptions);
+    reboot = std::make_unique<refagent::RebootAgentService>(host->agent().view(),
+                                                            refagent::RebootReply::kAccepted);
+  }
+  void TearDown() override {
+    reboot.reset();
+    chat.reset();
+    host.reset();
+    ViewerRegistryTest::TearDown();
+  }
+  std::unique_ptr<MainFrame> open(const std::string& commandLine) {
+    const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(commandLine));
+    EXPECT_TRUE(parsed.run) << commandLine;
+    auto frame = std::make_unique<MainFrame>(parsed.options);
+    frame->showAsSaved();
+    frame->activateWindow();
+    return frame;
+  }
+  static QDockWidget* chatPane(MainFrame& frame) { return frame.chatHost()->pane(); }
+
+  std::unique_ptr<zel::testing::AgentHost> host;
+  std::unique_ptr<refagent::ChatAgentService> chat;
+  std::unique_ptr<refagent::RebootAgentService> reboot;
+};
+
+TEST_F(ChatRebootFrameTest, ChatFromTheCommandLineRunsInItsPaneAndTheMenuStopsIt) {
+  auto frame = open("-A" + host->text() + " -c\"Chat\"");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chatPane(*frame) != nullptr; }, 60000));
+  QDockWidget* pane = chatPane(*frame);
+  EXPECT_EQ(pane->objectName(), "Chat");
+  EXPECT_EQ(pane->windowTitle(), "Chat");
+  EXPECT_EQ(frame->dockWidgetArea(pane), Qt::LeftDockWidgetArea) << "docked left at first";
+  EXPECT_TRUE(frame->commandAction(command::kChat)->isChecked());
+  auto* start = pane->findChild<QPushButton*>("start");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return start->text() == "&Stop"; }, 60000));
+
+  // Tool activation from another process focuses the shown pane.
+  frame->commandAction(command::kRemoteControl)->setFocus();
+  auto activation = std::async(std::launch::async,
+                               [&] { return activateViewerTool(frame->endpoint()->path(), 1); });
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return activation.wait_for(seconds(0)) == std::future_status::ready; }, 30000));
+  EXPECT_TRUE(activation.get());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return pane->isAncestorOf(QApplication::focusWidget()); }, 5000));
+
+  frame->postCommand(command::kChat);  // hide and stop
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->counters().ends == 1; }, 30000));
+  EXPECT_TRUE(pane->isHidden());
+  EXPECT_FALSE(frame->commandAction(command::kChat)->isChecked());
+  frame->postCommand(command::kChat);  // show and start again
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chat->counters().starts == 2; }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return start->text() == "&Stop"; }, 60000));
+  auto* input = pane->findChild<QPlainTextEdit*>("input");
+  input->setFocus();
+  QTest::keyClicks(QApplication::focusWidget(), "hello agent");
+  QTest::mouseClick(pane->findChild<QPushButton*>("send"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !chat->counters().lines.empty(); }, 30000));
+  EXPECT_TRUE(chat->counters().lines.front().ends_with("(Remote): hello agent\r\n\r\n"));
+
+  // The operator closes the pane's own window: the chat stops.
+  pane->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return chat->counters().ends == 2; }, 30000));
+  EXPECT_FALSE(frame->commandAction(command::kChat)->isChecked());
+  frame->close();
+  EXPECT_EQ(
+      registry::readNumber(Hive::kLocalMachine, std::string(kContainerKey) + "\\Chat", "DockID"),
+      59420u);
+}
+
+TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheAnswerReachesTheSessionMessages) {
+  auto frame = open("-A" + host->text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClicks(QApplication::focusWidget(), "45");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  frame->commandAction(command::kReboot)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reboot->requests().size() == 1; }, 30000));
+  EXPECT_EQ(reboot->requests().front().timeoutSeconds, 45u);
+  EXPECT_TRUE(frame->rebootHost()->exists());
+  // A second request replaces the control; Escape cancels it.
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  frame->commandAction(command::kReboot)->trigger();
+  EXPECT_EQ(reboot->requests().size(), 1u);
+  frame->close();
+  EXPECT_FALSE(frame->rebootHost()->exists());
+}
+
+TEST_F(ChatRebootFrameTest, RebootFromTheCommandLineAsksOnceConnected) {
+  // The dialog comes once the master session has connected; the operator
+  // takes the time-out it offers.
+  bool answered = false;
+  std::function<void()> answerWhenShown = [&] {
+    if (QApplication::activeModalWidget() == nullptr) {
+      QTimer::singleShot(20, answerWhenShown);
+      return;
+    }
+    answered = QTest::qWaitForWindowActive(QApplication::activeModalWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  };
+  QTimer::singleShot(0, answerWhenShown);
+  auto frame = open("-A" + host->text() + " -c\"Reboot\"");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reboot->requests().empty(); }, 60000));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(reboot->requests().front().timeoutSeconds, 10u) << "the dialog's first offer";
+  frame->close();
+}
+
+}  // namespace
+}  // namespace zel::viewer
