@@ -24,6 +24,7 @@
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
 #include "viewer/recent_list.h"
+#include "viewer/remote_execute_bar.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
 #include "viewer/session_info_pane.h"
@@ -139,6 +140,11 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
       setWindowTitle(qText(
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
                                {std::string_view(name.data()), std::string_view(address.data())})));
+      if (executeBar_ != nullptr) {
+        int32_t rights = 0;
+        info->GetViewerRights(&rights);
+        executeBar_->setAllowed(remoteExecuteAllowed(info->ClientVersion(), rights, false));
+      }
     }
   }
   // With remote control asked for, the picture waits for the remote view.
@@ -184,6 +190,7 @@ void MainFrame::changeAddress() {
   const std::string typed = addressBox_->text();
   if (!typed.empty()) {
     currentAddress_ = typed;
+    if (executeBar_ != nullptr) executeBar_->stopSession();
     const bool viewWasRunning = remoteViewHost_->sessionRunning();
     if (viewWasRunning) remoteViewHost_->stop();
     if (sessionInfoPane_ != nullptr && sessionInfoPane_->control() != nullptr) {
@@ -374,6 +381,10 @@ void MainFrame::destroySteps() {
 
   // The toolbar's lists and place, the pane's place; then the pane goes.
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
+  if (executeBar_ != nullptr) {
+    executeBar_->stopSession();
+    executeBar_->remove();
+  }
   saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
   if (sessionInfoPane_ != nullptr) {
     saveDockPane(*this, *sessionInfoPane_, kSessionInfoPaneName, sessionInfoPlacement_);

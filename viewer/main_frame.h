@@ -34,6 +34,7 @@ namespace zel::viewer {
 
 class AddressBox;
 class ExternalEndpoint;
+class RemoteExecuteBar;
 class RemoteViewHost;
 class SessionInfoPane;
 
@@ -65,6 +66,7 @@ class MainFrame final : public QMainWindow {
   const ViewerSettings& viewerSettings() const { return settings_; }
   const HotkeyTable& hotkeys() const { return hotkeys_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
+  RemoteExecuteBar* executeBar() const { return executeBar_; }
 
  signals:
   // The frame has been closed and its settings saved: the program ends.
@@ -82,6 +84,8 @@ class MainFrame final : public QMainWindow {
   void createToolbar();
   void createStatusBar();
   void applyToolAvailability();
+  void createExecuteBar();
+  void toggleExecuteBar();
   void removeCommand(int commandId);
   void checkOptionItems();
   void placeToolbar();
@@ -141,6 +145,7 @@ class MainFrame final : public QMainWindow {
   bool sessionInfoUnavailable_ = false;
   PanePlacement sessionInfoPlacement_;
   ExternalEndpoint* endpoint_ = nullptr;
+  RemoteExecuteBar* executeBar_ = nullptr;  // with remote execution in the library
 
   std::thread batchThread_;
   QPointer<QWidget> lastFocus_;
