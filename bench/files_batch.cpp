@@ -41,10 +41,14 @@ int main(int argc, char** argv) {
   std::string dir = "/dev/shm";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--files") files = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (option == "--kilobytes") kilobytes = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (option == "--megabytes") megabytes = std::strtoul(argv[i + 1], nullptr, 10);
-    else if (option == "--dir") dir = argv[i + 1];
+    if (option == "--files")
+      files = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (option == "--kilobytes")
+      kilobytes = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (option == "--megabytes")
+      megabytes = std::strtoul(argv[i + 1], nullptr, 10);
+    else if (option == "--dir")
+      dir = argv[i + 1];
   }
   const fs::path base = fs::path(dir) / ("zel-files-bench-" + std::to_string(getpid()));
   fs::remove_all(base);

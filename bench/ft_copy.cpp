@@ -38,12 +38,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/copy_baseline.h"
 #include "ftengine/zelcopy.h"
 #include "refagent/ft_agent_channel.h"
 #include "refagent/ft_agent_server.h"
 #include "refagent/reference_agent.h"
 #include "tests/ft_transport_host.h"
-#include "bench/copy_baseline.h"
 
 namespace {
 

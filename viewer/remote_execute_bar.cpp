@@ -73,12 +73,16 @@ void RemoteExecuteBar::build() {
   box_->setToolTip("Remote Execute");
   labelAction_ = toolbar_->addWidget(label_);
   boxAction_ = toolbar_->addWidget(box_);
-  runAction_ = toolbar_->addAction(frame_->style()->standardIcon(QStyle::SP_MediaPlay),
-                                   "Remote Execute", this, [this] { run(); });
+  runAction_ =
+      new QAction(frame_->style()->standardIcon(QStyle::SP_MediaPlay), "Remote Execute", this);
   runAction_->setData(command::kExecuteRun);
-  browseAction_ = toolbar_->addAction(frame_->style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                      "Browse", this, [this] { browse(); });
+  connect(runAction_, &QAction::triggered, this, [this] { run(); });
+  browseAction_ =
+      new QAction(frame_->style()->standardIcon(QStyle::SP_DirOpenIcon), "Browse", this);
   browseAction_->setData(command::kExecuteBrowse);
+  connect(browseAction_, &QAction::triggered, this, [this] { browse(); });
+  toolbar_->addAction(runAction_);
+  toolbar_->addAction(browseAction_);
   connect(box_, &AddressBox::addressEntered, this, [this] { run(); });
   connect(box_, &AddressBox::tabPressed, this, &RemoteExecuteBar::tabPressed);
   // Every change of the text (typing, cut, paste, undo) updates Run.

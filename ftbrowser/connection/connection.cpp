@@ -1,5 +1,6 @@
 #include "ftbrowser/connection/connection.h"
 
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -185,6 +186,7 @@ void CConnection::stopReceiving() {
 }
 
 void CConnection::close() {
+  std::lock_guard<std::mutex> closing(closeLock_);
   {
     std::lock_guard<std::mutex> hold(stateLock_);
     closed_ = true;

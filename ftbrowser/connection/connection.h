@@ -134,6 +134,7 @@ class CConnection {
   std::mutex sendLock_;  // the send frame buffer
   std::vector<uint8_t> sendFrame_;
 
+  std::mutex closeLock_;  // one close at a time
   mutable std::mutex stateLock_;
   std::condition_variable closedChanged_;
   bool closed_ = false;

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include <mutex>
+#include <shared_mutex>
+
 #include "ftbrowser/connection/connection.h"
+#include "ftbrowser/texts/files_texts.h"
 #include "ftengine/zelcopy.h"
 
 namespace zel::ftbrowser {
@@ -27,15 +31,6 @@ int32_t copyOne(CConnection& connection, bool toRemote, const std::string& local
                 const std::string& remotePath);
 
 // Logs a text of the library's table in the connection's session messages.
-template <typename... Inserts>
-void logFiles(CConnection& connection, uint32_t flags, uint32_t number, Inserts... inserts);
-
-}  // namespace zel::ftbrowser
-
-#include "ftbrowser/texts/files_texts.h"
-
-namespace zel::ftbrowser {
-
 template <typename... Inserts>
 void logFiles(CConnection& connection, uint32_t flags, uint32_t number, Inserts... inserts) {
   std::shared_lock<std::shared_mutex> hold(connection.channelLock());

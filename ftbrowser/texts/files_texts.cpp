@@ -1,5 +1,6 @@
 #include "ftbrowser/texts/files_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
