@@ -67,10 +67,7 @@ class ExecuteAgent {
 class ExecuteBarTest : public testing::ViewerRegistryTest {
  protected:
   std::unique_ptr<MainFrame> open(const std::string& commandLine) {
-    const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(commandLine));
-    EXPECT_TRUE(parsed.run) << commandLine;
-    auto frame = std::make_unique<MainFrame>(parsed.options);
-    frame->showAsSaved();
+    auto frame = testing::openFrame(commandLine);
     QApplication::setActiveWindow(frame.get());
     return frame;
   }

@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "refagent/ft_agent_channel.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/test_files.h"
 #include "viewer/batch_list.h"
 #include "viewer/file_transfer_library.h"
 
@@ -30,25 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using refagent::ft::FtFaults;
-
-std::string patterned(size_t size, uint32_t seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Both sides' folders and an agent serving the remote one on channels 3
 // (file transfer) and 6 (remote execute), running command lines there.

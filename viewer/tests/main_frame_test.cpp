@@ -39,11 +39,7 @@ using registry::Hive;
 class MainFrameTest : public testing::ViewerRegistryTest {
  protected:
   std::unique_ptr<MainFrame> open(const std::string& commandLine) {
-    const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(commandLine));
-    EXPECT_TRUE(parsed.run) << commandLine;
-    auto frame = std::make_unique<MainFrame>(parsed.options);
-    frame->showAsSaved();
-    return frame;
+    return testing::openFrame(commandLine);
   }
   static void registerClassKey(std::string_view classId) {
     ASSERT_EQ(registry::createKey(Hive::kClassesRoot, "CLSID\\" + std::string(classId)),
