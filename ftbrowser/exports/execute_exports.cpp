@@ -31,13 +31,16 @@ ZELFILES_API ZelFilesConnection* StartExecuteSession(void* owner, const char* ad
   return guarded<ZelFilesConnection*>(nullptr, [&]() -> ZelFilesConnection* {
     if (error != nullptr) *error = -1;
     if (address == nullptr) return nullptr;
-    ConnectionTable::instance().startMonitor();
     ConnectRequest request;
     request.owner = owner;
     request.address = address;
     request.messages = true;
     request.channelType = ZEL_CHANNEL_REMOTE_EXECUTE;
-    return reinterpret_cast<ZelFilesConnection*>(connect(request, error));
+    CConnection* connection = connect(request, error);
+    // After the transport has made its connect and disconnect events, so
+    // that the monitor finds them.
+    ConnectionTable::instance().startMonitor();
+    return reinterpret_cast<ZelFilesConnection*>(connection);
   });
 }
 
