@@ -164,6 +164,7 @@ class ConnectionRef {
 
   CConnection* get() const { return connection_; }
   CConnection* operator->() const { return connection_; }
+  CConnection& operator*() const { return *connection_; }
   explicit operator bool() const { return connection_ != nullptr; }
   // Gives up the reference without releasing it.
   CConnection* detach() {

@@ -19,6 +19,12 @@ const components::ClassRegistration kRegistration{
     .progId = "",
     .versionIndependentProgId = "",
     .threadingModel = "Apartment",
+    .control = false,
+    .insertable = false,
+    .programmable = false,
+    .toolboxBitmap = std::nullopt,
+    .miscStatus = std::nullopt,
+    .typeLibrary = std::nullopt,
 };
 
 const components::ServedClass kClasses[] = {{kRegistration, &createFolder}};

@@ -2,6 +2,7 @@
 // the paths of copy-list entries, the texts of failures and the settings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -65,9 +66,9 @@ TEST(ReceiveWalk, HandsOnWholeFramesAndStopsAtTheFirstBadLength) {
 ZelCopyRecord record(const std::string& source, const std::string& destination,
                      const std::string& name) {
   ZelCopyRecord r{};
-  std::strncpy(r.sourceFolder, source.c_str(), sizeof r.sourceFolder);
-  std::strncpy(r.destinationFolder, destination.c_str(), sizeof r.destinationFolder);
-  std::strncpy(r.fileName, name.c_str(), sizeof r.fileName);
+  std::snprintf(r.sourceFolder, sizeof r.sourceFolder, "%s", source.c_str());
+  std::snprintf(r.destinationFolder, sizeof r.destinationFolder, "%s", destination.c_str());
+  std::snprintf(r.fileName, sizeof r.fileName, "%s", name.c_str());
   return r;
 }
 
