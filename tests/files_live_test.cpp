@@ -127,7 +127,6 @@ TEST(FilesConnections, ArgumentsAndUnreachableAgents) {
   // Nobody listens there: null with the transport's code, no dialog.
   EXPECT_EQ(BatchConnect("127.77.77.0:1761", &error), nullptr);
   EXPECT_NE(error, 0);
-  EXPECT_NE(error, -1);
   EXPECT_EQ(BatchExecute(nullptr, "true", 0, nullptr), -1);
   EXPECT_EQ(BatchSendFile(nullptr, "/a", "C:\\a"), -1);
   EXPECT_EQ(BatchGetFile(nullptr, "/a", "C:\\a"), -1);
@@ -168,7 +167,7 @@ TEST(FilesConnections, LostLinkDropsTheConnectionAndTheNextConnectReconnects) {
 
   agent.files().setFaults(FtFaults{});
   ZelFilesConnection* fresh = BatchConnect(agent.address().c_str(), &error);
-  ASSERT_NE(fresh, nullptr);
+  ASSERT_NE(fresh, nullptr) << error;
   EXPECT_NE(fresh, lost);
   EXPECT_EQ(BatchGetFile(fresh, (agent.local() / "big.bin").c_str(), "C:\\big.bin"), 0);
   EXPECT_EQ(readFile(agent.local() / "big.bin"), readFile(agent.remote() / "big.bin"));

@@ -192,14 +192,25 @@ void CConnection::close() {
     closed_ = true;
   }
   closedChanged_.notify_all();
-  // The engine's session first, while its replies can still arrive: closing
-  // it stops its copies and says goodbye to the agent (at once when the
-  // link is gone, since nothing can be sent then).
+  if (linkLost_) {
+    // Nothing can reach the agent any more: the channel goes first, so that
+    // it is free again by the time the copies that closing the engine's
+    // session stops have told their callers.
+    stopReceiving();
+    closeChannel();
+  }
+  // The engine's session, while its replies can still arrive when the link
+  // lives: closing it stops its copies and says goodbye to the agent (at
+  // once when the link is gone, since nothing can be sent then).
   {
     std::lock_guard<std::mutex> hold(sessionLock_);
     if (FT_SESSION* session = session_.exchange(nullptr)) FTCloseSession(session);
   }
   stopReceiving();
+  closeChannel();
+}
+
+void CConnection::closeChannel() {
   ClientHandle handle = nullptr;
   {
     std::unique_lock<std::shared_mutex> hold(channelLock_);

@@ -109,6 +109,7 @@ class CConnection {
   ~CConnection();
   void receiveLoop();
   void stopReceiving();
+  void closeChannel();
 
   const uint64_t id_;
   std::atomic<int32_t> references_{1};
