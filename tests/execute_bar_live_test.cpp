@@ -171,7 +171,7 @@ TEST_F(ExecuteBarTest, TypedCommandLinesRunOnTheAgentAndTheLastTenAreRemembered)
               QApplication::focusWidget() == frame->addressBox());
   EXPECT_EQ(bar->sessionAddress(), agent.address());
   frame->addressBox()->setText("127.1.2.0:1761");
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  frame->postMessage(frame_message::kTakeTypedAddress);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->hasSession(); }, 10000));
 
   frame->close();

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -36,6 +38,34 @@ ExecuteBox::ExecuteBox(QWidget* parent) : AddressBox(parent) {
   disconnect(this, &QComboBox::activated, this, nullptr);
   lineEdit()->setMaxLength(kCommandLimit);
   setMinimumWidth(fontMetrics().horizontalAdvance(QString(25, '8')) + 24);
+}
+
+bool ExecuteBox::event(QEvent* event) {
+  // The keys reach the box itself when it has the focus (its edit field is
+  // fed from here), so they are taken here rather than in the edit field.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        emit addressEntered();
+        return true;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        emit tabPressed();
+        return true;
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+        if (!view()->isVisible()) {
+          showPopup();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return AddressBox::event(event);
 }
 
 std::string ExecuteBox::commandLine() const {

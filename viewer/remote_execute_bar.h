@@ -41,6 +41,9 @@ class ExecuteBox : public AddressBox {
  public:
   explicit ExecuteBox(QWidget* parent = nullptr);
   std::string commandLine() const;
+
+ protected:
+  bool event(QEvent* event) override;
 };
 
 class RemoteExecuteBar : public QObject {
