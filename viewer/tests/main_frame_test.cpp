@@ -174,7 +174,9 @@ TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
     EXPECT_FALSE(frame->menuOffers(id)) << id;
     EXPECT_FALSE(frame->toolbarOffers(id)) << id;
   }
-  EXPECT_FALSE(frame->menuOffers(command::kRemoteExecuteView)) << "no file-transfer browser";
+  // The file-transfer browser library lies beside the program: remote
+  // execute is offered even where its folder class is not registered.
+  EXPECT_TRUE(frame->menuOffers(command::kRemoteExecuteView));
   EXPECT_TRUE(frame->menuOffers(command::kSessionMessages));
   EXPECT_FALSE(frame->toolbarOffers(command::kSendCtrlAltDel)) << "keystroke buttons hidden";
   frame->close();
