@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "bench/copy_baseline.h"
 #include "platform/kernel/section.h"
 #include "shared/global_area.h"
 #include "shared/object_names.h"
@@ -57,24 +58,9 @@ double median(std::vector<double> samples) {
 class RawTcp {
  public:
   RawTcp() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.78.0.1", &address.sin_addr);
-    socklen_t size = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-      fail("raw listener");
-    }
-    sender_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(sender_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      fail("connect");
-    }
-    receiver_ = accept(listener, nullptr, nullptr);
-    close(listener);
-    int one = 1;
-    setsockopt(sender_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const auto [sender, receiver] = zel::bench::loopbackPair();
+    sender_ = sender;
+    receiver_ = receiver;
   }
   ~RawTcp() {
     close(receiver_);

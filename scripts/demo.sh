@@ -21,7 +21,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TE
 # "$build/registry". libzellinkui.so shows the transport's dialogs (the agent
 # user's permission wait, credentials) in the viewer.
 cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelscreen \
-  zellinkui zelreg
+  zellinkui zelfiles zelreg
 
 bin="$(cd "$build/bin" && pwd)"
 # A namespace and a registry of the demo's own, so that it meets no other
@@ -52,7 +52,12 @@ stop() {
 }
 trap stop EXIT
 
-"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator --scene 1024x768 &
+# The agent's files live in "$build/agent-files" (its drive C:), where
+# programs run from the viewer's remote execute bar run too.
+agentfiles="$(cd "$build" && pwd)/agent-files"
+mkdir -p "$agentfiles"
+"$bin/zelagent" --address 127.0.0.2 --machine DEMO-DESKTOP --user operator --scene 1024x768 \
+  --version 2304 --ft-root "$agentfiles" --ft-execute &
 pids+=($!)
 sleep 0.5
 

@@ -18,30 +18,12 @@
 #include "refagent/ft_agent_channel.h"
 #include "tests/connect_test_support.h"
 #include "tests/ft_transport_host.h"
+#include "tests/support/test_files.h"
 
 namespace zel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string patterned(size_t size) {
-  std::string s(size, '\0');
-  uint32_t x = 12345;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    s[i] = static_cast<char>((i % 7 == 0) ? (x >> 24) : 'a' + (x >> 28));
-  }
-  return s;
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
   const fs::path base = fs::path(::testing::TempDir()) / ("zelft-" + std::to_string(getpid()));

@@ -27,6 +27,7 @@
 #include "viewer/pane_placement.h"
 #include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
+#include "viewer/remote_execute_bar.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
 #include "viewer/session_info_pane.h"
@@ -166,6 +167,11 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
       setWindowTitle(qText(
           texts::formatMessage(viewerText(text_number::kConnectedTitle),
                                {std::string_view(name.data()), std::string_view(address.data())})));
+      if (executeBar_ != nullptr) {
+        int32_t rights = 0;
+        info->GetViewerRights(&rights);
+        executeBar_->setAllowed(remoteExecuteAllowed(info->ClientVersion(), rights, false));
+      }
     }
     setConnection(connected);
   }
@@ -277,6 +283,7 @@ void MainFrame::changeAddress() {
   const std::string typed = addressBox_->text();
   if (!typed.empty()) {
     currentAddress_ = typed;
+    if (executeBar_ != nullptr) executeBar_->stopSession();
     // A view that runs or is still starting moves too: it never stays on the
     // old machine under the new address.
     const bool viewWasActive = remoteViewHost_->active();
@@ -476,6 +483,10 @@ void MainFrame::destroySteps() {
 
   // The toolbar's lists and place, the pane's place; then the pane goes.
   saveRecentList(kContainerKey, "Addresses", addressBox_->entries());
+  if (executeBar_ != nullptr) {
+    executeBar_->stopSession();
+    executeBar_->remove();
+  }
   saveToolbarPlacement(ToolbarPlacement{!toolbar_->isFloating(), toolbar_->x(), toolbar_->y()});
   chatHost_->saveAndRelease();
   rebootHost_->destroy();

@@ -38,6 +38,7 @@
 #include "viewer/performance_dialog.h"
 #include "viewer/reboot_host.h"
 #include "viewer/recent_list.h"
+#include "viewer/remote_execute_bar.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
 #include "viewer/settings_warning.h"
@@ -283,7 +284,7 @@ void MainFrame::applyToolAvailability() {
   if (!availability_.remoteExecute) {
     removeCommand(command::kRemoteExecuteView);
   } else {
-    actions_.at(command::kRemoteExecuteView)->setChecked(viewState_.executeVisible);
+    createExecuteBar();
   }
 }
 
@@ -381,7 +382,22 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       break;
     case command::kRemoteExecuteView:
       // The bar comes with remote execution in the file-transfer browser.
-      action->setChecked(!action->isChecked());
+      if (executeBar_ != nullptr) {
+        action->setChecked(!action->isChecked());
+        toggleExecuteBar();
+      }
+      break;
+    case command::kExecuteRun:
+      if (executeBar_ != nullptr) executeBar_->run();
+      break;
+    case command::kExecuteBrowse:
+      if (executeBar_ != nullptr) executeBar_->browse();
+      break;
+    case command::kExecuteFocus:
+      if (executeBar_ != nullptr) {
+        executeBar_->focusBox();
+        actions_.at(command::kRemoteExecuteView)->setChecked(true);
+      }
       break;
     case command::kSessionMessages:
       showSessionInfoPane();

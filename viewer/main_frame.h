@@ -37,6 +37,7 @@ class AddressBox;
 class ChatHost;
 class ExternalEndpoint;
 class RebootHost;
+class RemoteExecuteBar;
 class RemoteViewHost;
 class SessionInfoPane;
 
@@ -71,6 +72,7 @@ class MainFrame final : public QMainWindow {
   const ViewerSettings& viewerSettings() const { return settings_; }
   const HotkeyTable& hotkeys() const { return hotkeys_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
+  RemoteExecuteBar* executeBar() const { return executeBar_; }
 
  signals:
   // The frame has been closed and its settings saved: the program ends.
@@ -90,6 +92,8 @@ class MainFrame final : public QMainWindow {
   void createToolbar();
   void createStatusBar();
   void applyToolAvailability();
+  void createExecuteBar();
+  void toggleExecuteBar();
   void removeCommand(int commandId);
   void checkOptionItems();
   void placeToolbar();
@@ -163,6 +167,7 @@ class MainFrame final : public QMainWindow {
   ChatHost* chatHost_ = nullptr;
   RebootHost* rebootHost_ = nullptr;
   ExternalEndpoint* endpoint_ = nullptr;
+  RemoteExecuteBar* executeBar_ = nullptr;  // with remote execution in the library
 
   std::thread batchThread_;
   QPointer<QWidget> lastFocus_;

@@ -50,11 +50,7 @@ using registry::Hive;
 class MainFrameTest : public testing::ViewerRegistryTest {
  protected:
   std::unique_ptr<MainFrame> open(const std::string& commandLine) {
-    const ParsedCommandLine parsed = parseCommandLine(tokenizeCommandLine(commandLine));
-    EXPECT_TRUE(parsed.run) << commandLine;
-    auto frame = std::make_unique<MainFrame>(parsed.options);
-    frame->showAsSaved();
-    return frame;
+    return testing::openFrame(commandLine);
   }
   static void registerClassKey(std::string_view classId) {
     ASSERT_EQ(registry::createKey(Hive::kClassesRoot, "CLSID\\" + std::string(classId)),
@@ -266,7 +262,9 @@ TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
     EXPECT_FALSE(frame->menuOffers(id)) << id;
     EXPECT_FALSE(frame->toolbarOffers(id)) << id;
   }
-  EXPECT_FALSE(frame->menuOffers(command::kRemoteExecuteView)) << "no file-transfer browser";
+  // The file-transfer browser library lies beside the program: remote
+  // execute is offered even where its folder class is not registered.
+  EXPECT_TRUE(frame->menuOffers(command::kRemoteExecuteView));
   EXPECT_TRUE(frame->menuOffers(command::kSessionMessages));
   EXPECT_FALSE(frame->toolbarOffers(command::kSendCtrlAltDel)) << "keystroke buttons hidden";
   frame->close();

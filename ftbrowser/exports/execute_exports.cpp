@@ -1,0 +1,101 @@
+// The exports behind the viewer's remote execute bar and Tools > File
+// Transfer: a remote-execute connection that may ask the operator, a
+// program started and its status polled (both logged in the session
+// messages), and the remote program browser.
+#include <cstring>
+
+#include "ftbrowser/connection/connect.h"
+#include "ftbrowser/connection/connection_table.h"
+#include "ftbrowser/exports/export_support.h"
+#include "ftbrowser/zelfiles.h"
+#include "transport/export_guard.h"
+
+using zel::transport::guarded;
+using namespace zel::ftbrowser;
+
+namespace {
+
+// The engine's text of a failure without its line end.
+std::string oneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZELFILES_API ZelFilesConnection* StartExecuteSession(void* owner, const char* address,
+                                                     int32_t* error) {
+  return guarded<ZelFilesConnection*>(nullptr, [&]() -> ZelFilesConnection* {
+    if (error != nullptr) *error = -1;
+    if (address == nullptr) return nullptr;
+    ConnectRequest request;
+    request.owner = owner;
+    request.address = address;
+    request.messages = true;
+    request.channelType = ZEL_CHANNEL_REMOTE_EXECUTE;
+    CConnection* connection = connect(request, error);
+    // After the transport has made its connect and disconnect events, so
+    // that the monitor finds them.
+    ConnectionTable::instance().startMonitor();
+    return reinterpret_cast<ZelFilesConnection*>(connection);
+  });
+}
+
+ZELFILES_API int32_t StopExecuteSession(ZelFilesConnection* connection) {
+  return guarded<int32_t>(0, [&] {
+    endCallersUse(connection, true);
+    return 0;
+  });
+}
+
+ZELFILES_API int32_t ExecuteApp(ZelFilesConnection* handle, const char* commandLine, int32_t start,
+                                FT_EXEC_STATUS* status) {
+  return guarded<int32_t>(-1, [&]() -> int32_t {
+    ConnectionRef connection(CConnection::acquire(handle));
+    if (!connection || commandLine == nullptr || status == nullptr) return -1;
+    *status = FT_EXEC_STATUS{};
+    const int32_t result = FTRemoteExecute(connection->session(), commandLine, start, status);
+    noteEngineResult(*connection, result);
+    if (result == 0) {
+      logFiles(*connection, ZEL_MESSAGE_INFORMATION, text_number::kExecuted, commandLine,
+               status->processId, connection->address().c_str());
+    } else {
+      logFiles(*connection, ZEL_MESSAGE_INFORMATION, text_number::kExecuteFailed, commandLine,
+               connection->address().c_str(), oneLine(engineErrorText(result)).c_str());
+    }
+    return result;
+  });
+}
+
+ZELFILES_API int32_t GetAppStatus(ZelFilesConnection* handle, FT_EXEC_STATUS* status) {
+  return guarded<int32_t>(-1, [&]() -> int32_t {
+    ConnectionRef connection(CConnection::acquire(handle));
+    if (!connection || status == nullptr) return -1;
+    const int32_t result = FTQueryRemoteExecuteStatus(connection->session(), status->runId, status);
+    noteEngineResult(*connection, result);
+    if (result == 0 && status->running == 0) {
+      logFiles(*connection, ZEL_MESSAGE_INFORMATION, text_number::kTerminated, status->processId,
+               static_cast<int32_t>(status->exitCode), connection->address().c_str());
+    }
+    return result;
+  });
+}
+
+ZELFILES_API int32_t BrowseForExe(ZelFilesConnection* handle, void*, char* buffer, int32_t size) {
+  return guarded<int32_t>(-1, [&]() -> int32_t {
+    ConnectionRef connection(CConnection::acquire(handle));
+    if (!connection || connection->closed() || buffer == nullptr || size <= 0) return -1;
+    // The remote program browser comes with the folder view; until then
+    // nothing is chosen and the caller's text stays as it was.
+    return 1;
+  });
+}
+
+ZELFILES_API int32_t Launch(void) {
+  return 0;
+}
+
+}  // extern "C"

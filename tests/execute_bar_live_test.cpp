@@ -1,0 +1,184 @@
+// The remote execute bar as the operator uses it: the frame connected to
+// the reference agent, keys typed into the focused command-line box, the
+// program run on the agent through libzelfiles.so and polled to its end,
+// the remembered command lines, and the bar's enable rule.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "platform/registry/registry.h"
+#include "refagent/ft_agent_channel.h"
+#include "tests/connect_test_support.h"
+#include "viewer/address_box.h"
+#include "viewer/command_ids.h"
+#include "viewer/command_line.h"
+#include "viewer/main_frame.h"
+#include "viewer/remote_execute_bar.h"
+#include "viewer/tests/viewer_test_support.h"
+
+namespace zel::viewer {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An agent that runs command lines in a folder of its own on channel 6.
+class ExecuteAgent {
+ public:
+  explicit ExecuteAgent(uint16_t version, uint32_t rights = 0xF1)
+      : host_(profile(version, rights)) {
+    root_ =
+        fs::path(::testing::TempDir()) / ("zelbar-" + std::to_string(getpid()) + "-" +
+                                          std::to_string(version) + "-" + std::to_string(rights));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    host_.agent().view().setRecording(false);
+    refagent::ft::FtServerOptions options;
+    options.root = root_.string();
+    options.allowExecute = true;
+    channel_ = std::make_unique<refagent::ft::FtViewChannel>(host_.agent().view(), options, 6);
+  }
+  ~ExecuteAgent() {
+    channel_.reset();
+    fs::remove_all(root_);
+  }
+  const std::string& address() const { return host_.text(); }
+  const fs::path& root() const { return root_; }
+
+ private:
+  static refagent::AgentProfile profile(uint16_t version, uint32_t rights) {
+    refagent::AgentProfile p;
+    p.version = version;
+    p.rights = rights;
+    return p;
+  }
+  zel::testing::AgentHost host_;
+  fs::path root_;
+  std::unique_ptr<refagent::ft::FtViewChannel> channel_;
+};
+
+class ExecuteBarTest : public testing::ViewerRegistryTest {
+ protected:
+  std::unique_ptr<MainFrame> open(const std::string& commandLine) {
+    auto frame = testing::openFrame(commandLine);
+    QApplication::setActiveWindow(frame.get());
+    return frame;
+  }
+};
+
+TEST(RemoteExecuteRule, VersionAndTheRightToRunPrograms) {
+  struct Case {
+    int32_t version;
+    int32_t rights;
+    bool versionOnly;
+    bool allowed;
+  };
+  for (const Case& c : std::vector<Case>{{2065, 0x80, false, true},
+                                         {2064, 0x80, false, false},
+                                         {2065, 0x7F, false, false},
+                                         {2065, 0x00, true, true},
+                                         {2064, 0xFF, true, false},
+                                         {0x900, 0xF1, false, true}}) {
+    EXPECT_EQ(remoteExecuteAllowed(c.version, c.rights, c.versionOnly), c.allowed)
+        << c.version << " " << c.rights << " " << c.versionOnly;
+  }
+}
+
+TEST_F(ExecuteBarTest, TheBarIsEnabledByTheAgentsVersionAndRights) {
+  struct Case {
+    uint16_t version;
+    uint32_t rights;
+    bool enabled;
+  };
+  for (const Case& c :
+       std::vector<Case>{{0x900, 0xF1, true}, {0x810, 0xF1, false}, {0x900, 0x71, false}}) {
+    ExecuteAgent agent(c.version, c.rights);
+    registry::writeMultiText(registry::Hive::kLocalMachine, kFileTransferKey, "Apps", {"ls"});
+    auto frame = open("-A" + agent.address() + " -c\"Remote Execute\"");
+    RemoteExecuteBar* bar = frame->executeBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->present());
+    // Until the first connection the bar stays enabled.
+    EXPECT_TRUE(bar->box()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+    EXPECT_EQ(bar->box()->isEnabled(), c.enabled) << c.version << " " << c.rights;
+    EXPECT_EQ(bar->browseAction()->isEnabled(), c.enabled);
+    EXPECT_EQ(bar->runAction()->isEnabled(), c.enabled);
+    EXPECT_EQ(bar->box()->currentText().isEmpty(), !c.enabled);
+    // View > Remote Execute takes the bar away and brings it back; while
+    // connected only the version decides then.
+    frame->commandAction(command::kRemoteExecuteView)->trigger();
+    EXPECT_FALSE(bar->present());
+    frame->commandAction(command::kRemoteExecuteView)->trigger();
+    ASSERT_TRUE(bar->present());
+    EXPECT_EQ(bar->box()->isEnabled(), c.version > 2064);
+    frame->close();
+  }
+}
+
+TEST_F(ExecuteBarTest, TypedCommandLinesRunOnTheAgentAndTheLastTenAreRemembered) {
+  ExecuteAgent agent(0x900);
+  std::vector<std::string> stored;
+  for (int i = 0; i < 15; ++i)
+    stored.push_back("stored " + std::to_string(i));
+  registry::writeMultiText(registry::Hive::kLocalMachine, kFileTransferKey, "Apps", stored);
+  ASSERT_EQ(mkfifo((agent.root() / "gate").c_str(), 0600), 0);
+
+  auto frame = open("-A" + agent.address());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  // The focus command adds the bar when it is missing and focuses its box.
+  frame->postCommand(command::kExecuteFocus);
+  RemoteExecuteBar* bar = frame->executeBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->present() && bar->box()->hasFocus(); }, 10000));
+  // A hand-written list longer than 10 is loaded whole.
+  EXPECT_EQ(bar->box()->entries(), stored);
+  EXPECT_EQ(bar->box()->currentText().toStdString(), "stored 0");
+
+  QWidget* edit = QApplication::focusWidget();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  EXPECT_FALSE(bar->runAction()->isEnabled());
+  QTest::keyClicks(edit, "touch ran; read line < gate; exit 2");
+  EXPECT_TRUE(bar->runAction()->isEnabled());
+  QTest::keyClick(edit, Qt::Key_Return);
+
+  // Started: remembered at the top (the list shrinks to 10) and polled.
+  ASSERT_TRUE(bar->hasSession());
+  EXPECT_TRUE(bar->polling());
+  std::vector<std::string> expected{"touch ran; read line < gate; exit 2"};
+  expected.insert(expected.end(), stored.begin(), stored.begin() + 9);
+  EXPECT_EQ(bar->box()->entries(), expected);
+  {
+    const int gate = ::open((agent.root() / "gate").c_str(), O_WRONLY);
+    ASSERT_GE(gate, 0);
+    ASSERT_EQ(write(gate, "go\n", 3), 3);
+    ::close(gate);
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->polling(); }, 60000));
+  EXPECT_TRUE(fs::exists(agent.root() / "ran"));
+
+  // Tab moves to the address box; a new address stops the execute session.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(frame->addressBox()->isAncestorOf(QApplication::focusWidget()) ||
+              QApplication::focusWidget() == frame->addressBox());
+  EXPECT_EQ(bar->sessionAddress(), agent.address());
+  frame->addressBox()->setText("127.1.2.0:1761");
+  frame->postMessage(frame_message::kTakeTypedAddress);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->hasSession(); }, 10000));
+
+  frame->close();
+  frame.reset();
+  EXPECT_EQ(registry::readMultiText(registry::Hive::kLocalMachine, kFileTransferKey, "Apps"),
+            std::optional<std::vector<std::string>>(expected));
+}
+
+}  // namespace
+}  // namespace zel::viewer
