@@ -111,6 +111,7 @@ class EndWatch final : public rv::ViewTransport {
   int32_t version() override { return inner_.version(); }
   int32_t protocolType() override { return inner_.protocolType(); }
   void resetSecurity() override { inner_.resetSecurity(); }
+  void wakeReceive() override { inner_.wakeReceive(); }
 
   // Why the session ended, for the operator.
   std::string reason() const {
