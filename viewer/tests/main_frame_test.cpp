@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -58,6 +59,12 @@ class MainFrameTest : public testing::ViewerRegistryTest {
   static QTreeWidget* messageList(MainFrame& frame) {
     SessionInfoPane* pane = frame.sessionInfoPane();
     return pane != nullptr ? pane->findChild<QTreeWidget*>() : nullptr;
+  }
+  // Makes the window the active one, as a click on it would, so that keys
+  // reach its focused widget and its shortcuts.
+  static bool activate(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
   }
   static std::vector<std::string> messages(MainFrame& frame) {
     std::vector<std::string> lines;
@@ -375,6 +382,8 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
+    const auto closeAnyway = qScopeGuard([dialog] { dialog->reject(); });
+    ASSERT_TRUE(activate(dialog));
     for (auto* label : dialog->findChildren<QLabel*>())
       labels << label->text();
     ASSERT_EQ(focused(), dialog->field(0));
@@ -395,7 +404,10 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
 
   // Esc cancels: what was typed is dropped.
   QTimer::singleShot(0, [&] {
-    ASSERT_NE(qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget()), nullptr);
+    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    const auto closeAnyway = qScopeGuard([dialog] { dialog->reject(); });
+    ASSERT_TRUE(activate(dialog));
     QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(focused(), Qt::Key_Escape);
   });
@@ -435,8 +447,7 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   UrlCatcher browser;
   QDesktopServices::setUrlHandler("file", &browser, "open");
   frame->commandAction(command::kHelpTopics)->trigger();
-  frame->activateWindow();
-  frame->setFocus();
+  ASSERT_TRUE(activate(frame.get()));
   QTest::keyClick(
       QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : frame.get(),
       Qt::Key_F1);
@@ -453,6 +464,8 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   QTimer::singleShot(0, [&] {
     QWidget* about = QApplication::activeModalWidget();
     ASSERT_NE(about, nullptr);
+    const auto closeAnyway = qScopeGuard([about] { about->close(); });
+    ASSERT_TRUE(activate(about));
     if (auto* line = about->findChild<QLabel*>("aboutVersion")) version = line->text();
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : about,
                     Qt::Key_Return);
