@@ -382,7 +382,9 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    const auto closeAnyway = qScopeGuard([dialog] { dialog->reject(); });
+    const auto closeAnyway = qScopeGuard([dialog] {
+      if (dialog->isVisible()) dialog->reject();
+    });
     ASSERT_TRUE(activate(dialog));
     for (auto* label : dialog->findChildren<QLabel*>())
       labels << label->text();
@@ -406,7 +408,9 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    const auto closeAnyway = qScopeGuard([dialog] { dialog->reject(); });
+    const auto closeAnyway = qScopeGuard([dialog] {
+      if (dialog->isVisible()) dialog->reject();
+    });
     ASSERT_TRUE(activate(dialog));
     QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(focused(), Qt::Key_Escape);
@@ -464,7 +468,9 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   QTimer::singleShot(0, [&] {
     QWidget* about = QApplication::activeModalWidget();
     ASSERT_NE(about, nullptr);
-    const auto closeAnyway = qScopeGuard([about] { about->close(); });
+    const auto closeAnyway = qScopeGuard([about] {
+      if (about->isVisible()) about->close();
+    });
     ASSERT_TRUE(activate(about));
     if (auto* line = about->findChild<QLabel*>("aboutVersion")) version = line->text();
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : about,
