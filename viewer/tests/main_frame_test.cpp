@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "platform/options/program_options.h"
@@ -65,6 +66,21 @@ class MainFrameTest : public testing::ViewerRegistryTest {
   static bool activate(QWidget* window) {
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
+  }
+  // Opens Options > Hotkey Settings and runs `answer` on the dialog once it
+  // is active; the dialog is cancelled when `answer` left it open.
+  static void answerHotkeyDialog(MainFrame& frame,
+                                 const std::function<void(HotkeyDialog*)>& answer) {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      const auto closeAnyway = qScopeGuard([dialog] {
+        if (dialog->isVisible()) dialog->reject();
+      });
+      ASSERT_TRUE(activate(dialog));
+      answer(dialog);
+    });
+    frame.commandAction(command::kHotkeySettings)->trigger();
   }
   static std::vector<std::string> messages(MainFrame& frame) {
     std::vector<std::string> lines;
@@ -379,13 +395,7 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   };
   std::vector<uint16_t> values;
   QStringList labels;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    const auto closeAnyway = qScopeGuard([dialog] {
-      if (dialog->isVisible()) dialog->reject();
-    });
-    ASSERT_TRUE(activate(dialog));
+  answerHotkeyDialog(*frame, [&](HotkeyDialog* dialog) {
     for (auto* label : dialog->findChildren<QLabel*>())
       labels << label->text();
     ASSERT_EQ(focused(), dialog->field(0));
@@ -395,7 +405,6 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
     }
     QTest::keyClick(focused(), Qt::Key_Return);  // OK
   });
-  frame->commandAction(command::kHotkeySettings)->trigger();
   std::vector<uint16_t> expected;
   for (const Typed& t : typed)
     expected.push_back(t.value);
@@ -405,17 +414,10 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   EXPECT_EQ(frame->hotkeys()[0].modifiers, 6);
 
   // Esc cancels: what was typed is dropped.
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    const auto closeAnyway = qScopeGuard([dialog] {
-      if (dialog->isVisible()) dialog->reject();
-    });
-    ASSERT_TRUE(activate(dialog));
+  answerHotkeyDialog(*frame, [&](HotkeyDialog*) {
     QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(focused(), Qt::Key_Escape);
   });
-  frame->commandAction(command::kHotkeySettings)->trigger();
   EXPECT_EQ(frame->hotkeys()[0].keyCode, 0x50);
 
   // The hotkeys beside their actions in the menu, the keyboard's among them,
