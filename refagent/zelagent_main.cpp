@@ -53,11 +53,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,39 +95,30 @@ constexpr std::string_view kUsage =
 
 const zel::options::Program kProgram{"zelagent", kUsage};
 
-// The options whose value is a text.
-bool isTextOption(std::string_view option) {
-  constexpr std::string_view kTextOptions[] = {
-      "--ft-root",     "--ft-system",  "--address", "--machine",     "--user",
-      "--session-key", "--nt-account", "--scene",   "--write-scene", "--clipboard"};
-  for (std::string_view known : kTextOptions) {
-    if (option == known) return true;
-  }
-  return false;
-}
+// The options whose value is a text, and those whose value is a number.
+constexpr std::string_view kTextOptions[] = {
+    "--ft-root",     "--ft-system",  "--address", "--machine",     "--user",
+    "--session-key", "--nt-account", "--scene",   "--write-scene", "--clipboard"};
+constexpr std::string_view kNumberOptions[] = {"--port",
+                                               "--version",
+                                               "--os-type",
+                                               "--flags",
+                                               "--in-use",
+                                               "--rights",
+                                               "--user-security",
+                                               "--code-page",
+                                               "--security-type",
+                                               "--negotiation-result",
+                                               "--busy-answers",
+                                               "--permission",
+                                               "--permission-delay",
+                                               "--bad-sums",
+                                               "--keep-alive",
+                                               "--scene-seconds"};
 
-// The options whose value is a number.
-bool isNumberOption(std::string_view option) {
-  constexpr std::string_view kNumberOptions[] = {"--port",
-                                                 "--version",
-                                                 "--os-type",
-                                                 "--flags",
-                                                 "--in-use",
-                                                 "--rights",
-                                                 "--user-security",
-                                                 "--code-page",
-                                                 "--security-type",
-                                                 "--negotiation-result",
-                                                 "--busy-answers",
-                                                 "--permission",
-                                                 "--permission-delay",
-                                                 "--bad-sums",
-                                                 "--keep-alive",
-                                                 "--scene-seconds"};
-  for (std::string_view known : kNumberOptions) {
-    if (option == known) return true;
-  }
-  return false;
+template <size_t N>
+bool isOneOf(std::string_view option, const std::string_view (&options)[N]) {
+  return std::find(std::begin(options), std::end(options), option) != std::end(options);
 }
 
 // How the agent's services answer, beyond its profile.
@@ -213,7 +204,9 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       if (!parseUserOption(arg, value, user)) return arg + " does not take '" + value + "'";
       continue;
     }
-    if (!isTextOption(arg) && !isNumberOption(arg)) return zel::options::unknownArgument(arg);
+    if (!isOneOf(arg, kTextOptions) && !isOneOf(arg, kNumberOptions)) {
+      return zel::options::unknownArgument(arg);
+    }
     if (i + 1 >= argc) return arg + " needs a value";
     const char* value = argv[++i];
     const std::string wrongValue = arg + " does not take '" + value + "'";

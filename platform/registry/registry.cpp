@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include "platform/registry/hive_file.h"
@@ -195,20 +196,24 @@ Status Key::deleteSubkey(std::string_view relativePath) const {
   return removeKey(Place{file_, overlay_, std::move(*names)});
 }
 
-std::vector<std::string> Key::subkeyNames() const {
-  std::vector<std::string> names;
+void Key::forEachNode(const std::function<void(const KeyNode&)>& visit) const {
   for (const std::shared_ptr<HiveFile>& file : {file_, overlay_}) {
     if (!file) continue;
     const std::shared_ptr<const KeyNode> root = file->snapshot();
-    const KeyNode* key = find(*root);
-    if (!key) continue;
-    for (const KeyNode& subkey : key->subkeys) {
+    if (const KeyNode* key = find(*root)) visit(*key);
+  }
+}
+
+std::vector<std::string> Key::subkeyNames() const {
+  std::vector<std::string> names;
+  forEachNode([&](const KeyNode& key) {
+    for (const KeyNode& subkey : key.subkeys) {
       const bool known = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
         return sameName(n, subkey.name);
       });
       if (!known) names.push_back(subkey.name);
     }
-  }
+  });
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return compareNames(a, b) < 0; });
   return names;
@@ -216,13 +221,9 @@ std::vector<std::string> Key::subkeyNames() const {
 
 std::vector<Value> Key::values() const {
   std::vector<Value> values;
-  for (const std::shared_ptr<HiveFile>& file : {file_, overlay_}) {
-    if (!file) continue;
-    const std::shared_ptr<const KeyNode> root = file->snapshot();
-    const KeyNode* key = find(*root);
-    if (!key) continue;
-    // The overlay's values replace the hive's of the same name.
-    for (const Value& value : key->values) {
+  // The overlay's values replace the hive's of the same name.
+  forEachNode([&](const KeyNode& key) {
+    for (const Value& value : key.values) {
       auto same = std::find_if(values.begin(), values.end(),
                                [&](const Value& v) { return sameName(v.name, value.name); });
       if (same != values.end()) {
@@ -231,7 +232,7 @@ std::vector<Value> Key::values() const {
         values.push_back(value);
       }
     }
-  }
+  });
   return values;
 }
 
@@ -248,12 +249,11 @@ Status Key::deleteValue(std::string_view name) const {
 }
 
 std::optional<KeyNode> Key::tree() const {
-  for (const std::shared_ptr<HiveFile>& file : {file_, overlay_}) {
-    if (!file) continue;
-    const std::shared_ptr<const KeyNode> root = file->snapshot();
-    if (const KeyNode* key = find(*root)) return *key;
-  }
-  return std::nullopt;
+  std::optional<KeyNode> first;
+  forEachNode([&](const KeyNode& key) {
+    if (!first) first = key;
+  });
+  return first;
 }
 
 std::optional<uint32_t> Key::readNumber(std::string_view name) const {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,9 @@ class Key {
   Key(Hive hive, std::shared_ptr<HiveFile> file, std::shared_ptr<HiveFile> overlay,
       std::vector<std::string> names);
   const KeyNode* find(const KeyNode& root) const { return findKey(root, names_); }
+  // Calls `visit` with the key in the hive's file, then in the user's
+  // overlay, where each has it.
+  void forEachNode(const std::function<void(const KeyNode&)>& visit) const;
 
   Hive hive_;
   std::shared_ptr<HiveFile> file_;

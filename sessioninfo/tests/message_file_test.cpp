@@ -47,22 +47,13 @@ TEST_F(MessageFileTest, AnExistingFileIsReplacedAndAnEmptyListGivesAnEmptyFile) 
       << "no temporary file left";
 }
 
-TEST_F(MessageFileTest, TextsAreCutTo256CharactersWithoutSplittingOne) {
-  const auto file = dir_ / "long.txt";
-  ASSERT_TRUE(writeMessageFile(file, {std::string(300, 'x')}));
-  EXPECT_EQ(read(file), std::string(256, 'x') + "\r\n");
-  // 255 ASCII characters, then a two-byte character that would straddle the cut.
-  ASSERT_TRUE(writeMessageFile(file, {std::string(255, 'y') + "\xC3\xA9z"}));
-  EXPECT_EQ(read(file), std::string(255, 'y') + "\r\n");
-}
-
 TEST_F(MessageFileTest, LinksPlantedBesideTheFileAreNeverWrittenThrough) {
   const auto victim = dir_ / "victim";
   std::ofstream(victim) << "keep me";
   const auto file = dir_ / "log.rclog";
   // Links under the names a temporary file could be given by the process id.
-  for (const std::string suffix :
-       {".part-", ".part-" + std::to_string(::getpid()), ".new", ".tmp"}) {
+  const std::string suffixes[] = {".part-", ".part-" + std::to_string(::getpid()), ".new", ".tmp"};
+  for (const std::string& suffix : suffixes) {
     std::filesystem::create_symlink(victim, file.string() + suffix);
   }
   ASSERT_TRUE(writeMessageFile(file, {"line"}));
@@ -105,6 +96,9 @@ TEST(SavedMessageLine, CarriesTimeKindAndTextCutTo256) {
       {0x10010, "Pop-up.", "14:05:32 [Error] Pop-up."},
       {0x20, "Plain.", "14:05:32 [Message] Plain."},
       {0x40, std::string(300, 'x'), "14:05:32 [Information] " + std::string(256, 'x')},
+      // 255 ASCII characters, then a two-byte character that would straddle the cut.
+      {0x40, std::string(255, 'y') + "\xC3\xA9z",
+       "14:05:32 [Information] " + std::string(255, 'y')},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(savedMessageLine("14:05:32", c.flags, c.text), c.line) << c.flags;

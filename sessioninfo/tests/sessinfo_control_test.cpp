@@ -271,11 +271,9 @@ TEST_F(SessinfoControlTest, SavingWithoutANameOffersOneMadeOfTheAddressAndTime) 
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     offered = dialog->selectedFiles().value(0);
-    auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(field, nullptr);
-    field->selectAll();
-    QTest::keyClicks(field, chosen);
-    QTest::keyClick(field, Qt::Key_Return);
+    // The operator's choice, then the dialog's OK.
+    dialog->selectFile(chosen);
+    QMetaObject::invokeMethod(dialog, "accept");
   });
   EXPECT_EQ(control_->SaveSessionMessages(""), components::kSuccess);
   EXPECT_TRUE(QFileInfo(offered).fileName().startsWith("10.1.2.3_")) << offered.toStdString();

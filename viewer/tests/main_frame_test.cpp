@@ -15,12 +15,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "platform/options/program_options.h"
@@ -77,6 +79,27 @@ class MainFrameTest : public testing::ViewerRegistryTest {
     QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focused, QString::fromStdString(text));
     QTest::keyClick(focused, static_cast<Qt::Key>(enterKey), modifiers);
+  }
+  // Makes the window the active one, as a click on it would, so that keys
+  // reach its focused widget and its shortcuts.
+  static bool activate(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+  }
+  // Opens Options > Hotkey Settings and runs `answer` on the dialog once it
+  // is active; the dialog is cancelled when `answer` left it open.
+  static void answerHotkeyDialog(MainFrame& frame,
+                                 const std::function<void(HotkeyDialog*)>& answer) {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      const auto closeAnyway = qScopeGuard([dialog] {
+        if (dialog->isVisible()) dialog->reject();
+      });
+      ASSERT_TRUE(activate(dialog));
+      answer(dialog);
+    });
+    frame.commandAction(command::kHotkeySettings)->trigger();
   }
   static std::vector<std::string> messages(MainFrame& frame) {
     std::vector<std::string> lines;
@@ -452,9 +475,7 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   };
   std::vector<uint16_t> values;
   QStringList labels;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+  answerHotkeyDialog(*frame, [&](HotkeyDialog* dialog) {
     for (auto* label : dialog->findChildren<QLabel*>())
       labels << label->text();
     ASSERT_EQ(focused(), dialog->field(0));
@@ -464,7 +485,6 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
     }
     QTest::keyClick(focused(), Qt::Key_Return);  // OK
   });
-  frame->commandAction(command::kHotkeySettings)->trigger();
   std::vector<uint16_t> expected;
   for (const Typed& t : typed)
     expected.push_back(t.value);
@@ -474,12 +494,10 @@ TEST_F(MainFrameTest, HotkeyFieldsTakeOnlyCtrlOrAltChordsAndEnterOrEscEndTheDial
   EXPECT_EQ(frame->hotkeys()[0].modifiers, 6);
 
   // Esc cancels: what was typed is dropped.
-  QTimer::singleShot(0, [&] {
-    ASSERT_NE(qobject_cast<HotkeyDialog*>(QApplication::activeModalWidget()), nullptr);
+  answerHotkeyDialog(*frame, [&](HotkeyDialog*) {
     QTest::keyClick(focused(), Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
     QTest::keyClick(focused(), Qt::Key_Escape);
   });
-  frame->commandAction(command::kHotkeySettings)->trigger();
   EXPECT_EQ(frame->hotkeys()[0].keyCode, 0x50);
 
   // The hotkeys beside their actions in the menu, the keyboard's among them,
@@ -515,8 +533,7 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   UrlCatcher browser;
   QDesktopServices::setUrlHandler("file", &browser, "open");
   frame->commandAction(command::kHelpTopics)->trigger();
-  frame->activateWindow();
-  frame->setFocus();
+  ASSERT_TRUE(activate(frame.get()));
   QTest::keyClick(
       QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : frame.get(),
       Qt::Key_F1);
@@ -533,6 +550,10 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   QTimer::singleShot(0, [&] {
     QWidget* about = QApplication::activeModalWidget();
     ASSERT_NE(about, nullptr);
+    const auto closeAnyway = qScopeGuard([about] {
+      if (about->isVisible()) about->close();
+    });
+    ASSERT_TRUE(activate(about));
     if (auto* line = about->findChild<QLabel*>("aboutVersion")) version = line->text();
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : about,
                     Qt::Key_Return);

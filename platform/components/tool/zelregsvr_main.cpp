@@ -7,7 +7,6 @@
 //   zelregsvr [-u] LIBRARY...
 //   zelregsvr --help | --version
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
