@@ -38,13 +38,27 @@ const ContainerDecoder& wrappedDecoder() {
   return wrapped;
 }
 
+// A decoder with no entries yet and its storage in place: copied over the
+// working decoder instead of reset(), which gives the storage back and has
+// the next decoding allocate and clear it again.
+const ContainerDecoder& emptyDecoder() {
+  static const ContainerDecoder empty = [] {
+    ContainerDecoder decoder;
+    size_t produced = 0;
+    decoder.decode({}, {}, &produced);
+    return decoder;
+  }();
+  return empty;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One decoder and output buffer for the process, reset for each input.
+  // One decoder and output buffer for the process; each input starts from
+  // an empty dictionary.
   static ContainerDecoder decoder;
   static std::vector<uint8_t> out(ContainerDecoder::kMaxOutput);
-  decoder.reset();
+  decoder = emptyDecoder();
   std::span<const uint8_t> rest(data, size);
   bool filled = false;
   while (rest.size() >= 3) {
@@ -55,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t n = length < rest.size() ? length : rest.size();
     if (reset) decoder.reset();
     if (fill) {
-      // Continues where the decoder stands: the wrapped dictionary's
-      // entries replace what came before, as a long run of tokens would.
+      // The filled dictionary takes the place of what came before, as a
+      // long enough run of tokens would.
       decoder = wrappedDecoder();
       filled = true;
     }

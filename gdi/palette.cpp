@@ -1,6 +1,7 @@
 #include "gdi/palette.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zel::gdi {
 namespace {
@@ -12,6 +13,40 @@ RgbQuad quadOfEntry(const PaletteEntry& e) {
 bool isStatic(size_t systemIndex) {
   return systemIndex < 10 || systemIndex >= 246;
 }
+
+// The lowest system index showing each colour among the entries a palette
+// being realised may share (the static colours and the entries it took), so
+// that each logical entry finds its match without a scan of the system
+// palette. At most 256 colours in a hash table of twice that.
+class SharedColours {
+ public:
+  SharedColours() { index_.fill(-1); }
+  void add(const RgbQuad& q, size_t systemIndex) {
+    size_t k = slotOf(q);
+    while (index_[k] >= 0 && !(keys_[k] == q))
+      k = (k + 1) % kSlots;
+    if (index_[k] < 0 || size_t(index_[k]) > systemIndex) {
+      keys_[k] = q;
+      index_[k] = int16_t(systemIndex);
+    }
+  }
+  int find(const RgbQuad& q) const {
+    for (size_t k = slotOf(q); index_[k] >= 0; k = (k + 1) % kSlots) {
+      if (keys_[k] == q) return index_[k];
+    }
+    return -1;
+  }
+
+ private:
+  static constexpr size_t kSlots = 512;
+  static size_t slotOf(const RgbQuad& q) {
+    const uint32_t v = uint32_t(q.blue) | uint32_t(q.green) << 8 | uint32_t(q.red) << 16 |
+                       uint32_t(q.reserved) << 24;
+    return size_t((v * 2654435761u) >> 23) % kSlots;
+  }
+  std::array<RgbQuad, kSlots> keys_{};
+  std::array<int16_t, kSlots> index_;
+};
 
 }  // namespace
 
@@ -61,6 +96,10 @@ size_t realizePalette(Display& display, LogicalPalette& palette) {
   reserved.fill(false);
   size_t changed = 0;
   size_t nextFree = 10;
+  SharedColours shared;
+  for (size_t s = 0; s < system.size(); ++s) {
+    if (isStatic(s)) shared.add(system[s], s);
+  }
   const auto takeFree = [&]() -> int {
     while (nextFree < 246 && reserved[nextFree])
       ++nextFree;
@@ -78,10 +117,7 @@ size_t realizePalette(Display& display, LogicalPalette& palette) {
     const bool ownEntry = (e.flags & (kPaletteNoCollapse | kPaletteReserved)) != 0;
     if (!ownEntry) {
       // Reuse a static colour or an entry this palette already took.
-      int match = -1;
-      for (size_t s = 0; s < 256 && match < 0; ++s) {
-        if ((isStatic(s) || reserved[s]) && system[s] == q) match = int(s);
-      }
+      const int match = shared.find(q);
       if (match >= 0) {
         palette.systemIndexes()[i] = uint8_t(match);
         continue;
@@ -91,6 +127,7 @@ size_t realizePalette(Display& display, LogicalPalette& palette) {
     if (slot >= 0) {
       if (!(system[size_t(slot)] == q)) ++changed;
       system[size_t(slot)] = q;
+      shared.add(q, size_t(slot));
       palette.systemIndexes()[i] = uint8_t(slot);
     } else {
       palette.systemIndexes()[i] = uint8_t(nearestEntry(system, colorOf(q)));

@@ -282,15 +282,7 @@ Bytes dibWithRows(uint16_t slot, uint8_t bits, uint16_t width, int height, const
                   std::initializer_list<uint32_t> colours = {}) {
   const uint16_t rowBytes = uint16_t((bits * width + 31) / 32 * 4);
   const uint16_t count = uint16_t(height < 0 ? -height : height);
-  Bytes order = Bytes{124}
-                    .u16(slot)
-                    .u16(width)
-                    .i16(height)
-                    .u16(0)
-                    .u8(bits)
-                    .u8(0)
-                    .u32(uint32_t(rows.size()))
-                    .u16(uint32_t(colours.size()));
+  Bytes order = dibCreate(slot, width, int16_t(height), bits, uint16_t(colours.size()));
   if (colours.size() > 0) {
     Bytes table = Bytes{127}.u16(slot).u16(uint32_t(colours.size()));
     for (uint32_t c : colours)
@@ -327,23 +319,10 @@ TEST(Copies, MaskedCopyPicksTheOperationByMaskOfAnyDepth) {
   for (const MaskCase& c : cases) {
     SCOPED_TRACE(c.name);
     Screen f(8, 4, Size{8, 4});
-    Bytes order = Bytes{190}
-                      .u16(0)
-                      .u8(0x81)
-                      .u8(0x82)
-                      .i32(2)
-                      .i32(1)
-                      .i32(4)
-                      .i32(2)
-                      .i32(0)
-                      .i32(0)
-                      .i32(0)
-                      .i32(0)
-                      .u32(0xAACC);
     const uint32_t red = 0xFF0000;
     f.run(dib32(1, 4, 2, {red, red, red, red, red, red, red, red})
               .add(dibWithRows(2, c.bits, 4, c.height, c.rows))
-              .add(order));
+              .add(maskedCopy(2, 1, 4, 2, 0xAACC)));
     const char* want[2] = {"RWRW", "WRWR"};
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 4; ++x) {

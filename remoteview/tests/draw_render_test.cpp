@@ -82,19 +82,7 @@ std::vector<Bytes> drawingScript() {
       Bytes{166}.u16(1).u16(0).i16(0).u16(16).u16(2).fill(0, 0));
   for (int k = 0; k < 8; ++k)
     source.u32(0xFF0000);
-  m.push_back(source.add(mask).add(Bytes{190}
-                                       .u16(0)
-                                       .u8(0x81)
-                                       .u8(0x82)
-                                       .i32(26)
-                                       .i32(18)
-                                       .i32(4)
-                                       .i32(2)
-                                       .i32(0)
-                                       .i32(0)
-                                       .i32(0)
-                                       .i32(0)
-                                       .u32(0xAACC)));
+  m.push_back(source.add(mask).add(maskedCopy(26, 18, 4, 2, 0xAACC)));
   return m;
 }
 

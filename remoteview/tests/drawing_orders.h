@@ -162,4 +162,23 @@ inline Bytes glyphText(uint8_t slot, int x, int y, const Bytes& clip,
   return b;
 }
 
+// 190: a masked copy from DIB slot references `source` and `mask` (0x80 +
+// slot) to (x, y) of width x height, source and mask from their (0, 0).
+inline Bytes maskedCopy(int x, int y, int w, int h, uint32_t rop4, uint8_t source = 0x81,
+                        uint8_t mask = 0x82) {
+  return Bytes{190}
+      .u16(0)
+      .u8(source)
+      .u8(mask)
+      .i32(x)
+      .i32(y)
+      .i32(w)
+      .i32(h)
+      .i32(0)
+      .i32(0)
+      .i32(0)
+      .i32(0)
+      .u32(rop4);
+}
+
 }  // namespace zel::remoteview::testing
