@@ -199,6 +199,9 @@ ZELLINK_API int32_t GetUserSecurity(ClientHandle handle);
 ZELLINK_API int32_t IsEncryptionEnabled(ClientHandle handle);
 ZELLINK_API int32_t GetLoadedCodeType(ClientHandle handle);
 ZELLINK_API void SetLoadedCodeType(ClientHandle handle, int32_t codeType);
+// Clears the buffer's size bytes, then copies the session's security text:
+// 1; 0 without a session, and 0 (never a fault) when the buffer cannot take
+// size bytes.
 ZELLINK_API int32_t GetSecurityString(ClientHandle handle, char* buffer, int32_t size);
 ZELLINK_API int32_t GetClientDescriptiveName(ClientHandle handle, char* buffer, int32_t size);
 ZELLINK_API int32_t SetClientDescriptiveName(ClientHandle handle, const char* name);
