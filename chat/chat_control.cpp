@@ -46,11 +46,6 @@ class ChatControl::SessionPort final : public ChatSessionListener {
   const uint64_t runId_;
 };
 
-ChatControl::Run::~Run() {
-  session.reset();  // joins the thread, which may still talk to the port
-  port.reset();
-}
-
 ChatControl::ChatControl(std::chrono::milliseconds acceptanceTime)
     : acceptanceTime_(acceptanceTime) {
   ChatWindow::Actions actions;
@@ -59,23 +54,14 @@ ChatControl::ChatControl(std::chrono::milliseconds acceptanceTime)
   actions.startSession = [this] { (void)StartSession(); };
   actions.stopSession = [this] { (void)StopSession(); };
   actions.sendLine = [this](const std::string& line) {
-    if (run_) run_->session->sendLine(line);
+    if (ChatSession* session = runs_.current()) session->sendLine(line);
   };
   window_ = new ChatWindow(std::move(actions));
 }
 
 ChatControl::~ChatControl() {
   destroying_ = true;
-  if (run_) run_->session->requestStop();
-  for (auto& retired : retired_)
-    retired->session->requestStop();
-  // Every wait of a session ends soon once it is stopped; joining them keeps
-  // any from outliving the control.
-  for (auto& retired : retired_)
-    (void)waitForRun(*retired, std::chrono::hours(1));
-  if (run_) (void)waitForRun(*run_, std::chrono::hours(1));
-  run_.reset();
-  retired_.clear();
+  runs_.stopAll();
   delete window_.data();
 }
 
@@ -93,50 +79,31 @@ int32_t ChatControl::VerifyClient(int32_t* /*pdwRights*/) {
   return components::kSuccess;
 }
 
-bool ChatControl::waitForRun(Run& run, std::chrono::milliseconds timeout) {
-  ChatSession& session = *run.session;
-  return components::waitServingHostEvents(
-      [&session] { return session.ended(); },
-      [&session](std::chrono::milliseconds t) { return session.waitEnded(t); }, timeout);
-}
-
-bool ChatControl::stopCurrentRun() {
-  if (!run_) return true;
-  run_->session->requestStop();
-  if (waitForRun(*run_, kStopWait)) {
-    run_.reset();
-    return true;
-  }
-  retired_.push_back(std::move(run_));
-  return false;
-}
-
 bool ChatControl::running() const {
-  return run_ && !run_->session->ended();
+  return runs_.current() != nullptr && !runs_.current()->ended();
 }
 
 int32_t ChatControl::StartSession() {
   if (address_.empty()) return kNoAddress;
-  if (!stopCurrentRun()) return kPreviousSessionBusy;
-  std::erase_if(retired_, [](const std::unique_ptr<Run>& run) { return run->session->ended(); });
-  auto run = std::make_unique<Run>();
-  run->id = ++lastRunId_;
-  run->port = std::make_unique<SessionPort>(*this, run->id);
-  run->session = std::make_unique<ChatSession>(address_, *run->port, acceptanceTime_);
-  run_ = std::move(run);
+  if (!runs_.stopCurrent(kStopWait)) return kPreviousSessionBusy;
+  runs_.start([this](uint64_t id) { return std::make_unique<SessionPort>(*this, id); },
+              [this](SessionPort& port) {
+                return std::make_unique<ChatSession>(address_, port, acceptanceTime_);
+              });
   sessionStarted_ = true;
-  run_->session->start();
   return components::kSuccess;
 }
 
 int32_t ChatControl::StopSession() {
-  (void)stopCurrentRun();
+  (void)runs_.stopCurrent(kStopWait);
   return components::kSuccess;
 }
 
 int32_t ChatControl::GetClientComputerName(char* lpszComputerName, uint32_t dwLength) {
-  if (lpszComputerName == nullptr || dwLength == 0 || !run_) return components::kSuccess;
-  ChatSession& session = *run_->session;
+  if (lpszComputerName == nullptr || dwLength == 0 || runs_.current() == nullptr) {
+    return components::kSuccess;
+  }
+  ChatSession& session = *runs_.current();
   const bool accepted = components::waitServingHostEvents(
       [&session] { return session.state() == ChatState::kRunning || session.ended(); },
       [&session](std::chrono::milliseconds t) { return session.waitAccepted(t); }, kStopWait);

@@ -14,12 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "chat/chat_session.h"
 #include "chat/chat_window.h"
 #include "chat/ichattr.h"
 #include "platform/components/event_sinks.h"
+#include "platform/components/session_runs.h"
 
 namespace zel::chat {
 
@@ -49,19 +49,9 @@ class ChatControl final : public QObject, public Ichattr {
 
  private:
   class SessionPort;
-  struct Run {
-    uint64_t id = 0;
-    std::unique_ptr<SessionPort> port;
-    std::unique_ptr<ChatSession> session;
-    ~Run();
-  };
 
-  // Stops the current run and waits up to kStopWait for it; false when it
-  // did not end (it is then kept aside).
-  bool stopCurrentRun();
-  bool waitForRun(Run& run, std::chrono::milliseconds timeout);
   bool running() const;
-  bool current(uint64_t runId) const { return run_ && run_->id == runId; }
+  bool current(uint64_t runId) const { return runs_.isCurrent(runId); }
 
   // Run on the control's thread for the session `runId`.
   void onConnectFailed(uint64_t runId, int32_t code);
@@ -74,12 +64,11 @@ class ChatControl final : public QObject, public Ichattr {
   const std::chrono::milliseconds acceptanceTime_;
   std::string address_;
   QPointer<ChatWindow> window_;
-  std::unique_ptr<Run> run_;
-  std::vector<std::unique_ptr<Run>> retired_;
-  uint64_t lastRunId_ = 0;
   bool sessionStarted_ = false;  // StartSession has made a session
   bool destroying_ = false;
   components::EventSinks<IchattrEvents> sinks_;
+  // Last, so that the sessions end before anything they report to goes.
+  components::SessionRuns<ChatSession, SessionPort> runs_;
 };
 
 }  // namespace zel::chat

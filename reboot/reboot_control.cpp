@@ -33,11 +33,6 @@ class RebootControl::SessionPort final : public RebootSessionListener {
   const uint64_t runId_;
 };
 
-RebootControl::Run::~Run() {
-  session.reset();
-  port.reset();
-}
-
 RebootControl::RebootControl() : widget_(new QWidget) {
   widget_->setObjectName("rebootControl");
   widget_->resize(0, 0);
@@ -46,14 +41,7 @@ RebootControl::RebootControl() : widget_(new QWidget) {
 RebootControl::~RebootControl() {
   destroying_ = true;
   if (dialog_) dialog_->reject();
-  if (run_) run_->session->requestStop();
-  for (auto& retired : retired_)
-    retired->session->requestStop();
-  for (auto& retired : retired_)
-    (void)waitForRun(*retired, std::chrono::hours(1));
-  if (run_) (void)waitForRun(*run_, std::chrono::hours(1));
-  run_.reset();
-  retired_.clear();
+  runs_.stopAll();
   delete widget_.data();
 }
 
@@ -71,34 +59,12 @@ int32_t RebootControl::SetClientAddress(const char* bszAddr) {
   return components::kSuccess;
 }
 
-bool RebootControl::waitForRun(Run& run, std::chrono::milliseconds timeout) {
-  RebootSession& session = *run.session;
-  return components::waitServingHostEvents(
-      [&session] { return session.ended(); },
-      [&session](std::chrono::milliseconds t) { return session.waitEnded(t); }, timeout);
-}
-
-bool RebootControl::stopCurrentRun() {
-  if (!run_) return true;
-  run_->session->requestStop();
-  if (waitForRun(*run_, kStopWait)) {
-    run_.reset();
-    return true;
-  }
-  retired_.push_back(std::move(run_));
-  return false;
-}
-
 int32_t RebootControl::StartSession() {
   if (address_.empty()) return kNoAddress;
-  if (!stopCurrentRun()) return kPreviousSessionBusy;
-  std::erase_if(retired_, [](const std::unique_ptr<Run>& run) { return run->session->ended(); });
-  auto run = std::make_unique<Run>();
-  run->id = ++lastRunId_;
-  run->port = std::make_unique<SessionPort>(*this, run->id);
-  run->session = std::make_unique<RebootSession>(address_, *run->port);
-  run_ = std::move(run);
-  run_->session->start();
+  if (!runs_.stopCurrent(kStopWait)) return kPreviousSessionBusy;
+  runs_.start(
+      [this](uint64_t id) { return std::make_unique<SessionPort>(*this, id); },
+      [this](SessionPort& port) { return std::make_unique<RebootSession>(address_, port); });
   return components::kSuccess;
 }
 
@@ -112,7 +78,7 @@ int32_t RebootControl::RebootNow(int32_t allowUI) {
     const int answer = dialog.exec();
     dialog_ = nullptr;
     if (answer != QDialog::Accepted || destroying_) {
-      if (run_) run_->session->requestStop();
+      if (RebootSession* session = runs_.current()) session->requestStop();
       return kCancelled;
     }
     // The seconds are kept as the dialog read them; the text only names them.
@@ -137,11 +103,11 @@ int32_t RebootControl::RebootNow(int32_t allowUI) {
     value.seconds = static_cast<int>(timeoutSeconds_ % 60);
     timeoutText_ = formatTimeout(value, userTimeLayout());
   }
-  if (run_) {
+  if (RebootSession* current = runs_.current()) {
     // A channel still connecting is waited for (the agent's user may be
     // asked first), so that an early OK does not lose the request; without
     // an open channel the request is dropped.
-    RebootSession& session = *run_->session;
+    RebootSession& session = *current;
     (void)components::waitServingHostEvents(
         [&session] { return session.connectSettled(); },
         [&session](std::chrono::milliseconds t) { return session.waitConnectSettled(t); },
@@ -152,7 +118,7 @@ int32_t RebootControl::RebootNow(int32_t allowUI) {
 }
 
 int32_t RebootControl::StopSession() {
-  if (run_) run_->session->requestStop();
+  if (RebootSession* session = runs_.current()) session->requestStop();
   return components::kSuccess;
 }
 
@@ -165,7 +131,7 @@ void RebootControl::Unadvise(uint32_t cookie) {
 }
 
 void RebootControl::onStarted(uint64_t runId, int32_t state) {
-  if (destroying_ || !run_ || run_->id != runId) return;
+  if (destroying_ || !runs_.isCurrent(runId)) return;
   // A failed connect closes the dialog that waits for the channel.
   if (state != 0 && dialog_) dialog_->reject();
   sinks_.fire(
@@ -174,7 +140,7 @@ void RebootControl::onStarted(uint64_t runId, int32_t state) {
 
 void RebootControl::onEnded(uint64_t runId) {
   if (destroying_) return;
-  if (dialog_ && run_ && run_->id == runId) dialog_->reject();
+  if (dialog_ && runs_.isCurrent(runId)) dialog_->reject();
   sinks_.fire([](ZelrestartEvents& sink) { sink.SessionEnded(); });
 }
 

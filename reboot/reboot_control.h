@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/components/event_sinks.h"
+#include "platform/components/session_runs.h"
 #include "reboot/izelreboot.h"
 #include "reboot/reboot_dialog.h"
 #include "reboot/reboot_session.h"
@@ -48,29 +48,20 @@ class RebootControl final : public QObject, public Izelreboot {
 
  private:
   class SessionPort;
-  struct Run {
-    uint64_t id = 0;
-    std::unique_ptr<SessionPort> port;
-    std::unique_ptr<RebootSession> session;
-    ~Run();
-  };
 
-  bool stopCurrentRun();
-  bool waitForRun(Run& run, std::chrono::milliseconds timeout);
   void onStarted(uint64_t runId, int32_t state);
   void onEnded(uint64_t runId);
 
   std::string address_;
   QPointer<QWidget> widget_;
   QPointer<RebootDialog> dialog_;
-  std::unique_ptr<Run> run_;
-  std::vector<std::unique_ptr<Run>> retired_;
-  uint64_t lastRunId_ = 0;
   // What the last dialog gave, for RebootNow without a dialog.
   uint32_t timeoutSeconds_ = kInitialTimeoutSeconds;
   std::string timeoutText_;
   bool destroying_ = false;
   components::EventSinks<ZelrestartEvents> sinks_;
+  // Last, so that the sessions end before anything they report to goes.
+  components::SessionRuns<RebootSession, SessionPort> runs_;
 };
 
 }  // namespace zel::reboot

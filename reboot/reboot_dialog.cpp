@@ -74,6 +74,14 @@ RebootDialog::RebootDialog(const TimeLayout& layout, const RebootSettings& saved
   timeout_->selectAll();
 }
 
+void RebootDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The operator types the time-out at once, whatever window had the focus.
+  activateWindow();
+  timeout_->setFocus();
+  timeout_->selectAll();
+}
+
 void RebootDialog::limitPrompt() {
   const QString text = prompt_->toPlainText();
   if (text.size() <= static_cast<qsizetype>(kPromptLimit)) return;

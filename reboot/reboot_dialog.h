@@ -36,6 +36,9 @@ class RebootDialog final : public QDialog {
 
   void accept() override;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void limitPrompt();
 

@@ -19,6 +19,7 @@
 #include "refagent/chat_agent_service.h"
 #include "refagent/reboot_agent_service.h"
 #include "tests/connect_test_support.h"
+#include "viewer/address_box.h"
 #include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
@@ -34,6 +35,19 @@ namespace {
 
 using registry::Hive;
 using std::chrono::seconds;
+
+// Runs `operate` once a modal dialog is open and has the keyboard focus, as
+// the operator would wait to see it before typing.
+void whenDialogFocused(const std::function<void(QWidget*)>& operate) {
+  QTimer::singleShot(20, [operate] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || !dialog->isAncestorOf(QApplication::focusWidget())) {
+      whenDialogFocused(operate);
+      return;
+    }
+    operate(dialog);
+  });
+}
 
 class ChatRebootFrameTest : public testing::ViewerRegistryTest {
  protected:
@@ -87,7 +101,7 @@ TEST_F(ChatRebootFrameTest, ChatFromTheCommandLineRunsInItsPaneAndTheMenuStopsIt
   ASSERT_TRUE(QTest::qWaitFor([&] { return start->text() == "&Stop"; }, 60000));
 
   // Tool activation from another process focuses the shown pane.
-  frame->commandAction(command::kRemoteControl)->setFocus();
+  frame->addressBox()->setFocus();
   auto activation = std::async(std::launch::async,
                                [&] { return activateViewerTool(frame->endpoint()->path(), 1); });
   ASSERT_TRUE(QTest::qWaitFor(
@@ -120,13 +134,10 @@ TEST_F(ChatRebootFrameTest, ChatFromTheCommandLineRunsInItsPaneAndTheMenuStopsIt
       59420u);
 }
 
-TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheAnswerReachesTheSessionMessages) {
+TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheRequestReachesTheAgent) {
   auto frame = open("-A" + host->text());
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
-  QTimer::singleShot(0, [] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  whenDialogFocused([](QWidget*) {
     QTest::keyClicks(QApplication::focusWidget(), "45");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   });
@@ -135,12 +146,7 @@ TEST_F(ChatRebootFrameTest, RebootFromTheMenuAsksAndTheAnswerReachesTheSessionMe
   EXPECT_EQ(reboot->requests().front().timeoutSeconds, 45u);
   EXPECT_TRUE(frame->rebootHost()->exists());
   // A second request replaces the control; Escape cancels it.
-  QTimer::singleShot(0, [] {
-    QWidget* dialog = QApplication::activeModalWidget();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  });
+  whenDialogFocused([](QWidget*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); });
   frame->commandAction(command::kReboot)->trigger();
   EXPECT_EQ(reboot->requests().size(), 1u);
   frame->close();
@@ -151,15 +157,10 @@ TEST_F(ChatRebootFrameTest, RebootFromTheCommandLineAsksOnceConnected) {
   // The dialog comes once the master session has connected; the operator
   // takes the time-out it offers.
   bool answered = false;
-  std::function<void()> answerWhenShown = [&] {
-    if (QApplication::activeModalWidget() == nullptr) {
-      QTimer::singleShot(20, answerWhenShown);
-      return;
-    }
-    answered = QTest::qWaitForWindowActive(QApplication::activeModalWidget());
+  whenDialogFocused([&answered](QWidget*) {
+    answered = true;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  };
-  QTimer::singleShot(0, answerWhenShown);
+  });
   auto frame = open("-A" + host->text() + " -c\"Reboot\"");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !reboot->requests().empty(); }, 60000));
   EXPECT_TRUE(answered);
