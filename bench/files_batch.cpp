@@ -4,10 +4,13 @@
 // BatchSendFile and BatchGetFile as a batch list runs them. Many small
 // files (files per second) and one large file (MB/s), each beside a raw TCP
 // loopback copy of the same bytes in the same run.
-//   files_batch_bench [--files N] [--kilobytes N] [--megabytes N] [--dir PATH]
-// Defaults: 1000 files of 4 KB and one file of 256 MB in /dev/shm.
+//   files_batch_bench [--files N] [--kilobytes N] [--megabytes N] [--runs N] [--dir PATH]
+// Defaults: 1000 files of 4 KB and one file of 256 MB in /dev/shm, 3 runs
+// (each figure the median of the runs; raw and library copies alternate
+// within a run, so a busy machine disturbs both alike).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +28,20 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zel::bench;
 
+// The name of small file i.
+std::string smallName(size_t i) {
+  std::string name = "f";
+  name += std::to_string(i);
+  return name;
+}
+
+// "C:\\<name>": the file's name on the agent.
+std::string remoteName(const std::string& name) {
+  std::string remote = "C:\\";
+  remote += name;
+  return remote;
+}
+
 void check(int32_t status, const char* what) {
   if (status != 0) {
     std::fprintf(stderr, "files_batch_bench: %s failed with %d\n", what, status);
@@ -38,6 +55,7 @@ int main(int argc, char** argv) {
   size_t files = 1000;
   size_t kilobytes = 4;
   size_t megabytes = 256;
+  size_t runs = 3;
   std::string dir = "/dev/shm";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -68,7 +86,7 @@ int main(int argc, char** argv) {
   zel::refagent::ft::FtViewChannel channel(agent.agent->view(), options, 3);
 
   for (size_t i = 0; i < files; ++i)
-    makeFile((base / "local" / "small" / ("f" + std::to_string(i))).string(), kilobytes * 1024);
+    makeFile((base / "local" / "small" / smallName(i)).string(), kilobytes * 1024);
   const std::string large = (base / "local" / "large.txt").string();
   makeFile(large, megabytes << 20);
 
@@ -78,52 +96,59 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "files_batch_bench: BatchConnect failed with %d\n", error);
     return 1;
   }
-  std::printf("%zu files of %zu KB, one file of %zu MB\n", files, kilobytes, megabytes);
+  std::printf("%zu files of %zu KB, one file of %zu MB, median of %zu runs\n", files, kilobytes,
+              megabytes, runs);
 
-  const Timing rawSmall = timed([&] {
-    for (size_t i = 0; i < files; ++i) {
-      rawCopy((base / "local" / "small" / ("f" + std::to_string(i))).string(),
-              (base / "raw" / ("f" + std::to_string(i))).string());
-    }
-  });
-  const Timing sendSmall = timed([&] {
-    for (size_t i = 0; i < files; ++i) {
-      const std::string name = "f" + std::to_string(i);
-      check(BatchSendFile(connection, (base / "local" / "small" / name).c_str(),
-                          ("C:\\" + name).c_str()),
-            "BatchSendFile");
-    }
-  });
-  const Timing getSmall = timed([&] {
-    for (size_t i = 0; i < files; ++i) {
-      const std::string name = "f" + std::to_string(i);
-      check(BatchGetFile(connection, (base / "back" / name).c_str(), ("C:\\" + name).c_str()),
-            "BatchGetFile");
-    }
-  });
-  auto perSecond = [&](const Timing& t) { return static_cast<double>(files) / t.wall; };
-  std::printf("  small files: raw TCP %8.0f files/s\n", perSecond(rawSmall));
-  std::printf("  small files: send    %8.0f files/s (%.2fx raw), all in %.2f s\n",
-              perSecond(sendSmall), perSecond(sendSmall) / perSecond(rawSmall), sendSmall.wall);
-  std::printf("  small files: get     %8.0f files/s (%.2fx raw), all in %.2f s\n",
-              perSecond(getSmall), perSecond(getSmall) / perSecond(rawSmall), getSmall.wall);
+  std::vector<Timing> rawSmall, sendSmall, getSmall, rawLarge, sendLarge, getLarge;
+  for (size_t run = 0; run < runs; ++run) {
+    rawSmall.push_back(timed([&] {
+      for (size_t i = 0; i < files; ++i) {
+        rawCopy((base / "local" / "small" / smallName(i)).string(),
+                (base / "raw" / smallName(i)).string());
+      }
+    }));
+    sendSmall.push_back(timed([&] {
+      for (size_t i = 0; i < files; ++i) {
+        const std::string name = smallName(i);
+        check(BatchSendFile(connection, (base / "local" / "small" / name).c_str(),
+                            remoteName(name).c_str()),
+              "BatchSendFile");
+      }
+    }));
+    getSmall.push_back(timed([&] {
+      for (size_t i = 0; i < files; ++i) {
+        const std::string name = smallName(i);
+        check(BatchGetFile(connection, (base / "back" / name).c_str(), remoteName(name).c_str()),
+              "BatchGetFile");
+      }
+    }));
+    rawLarge.push_back(timed([&] { rawCopy(large, (base / "raw" / "large.txt").string()); }));
+    fs::remove(base / "raw" / "large.txt");
+    sendLarge.push_back(
+        timed([&] { check(BatchSendFile(connection, large.c_str(), "C:\\large.txt"), "send"); }));
+    getLarge.push_back(timed([&] {
+      check(BatchGetFile(connection, (base / "back" / "large.txt").c_str(), "C:\\large.txt"),
+            "get");
+    }));
+  }
 
+  // Rates (files or MB per second): medians of the runs.
+  const double count = static_cast<double>(files);
+  const Timing rs = medianRate(rawSmall, count), ss = medianRate(sendSmall, count),
+               gs = medianRate(getSmall, count);
+  std::printf("  small files: raw TCP %8.0f files/s\n", rs.wall);
+  std::printf("  small files: send    %8.0f files/s (%.2fx raw), all in %.2f s\n", ss.wall,
+              ss.wall / rs.wall, count / ss.wall);
+  std::printf("  small files: get     %8.0f files/s (%.2fx raw), all in %.2f s\n", gs.wall,
+              gs.wall / rs.wall, count / gs.wall);
   const double mb = static_cast<double>(megabytes);
-  const Timing rawLarge = timed([&] { rawCopy(large, (base / "raw" / "large.txt").string()); });
-  fs::remove(base / "raw" / "large.txt");
-  const Timing sendLarge =
-      timed([&] { check(BatchSendFile(connection, large.c_str(), "C:\\large.txt"), "send"); });
-  const Timing getLarge = timed([&] {
-    check(BatchGetFile(connection, (base / "back" / "large.txt").c_str(), "C:\\large.txt"), "get");
-  });
-  std::printf("  large file:  raw TCP %8.1f MB/s   CPU %8.1f MB/s\n", mb / rawLarge.wall,
-              mb / rawLarge.cpu);
+  const Timing rl = medianRate(rawLarge, mb), sl = medianRate(sendLarge, mb),
+               gl = medianRate(getLarge, mb);
+  std::printf("  large file:  raw TCP %8.1f MB/s   CPU %8.1f MB/s\n", rl.wall, rl.cpu);
   std::printf("  large file:  send    %8.1f MB/s (%.2fx raw)   CPU %8.1f MB/s (%.2fx raw)\n",
-              mb / sendLarge.wall, rawLarge.wall / sendLarge.wall, mb / sendLarge.cpu,
-              rawLarge.cpu / sendLarge.cpu);
+              sl.wall, sl.wall / rl.wall, sl.cpu, sl.cpu / rl.cpu);
   std::printf("  large file:  get     %8.1f MB/s (%.2fx raw)   CPU %8.1f MB/s (%.2fx raw)\n",
-              mb / getLarge.wall, rawLarge.wall / getLarge.wall, mb / getLarge.cpu,
-              rawLarge.cpu / getLarge.cpu);
+              gl.wall, gl.wall / rl.wall, gl.cpu, gl.cpu / rl.cpu);
 
   BatchDisconnect(connection);
   fs::remove_all(base);
