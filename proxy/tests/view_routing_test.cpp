@@ -82,6 +82,30 @@ TEST(ViewRouting, ChannelsAndDrops) {
   }
 }
 
+TEST(ViewRouting, TheHeadAloneTellsWhetherABodyGoesWholeToAChannel) {
+  // A body read straight into its channel's node is routed by its first
+  // bytes before the rest has come: that must agree with routing it whole.
+  const Bytes bodies[] = {
+      {1, 2, 3, 4, 5, 6},
+      {kRoutingByte, 9, 0, 1, 'x', 'y'},
+      {kRoutingByte, 9, 0, 6, 0, 0, 0},
+      {kRoutingByte, 9, 0, 0, 1},
+      {kRoutingByte, 9, 0, 7, 1, 2},
+      {kRoutingByte, 9, 0, 4, 9, 9},
+      namesRecord("box", "bob"),
+      logRecord(3, 0x40, "text"),
+  };
+  for (const Bytes& body : bodies) {
+    RoutedBody whole = routeViewBody(body);
+    RoutedBody head = routeViewBody(std::span(body).first(kRoutingHeadSize));
+    EXPECT_EQ(head.kind == Kind::kChannel, whole.kind == Kind::kChannel) << int(body[3]);
+    if (whole.kind == Kind::kChannel) {
+      EXPECT_EQ(head.channel, whole.channel);
+      EXPECT_EQ(whole.body.size(), body.size());
+    }
+  }
+}
+
 TEST(ViewRouting, NamesUpdateWithAndWithoutTrailingBytes) {
   Bytes names = namesRecord("AGENTBOX", "alice");
   RoutedBody alone = routeViewBody(names);
