@@ -29,10 +29,7 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
-#include "bench/process_cpu.h"
-#include "platform/kernel/section.h"
-#include "shared/global_area.h"
-#include "shared/object_names.h"
+#include "bench/relay_process.h"
 #include "transport/zellink.h"
 
 namespace {
@@ -121,18 +118,8 @@ class RawTcp {
   int receiver_ = -1;
 };
 
-uint32_t proxyProcessId() {
-  zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
-  if (section == zel::kernel::kNullHandle) return 0;
-  auto* area = static_cast<zel::shared::GlobalArea*>(zel::kernel::map_view(section));
-  uint32_t pid = area != nullptr ? area->proxyProcessId : 0;
-  if (area != nullptr) zel::kernel::unmap_view(area);
-  zel::kernel::close_handle(section);
-  return pid;
-}
-
 // The resident memory of a process in KB, from /proc.
-long residentKb(uint32_t pid) {
+long residentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -156,7 +143,7 @@ struct Spent {
 };
 
 template <typename Run>
-Spent measured(uint32_t proxy, Run&& run) {
+Spent measured(pid_t proxy, Run&& run) {
   const double ownBefore = zel::bench::ownCpuSeconds();
   const double proxyBefore = proxy != 0 ? zel::bench::processCpuSeconds(proxy) : 0;
   Spent spent;
@@ -179,8 +166,8 @@ int main(int argc, char** argv) {
   zel::refagent::AgentViewLink& agentView = bench.agent->view();
   agentView.setRecording(false);
   ClientHandle chat = connectChannel(bench.addressText, ZEL_CHANNEL_CHAT);
-  const uint32_t proxy = proxyProcessId();
-  if (pin && (proxy == 0 || !zel::bench::pinProcess(static_cast<pid_t>(proxy), 0))) {
+  const pid_t proxy = zel::bench::relayProcessId();
+  if (pin && (proxy == 0 || !zel::bench::pinProcess(proxy, 0))) {
     fail("pin the proxy");
   }
   RawTcp raw;

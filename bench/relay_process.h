@@ -1,6 +1,6 @@
-// CPU time of this process and of another one (the proxy), and pinning of
-// both to one processor, for benchmarks that report CPU time beside wall
-// time and run pinned as well as unpinned.
+// The proxy's process as benchmarks see it: its id, its CPU time beside this
+// process's, and pinning of both to one processor, for benchmarks that report
+// CPU time beside wall time and run pinned as well as unpinned.
 #pragma once
 
 #include <dirent.h>
@@ -16,7 +16,22 @@
 #include <sstream>
 #include <string>
 
+#include "platform/kernel/section.h"
+#include "shared/global_area.h"
+#include "shared/object_names.h"
+
 namespace zel::bench {
+
+// The running proxy's process id, from its global area; 0 when none runs.
+inline pid_t relayProcessId() {
+  kernel::Handle section = kernel::open_section(shared::kGlobalAreaName);
+  if (section == kernel::kNullHandle) return 0;
+  auto* area = static_cast<shared::GlobalArea*>(kernel::map_view(section));
+  const pid_t pid = area != nullptr ? static_cast<pid_t>(area->proxyProcessId) : 0;
+  if (area != nullptr) kernel::unmap_view(area);
+  kernel::close_handle(section);
+  return pid;
+}
 
 // User and system CPU time of every thread of this process so far.
 inline double ownCpuSeconds() {
