@@ -17,6 +17,7 @@
 #include "proxy/relay_settings.h"
 #include "proxy/session.h"
 #include "proxy/session_log.h"
+#include "proxy/tests/session_fixture.h"
 
 namespace zel::proxy {
 namespace {
@@ -68,17 +69,7 @@ TEST(ObjectNamer, GivesFreshNineDigitNames) {
   EXPECT_GE(first.size(), std::strlen("zelrelayRecvSemaphore") + 9);
 }
 
-class SessionRouting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    session_ = Session::create(shared::ClientAddress::ip({127, 0, 0, 2}, 1761),
-                               SessionEnvironment{&namer_, &texts_, RelaySettings{}});
-    ASSERT_TRUE(session_);
-  }
-  ObjectNamer namer_;
-  RelayTexts texts_;
-  std::unique_ptr<Session> session_;
-};
+using SessionRouting = SessionFixture;
 
 TEST_F(SessionRouting, MessagesGoToOpenChannelsAndCountAsPending) {
   ASSERT_TRUE(session_->openChannel(1, 4242));

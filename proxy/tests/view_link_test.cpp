@@ -17,6 +17,7 @@
 
 #include "platform/kernel/wait.h"
 #include "proxy/session.h"
+#include "proxy/tests/session_fixture.h"
 #include "proxy/view_link.h"
 #include "proxy/view_routing.h"
 #include "shared/request_codes.h"
@@ -105,12 +106,11 @@ class SessionHost : public ViewLinkHost {
   bool lost_ = false;
 };
 
-class ViewLinkReading : public ::testing::Test {
+class ViewLinkReading : public SessionFixture {
  protected:
   void SetUp() override {
-    session_ = Session::create(shared::ClientAddress::ip({127, 0, 0, 2}, 1761),
-                               SessionEnvironment{&namer_, &texts_, RelaySettings{}});
-    ASSERT_TRUE(session_);
+    SessionFixture::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(session_->openChannel(1, 1));
     host_ = std::make_unique<SessionHost>(*session_);
     protection_ = std::make_unique<ViewProtection>(session_->area(), nullptr);
@@ -163,9 +163,6 @@ class ViewLinkReading : public ::testing::Test {
     return Bytes(area.data.receiveReply.message, area.data.receiveReply.message + length);
   }
 
-  ObjectNamer namer_;
-  RelayTexts texts_;
-  std::unique_ptr<Session> session_;
   std::unique_ptr<SessionHost> host_;
   std::unique_ptr<ViewProtection> protection_;
   std::unique_ptr<TcpViewLink> link_;
