@@ -147,20 +147,13 @@ class ViewLinkReading : public SessionFixture {
               static_cast<ssize_t>(bytes.size()));
   }
 
-  // The next message of channel 1, taken the way a tool's receive does.
-  Bytes receive() {
+  // The next message of channel 1 once its semaphore announces one.
+  Bytes next() {
     kernel::Handle semaphore = session_->area().receiveSemaphore[1];
     if (kernel::wait_one(semaphore, kGenerousMs).status != kernel::WaitStatus::kSignalled) {
       return {};
     }
-    shared::SessionArea& area = session_->area();
-    area.code = shared::session_request::kReceive;
-    area.data.receive.channel = 1;
-    area.data.receive.destinationSize = shared::kMaxMessageSize;
-    session_->handleRequest();
-    const int32_t length = area.data.receiveReply.length;
-    if (length <= 0) return {};
-    return Bytes(area.data.receiveReply.message, area.data.receiveReply.message + length);
+    return receive(1).second;
   }
 
   std::unique_ptr<SessionHost> host_;
@@ -210,8 +203,8 @@ TEST_F(ViewLinkReading, BodiesArrivingInPiecesAreReadIntoTheirNodesAndWhatFollow
       }
       write(bytes);
     }
-    EXPECT_EQ(receive(), body);
-    EXPECT_EQ(receive(), follower);
+    EXPECT_EQ(next(), body);
+    EXPECT_EQ(next(), follower);
   }
   EXPECT_EQ(session_->area().pendingCount, 0);
 }

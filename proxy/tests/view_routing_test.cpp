@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "proxy/session.h"
+#include "proxy/tests/session_fixture.h"
 #include "proxy/view_routing.h"
 #include "shared/request_codes.h"
 
@@ -186,30 +187,7 @@ TEST(ViewRouting, DamagedLogRecordsEndTheSequence) {
   }
 }
 
-class SessionDelivery : public ::testing::Test {
- protected:
-  void SetUp() override {
-    session_ = Session::create(shared::ClientAddress::ip({127, 0, 0, 2}, 1761),
-                               SessionEnvironment{&namer_, &texts_, RelaySettings{}});
-    ASSERT_TRUE(session_);
-  }
-  // The next entry of a channel through the receive request: its length and
-  // body (a notification has a length of 0 or less and no body).
-  std::pair<int32_t, Bytes> receive(int channel) {
-    shared::SessionArea& area = session_->area();
-    area.code = shared::session_request::kReceive;
-    area.data.receive.channel = channel;
-    session_->handleRequest();
-    int32_t length = area.data.receiveReply.length;
-    Bytes body;
-    if (area.code == shared::session_status::kOk && length > 0)
-      body.assign(area.data.receiveReply.message, area.data.receiveReply.message + length);
-    return {area.code == shared::session_status::kOk ? length : 1000, body};
-  }
-  ObjectNamer namer_;
-  RelayTexts texts_;
-  std::unique_ptr<Session> session_;
-};
+using SessionDelivery = SessionFixture;
 
 TEST_F(SessionDelivery, BodiesReachTheirChannelsAndClosedOnesGiveTheNodeBack) {
   ASSERT_TRUE(session_->openChannel(0, 1));
