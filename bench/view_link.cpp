@@ -3,10 +3,15 @@
 // against the same bytes over a plain TCP connection on loopback in the same
 // run. The three are measured in alternating batches, so that the machine's
 // load weighs on all of them alike; the medians of the batches are printed.
-// Then the proxy's memory while a tool stops reading and the agent keeps
-// sending.
+// Beside the rates, the CPU time each spends per MB: the whole bench process
+// (agent, tool and raw TCP threads) plus the proxy. Then the proxy's memory
+// while a tool stops reading and the agent keeps sending.
 //
-//   view_link_bench [messages]      (default 4000 per direction, in 8 batches)
+//   view_link_bench [--pin] [--rates-only] [messages]
+//                                   (default 4000 per direction, in 8 batches)
+//
+// --pin runs every thread of the bench and of the proxy on processor 0;
+// --rates-only leaves out the memory part.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,9 +30,7 @@
 
 #include "bench/bench_agent.h"
 #include "bench/copy_baseline.h"
-#include "platform/kernel/section.h"
-#include "shared/global_area.h"
-#include "shared/object_names.h"
+#include "bench/relay_process.h"
 #include "transport/zellink.h"
 
 namespace {
@@ -101,18 +104,8 @@ class RawTcp {
   int receiver_ = -1;
 };
 
-uint32_t proxyProcessId() {
-  zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
-  if (section == zel::kernel::kNullHandle) return 0;
-  auto* area = static_cast<zel::shared::GlobalArea*>(zel::kernel::map_view(section));
-  uint32_t pid = area != nullptr ? area->proxyProcessId : 0;
-  if (area != nullptr) zel::kernel::unmap_view(area);
-  zel::kernel::close_handle(section);
-  return pid;
-}
-
 // The resident memory of a process in KB, from /proc.
-long residentKb(uint32_t pid) {
+long residentKb(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -129,15 +122,40 @@ ClientHandle connectChannel(const std::string& address, int32_t channel) {
   return handle;
 }
 
+// Wall time and CPU time (this process and the proxy) of one batch.
+struct Spent {
+  Clock::duration wall{};
+  double cpu = 0;
+};
+
+template <typename Run>
+Spent measured(pid_t proxy, Run&& run) {
+  const double ownBefore = zel::bench::ownCpuSeconds();
+  const double proxyBefore = proxy != 0 ? zel::bench::processCpuSeconds(proxy) : 0;
+  Spent spent;
+  spent.wall = run();
+  spent.cpu = zel::bench::ownCpuSeconds() - ownBefore;
+  if (proxy != 0) spent.cpu += zel::bench::processCpuSeconds(proxy) - proxyBefore;
+  return spent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool pin = zel::bench::takeFlag(argc, argv, "--pin");
+  const bool ratesOnly = zel::bench::takeFlag(argc, argv, "--rates-only");
+  // Threads and processes started from here on inherit the processor.
+  if (pin && !zel::bench::pinProcess(0, 0)) fail("pin");
   const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 4000;
   zel::bench::BenchAgent bench = zel::bench::startBenchAgent(kAddress);
   if (!bench.agent) fail("no free port pair for the agent");
   zel::refagent::AgentViewLink& agentView = bench.agent->view();
   agentView.setRecording(false);
   ClientHandle chat = connectChannel(bench.addressText, ZEL_CHANNEL_CHAT);
+  const pid_t proxy = zel::bench::relayProcessId();
+  if (pin && (proxy == 0 || !zel::bench::pinProcess(proxy, 0))) {
+    fail("pin the proxy");
+  }
   RawTcp raw;
   const int perBatch = std::max(1, count / kBatches);
   std::vector<uint8_t> message(kMessageSize, 0x33);
@@ -185,27 +203,48 @@ int main(int argc, char** argv) {
 
   const size_t bytes = static_cast<size_t>(perBatch) * kMessageSize;
   std::vector<double> rawRates, upRates, downRates, upRatios, downRatios;
+  double rawCpu = 0, upCpu = 0, downCpu = 0;
   for (int batch = 0; batch < kBatches; ++batch) {
-    const double rawRate = megabytesPerSecond(bytes, raw.run(perBatch));
-    const double upRate = megabytesPerSecond(bytes, toolToAgent());
-    const double downRate = megabytesPerSecond(bytes, agentToTool());
+    const Spent rawSpent = measured(0, [&] { return raw.run(perBatch); });
+    const Spent upSpent = measured(proxy, toolToAgent);
+    const Spent downSpent = measured(proxy, agentToTool);
+    const double rawRate = megabytesPerSecond(bytes, rawSpent.wall);
+    const double upRate = megabytesPerSecond(bytes, upSpent.wall);
+    const double downRate = megabytesPerSecond(bytes, downSpent.wall);
     rawRates.push_back(rawRate);
     upRates.push_back(upRate);
     downRates.push_back(downRate);
     upRatios.push_back(upRate / rawRate);
     downRatios.push_back(downRate / rawRate);
+    rawCpu += rawSpent.cpu;
+    upCpu += upSpent.cpu;
+    downCpu += downSpent.cpu;
   }
-  std::printf("%d messages of 32 KB each way, in %d alternating batches (medians)\n",
-              perBatch * kBatches, kBatches);
-  std::printf("  raw loopback TCP:                %8.1f MB/s\n", median(rawRates));
-  std::printf("  tool -> agent (SendBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
-              median(upRates), median(upRatios));
-  std::printf("  agent -> tool (RecvBuffer):      %8.1f MB/s  ratio %.2fx (goal at least 0.5x)\n",
-              median(downRates), median(downRatios));
+  // CPU time per MB over all batches (the proxy's is counted in clock ticks).
+  const double megabytes = static_cast<double>(bytes) * kBatches / 1e6;
+  const double rawCpuMs = rawCpu * 1e3 / megabytes;
+  const double upCpuMs = upCpu * 1e3 / megabytes;
+  const double downCpuMs = downCpu * 1e3 / megabytes;
+  std::printf("%d messages of 32 KB each way, in %d alternating batches (medians), %s\n",
+              perBatch * kBatches, kBatches, pin ? "pinned to processor 0" : "unpinned");
+  std::printf("  raw loopback TCP:                %8.1f MB/s                   CPU %6.3f ms/MB\n",
+              median(rawRates), rawCpuMs);
+  std::printf(
+      "  tool -> agent (SendBuffer):      %8.1f MB/s  ratio %.2fx (goal >= 0.5x)  CPU %6.3f ms/MB"
+      "  %.2fx (goal <= 2x)\n",
+      median(upRates), median(upRatios), upCpuMs, upCpuMs / rawCpuMs);
+  std::printf(
+      "  agent -> tool (RecvBuffer):      %8.1f MB/s  ratio %.2fx (goal >= 0.5x)  CPU %6.3f ms/MB"
+      "  %.2fx (goal <= 2x)\n",
+      median(downRates), median(downRatios), downCpuMs, downCpuMs / rawCpuMs);
+  std::fflush(stdout);
+  if (ratesOnly) {
+    CloseClientHandle(chat);
+    return 0;
+  }
 
   // A tool that stops reading: the agent keeps sending to its channel.
   ClientHandle idle = connectChannel(bench.addressText, ZEL_CHANNEL_REBOOT);
-  const uint32_t proxy = proxyProcessId();
   const long startKb = residentKb(proxy);
   std::atomic<bool> flooding{true};
   std::atomic<bool> floodEnded{false};

@@ -47,4 +47,14 @@ class ChannelQueue {
   kernel::Handle drained_;
 };
 
+// A message on its way into a channel's queue: its node is taken first
+// (flow control decides when), filled, then put into `queue` if the channel
+// is still the same one.
+struct PendingMessage {
+  int channel = 0;
+  std::shared_ptr<ChannelQueue> queue;
+  size_t queued = 0;  // entries ahead of it when the node was asked for
+  std::unique_ptr<MessageNode> node;
+};
+
 }  // namespace zel::proxy

@@ -231,28 +231,48 @@ std::shared_ptr<ChannelQueue> Session::queueOf(int channel) const {
 
 bool Session::routeMessage(int channel, std::span<const uint8_t> body,
                            const FlowWaitContext* flow) {
-  if (!shared::isValidChannel(channel) || body.empty() || body.size() > kNodeBodySize) {
+  if (body.empty() || body.size() > kNodeBodySize) return false;
+  std::optional<PendingMessage> pending = reserveMessage(channel, flow);
+  if (!pending) return false;
+  std::memcpy(pending->node->body.get(), body.data(), body.size());
+  return commitMessage(std::move(*pending), body.size(), flow);
+}
+
+std::optional<PendingMessage> Session::reserveMessage(int channel, const FlowWaitContext* flow) {
+  if (!shared::isValidChannel(channel)) return std::nullopt;
+  PendingMessage pending;
+  pending.queue = queueOf(channel);
+  if (!pending.queue) return std::nullopt;
+  pending.channel = channel;
+  pending.queued = pending.queue->count();
+  pending.node = flow ? flowControl_.acquire(pending.queued, *flow) : pool_.take();
+  if (!pending.node) return std::nullopt;
+  return pending;
+}
+
+bool Session::commitMessage(PendingMessage pending, size_t length, const FlowWaitContext* flow) {
+  if (length == 0 || length > kNodeBodySize) {
+    pool_.giveBack(std::move(pending.node));
     return false;
   }
-  std::shared_ptr<ChannelQueue> queue = queueOf(channel);
-  if (!queue) return false;
-  size_t queued = queue->count();
-  std::unique_ptr<MessageNode> node = flow ? flowControl_.acquire(queued, *flow) : pool_.take();
-  if (!node) return false;
-  std::memcpy(node->body.get(), body.data(), body.size());
-  node->length = static_cast<int32_t>(body.size());
+  pending.node->length = static_cast<int32_t>(length);
   {
     std::lock_guard lock(queueLock_);
-    // The channel may have closed, or opened anew, while the node was found.
-    if (queues_[channel] != queue) {
-      pool_.giveBack(std::move(node));
+    // The channel may have closed, or opened anew, while the node was found
+    // and filled.
+    if (queues_[pending.channel] != pending.queue) {
+      pool_.giveBack(std::move(pending.node));
       return false;
     }
-    queue->put(std::move(node));
+    pending.queue->put(std::move(pending.node));
     std::atomic_ref<int32_t>(area_->pendingCount).fetch_add(1);
   }
-  if (flow) flowControl_.awaitDrain(queue->drainedEvent(), queued, *flow);
+  if (flow) flowControl_.awaitDrain(pending.queue->drainedEvent(), pending.queued, *flow);
   return true;
+}
+
+void Session::abandonMessage(PendingMessage pending) {
+  pool_.giveBack(std::move(pending.node));
 }
 
 void Session::notify(int channel, int32_t code) {
@@ -301,6 +321,13 @@ void Session::deliver(std::span<const uint8_t> body, const FlowWaitContext* flow
     case RoutedBody::Kind::kDropped:
       break;
   }
+}
+
+std::optional<PendingMessage> Session::reserveFromAgent(std::span<const uint8_t> head,
+                                                        const FlowWaitContext& flow) {
+  RoutedBody routed = routeViewBody(head);
+  if (routed.kind != RoutedBody::Kind::kChannel) return std::nullopt;
+  return reserveMessage(routed.channel, &flow);
 }
 
 void Session::viewLinkLost() {

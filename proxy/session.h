@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -85,6 +86,13 @@ class Session : private ViewLinkHost {
   // as flow control says.
   bool routeMessage(int channel, std::span<const uint8_t> body,
                     const FlowWaitContext* flow = nullptr);
+  // The two halves of routeMessage, for a body read straight into its node:
+  // a node for `channel` (nothing when it is closed or the wait stopped),
+  // then the filled node of `length` bytes queued. A message that is not
+  // committed gives its node back with abandonMessage.
+  std::optional<PendingMessage> reserveMessage(int channel, const FlowWaitContext* flow);
+  bool commitMessage(PendingMessage pending, size_t length, const FlowWaitContext* flow);
+  void abandonMessage(PendingMessage pending);
   // Puts a notification (a length of 0 or less) into one channel's queue, or
   // into every open channel's queue.
   void notify(int channel, int32_t code);
@@ -122,6 +130,13 @@ class Session : private ViewLinkHost {
     deliver(body, &flow);
   }
   void viewLinkLost() override;
+  std::optional<PendingMessage> reserveFromAgent(std::span<const uint8_t> head,
+                                                 const FlowWaitContext& flow) override;
+  void commitFromAgent(PendingMessage pending, size_t length,
+                       const FlowWaitContext& flow) override {
+    commitMessage(std::move(pending), length, &flow);
+  }
+  void abandonFromAgent(PendingMessage pending) override { abandonMessage(std::move(pending)); }
 
   void deliver(std::span<const uint8_t> body, const FlowWaitContext* flow);
   std::shared_ptr<ChannelQueue> queueOf(int channel) const;

@@ -6,20 +6,13 @@
 
 namespace zel::proxy {
 
-namespace {
-
-// An agent on this machine or a fast network answers within tens of
-// microseconds: looking for its reply that long before sleeping saves the
-// wake-up of this thread on another processor, which costs as much again.
-constexpr uint32_t kReplySpinUs = 50;
-
-}  // namespace
-
 std::optional<size_t> TcpRequestLink::exchangeWithAgent(std::span<const uint8_t> request,
                                                         std::span<uint8_t> reply, int timeoutMs) {
   if (socketBroken_) return std::nullopt;
+  // The thread sleeps until the reply comes: looking for it without sleeping
+  // takes the processor from the agent (or the tool) that is to answer.
   shared::TnmpExchangeResult result =
-      shared::exchangeTnmp(parts_.socket, request, reply, timeoutMs, cancelFd(), kReplySpinUs);
+      shared::exchangeTnmp(parts_.socket, request, reply, timeoutMs, cancelFd());
   using shared::TnmpExchangeStatus;
   switch (result.status) {
     case TnmpExchangeStatus::Ok:

@@ -16,6 +16,7 @@
 #include "proxy/tcp_connect.h"
 #include "proxy/view_body.h"
 #include "proxy/view_messages.h"
+#include "proxy/view_routing.h"
 #include "shared/codes.h"
 #include "shared/rle_decode.h"
 #include "shared/view_frame.h"
@@ -259,23 +260,19 @@ size_t TcpViewLink::buffered() const {
   return inboundEnd_ - inboundStart_;
 }
 
-TcpViewLink::ReadStatus TcpViewLink::fill(size_t size, uint32_t waits) {
-  while (buffered() < size) {
-    // The bytes of one frame stay together: what is left of a frame moves to
-    // the front when the rest would not fit behind it.
-    if (buffered() == 0) {
-      inboundStart_ = inboundEnd_ = 0;
-    } else if (inbound_.size() - inboundStart_ < size) {
-      std::memmove(inbound_.data(), inbound_.data() + inboundStart_, buffered());
-      inboundEnd_ -= inboundStart_;
-      inboundStart_ = 0;
-    }
-    // Whatever the agent has sent already comes in one call, so that a run
-    // of frames costs one receive instead of two per frame.
-    ssize_t n =
-        recv(fd_, inbound_.data() + inboundEnd_, inbound_.size() - inboundEnd_, MSG_DONTWAIT);
+TcpViewLink::ReadStatus TcpViewLink::receive(std::span<uint8_t> target, size_t atLeast, size_t& got,
+                                             uint32_t waits, std::span<uint8_t> spill) {
+  got = 0;
+  while (got < atLeast) {
+    // Whatever the agent has sent already comes in one call: into `target`,
+    // and past its end into `spill`.
+    iovec parts[2] = {{target.data() + got, target.size() - got}, {spill.data(), spill.size()}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = spill.empty() ? 1 : 2;
+    ssize_t n = recvmsg(fd_, &message, MSG_DONTWAIT);
     if (n > 0) {
-      inboundEnd_ += static_cast<size_t>(n);
+      got += static_cast<size_t>(n);
       continue;
     }
     if (n == 0) return ReadStatus::kClosed;
@@ -295,6 +292,25 @@ TcpViewLink::ReadStatus TcpViewLink::fill(size_t size, uint32_t waits) {
     if (woken != ReadStatus::kOk) return woken;
   }
   return ReadStatus::kOk;
+}
+
+TcpViewLink::ReadStatus TcpViewLink::fill(size_t size, uint32_t waits) {
+  if (buffered() >= size) return ReadStatus::kOk;
+  // The bytes of one frame stay together: what is left of a frame moves to
+  // the front when the rest would not fit behind it.
+  if (buffered() == 0) {
+    inboundStart_ = inboundEnd_ = 0;
+  } else if (inbound_.size() - inboundStart_ < size) {
+    std::memmove(inbound_.data(), inbound_.data() + inboundStart_, buffered());
+    inboundEnd_ -= inboundStart_;
+    inboundStart_ = 0;
+  }
+  // A run of frames costs one receive instead of two per frame.
+  size_t got = 0;
+  ReadStatus read =
+      receive(std::span<uint8_t>(inbound_).subspan(inboundEnd_), size - buffered(), got, waits);
+  inboundEnd_ += got;
+  return read;
 }
 
 std::span<uint8_t> TcpViewLink::consume(size_t size) {
@@ -338,6 +354,18 @@ bool TcpViewLink::serveFrame() {
     return false;
   }
 
+  FlowWaitContext flow;
+  flow.stopEvent = stopEvent_;
+  flow.stallTickMs = kStallTickMs;
+  flow.whileStalled = [this] { (void)applyKeepAlive(true); };
+
+  const bool plain =
+      (header.flags & (shared::view_flags::kEncrypted | shared::view_flags::kCompressed)) == 0;
+  if (plain && header.bodyLength > buffered() && header.bodyLength >= kRoutingHeadSize) {
+    std::optional<bool> direct = serveBodyDirect(header.bodyLength, flow);
+    if (direct) return *direct;
+  }
+
   read = fill(header.bodyLength, parts_.timings.bodyWaits);
   if (read != ReadStatus::kOk) {
     logReceiveFailure(read, lastError_);
@@ -347,7 +375,7 @@ bool TcpViewLink::serveFrame() {
   std::optional<std::span<const uint8_t>> message = body;
   // A plain body is routed from where it was read; the others are opened
   // in a buffer of their own.
-  if ((header.flags & (shared::view_flags::kEncrypted | shared::view_flags::kCompressed)) != 0) {
+  if (!plain) {
     body_.assign(body.begin(), body.end());
     message = openViewBody(header.flags, body_, expanded_, *parts_.protection);
   }
@@ -356,11 +384,38 @@ bool TcpViewLink::serveFrame() {
   if (!message) return false;
   if (message->empty()) return true;
 
-  FlowWaitContext flow;
-  flow.stopEvent = stopEvent_;
-  flow.stallTickMs = kStallTickMs;
-  flow.whileStalled = [this] { (void)applyKeepAlive(true); };
   parts_.host->deliverFromAgent(*message, flow);
+  return !stopping_.load();
+}
+
+std::optional<bool> TcpViewLink::serveBodyDirect(size_t length, const FlowWaitContext& flow) {
+  ReadStatus read = fill(kRoutingHeadSize, parts_.timings.bodyWaits);
+  if (read != ReadStatus::kOk) {
+    logReceiveFailure(read, lastError_);
+    return false;
+  }
+  std::span<const uint8_t> head(inbound_.data() + inboundStart_, kRoutingHeadSize);
+  std::optional<PendingMessage> pending = parts_.host->reserveFromAgent(head, flow);
+  if (!pending) return stopping_.load() ? std::optional<bool>(false) : std::nullopt;
+  // What the read-ahead holds of the body goes first; the rest comes from
+  // the socket straight into the node, and what follows it into the emptied
+  // read-ahead in the same call.
+  uint8_t* node = pending->node->body.get();
+  const size_t ahead = std::min(buffered(), length);
+  std::memcpy(node, consume(ahead).data(), ahead);
+  if (const size_t rest = length - ahead; rest > 0) {
+    inboundStart_ = inboundEnd_ = 0;  // the body took all it held
+    size_t got = 0;
+    read = receive(std::span<uint8_t>(node + ahead, rest), rest, got, parts_.timings.bodyWaits,
+                   inbound_);
+    inboundEnd_ = got > rest ? got - rest : 0;
+    if (read != ReadStatus::kOk) {
+      parts_.host->abandonFromAgent(std::move(*pending));
+      logReceiveFailure(read, lastError_);
+      return false;
+    }
+  }
+  parts_.host->commitFromAgent(std::move(*pending), length, flow);
   return !stopping_.load();
 }
 

@@ -20,12 +20,14 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel/handle.h"
+#include "proxy/channel_queue.h"
 #include "proxy/flow_control.h"
 #include "proxy/keep_alive.h"
 #include "proxy/relay_settings.h"
@@ -44,6 +46,16 @@ class ViewLinkHost {
   virtual bool remoteViewOpen() const = 0;
   // Routes one body from the agent, waiting as flow control says.
   virtual void deliverFromAgent(std::span<const uint8_t> body, const FlowWaitContext& flow) = 0;
+  // A node for a plain body that starts with `head` (kRoutingHeadSize bytes)
+  // when the body goes whole to an open channel, waiting as flow control
+  // says; nothing otherwise, and the body is then delivered as above. A
+  // reserved node is filled with the body and committed with its length, or
+  // abandoned.
+  virtual std::optional<PendingMessage> reserveFromAgent(std::span<const uint8_t> head,
+                                                         const FlowWaitContext& flow) = 0;
+  virtual void commitFromAgent(PendingMessage pending, size_t length,
+                               const FlowWaitContext& flow) = 0;
+  virtual void abandonFromAgent(PendingMessage pending) = 0;
   // The view thread ended by itself: every open channel learns the link is lost.
   virtual void viewLinkLost() = 0;
 };
@@ -91,10 +103,19 @@ class TcpViewLink {
   void run();
   // The reason the loop ended is logged there; the caller only notifies.
   bool serveFrame();
+  // A plain body of `length` bytes that the read-ahead does not hold whole,
+  // read into its channel's node: what serveFrame returns, or nothing when
+  // the body is not one routed whole to an open channel.
+  std::optional<bool> serveBodyDirect(size_t length, const FlowWaitContext& flow);
   // Sends a keep-alive when the rule asks for one; false when the link is
   // dead. `stalled`: the thread is holding the agent back itself.
   bool applyKeepAlive(bool stalled);
   ReadStatus waitReadable(uint32_t timeoutMs);
+  // Reads what the agent sent into `target`, and past its end into `spill`,
+  // until `got` (counting both) reaches `atLeast`, waiting for the socket
+  // `waits` times at most.
+  ReadStatus receive(std::span<uint8_t> target, size_t atLeast, size_t& got, uint32_t waits,
+                     std::span<uint8_t> spill = {});
   // Reads from the agent until the read-ahead holds `size` bytes in one
   // piece; consume() then takes them.
   ReadStatus fill(size_t size, uint32_t waits);

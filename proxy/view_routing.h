@@ -26,6 +26,10 @@
 namespace zel::proxy {
 
 inline constexpr uint8_t kRoutingByte = 0xBD;
+// Whether a body goes whole to a channel, and to which, is decided by its
+// first kRoutingHeadSize bytes alone: routing them gives the same kChannel
+// answer as routing the whole body, and any other answer when it is not one.
+inline constexpr size_t kRoutingHeadSize = 4;
 
 struct AgentLogRecord {
   uint32_t flags = 0;

@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <vector>
 
 #include "shared/tnmp_frame.h"
@@ -74,8 +73,7 @@ TnmpExchangeStatus sendAll(int fd, std::span<const uint8_t> bytes, Clock::time_p
 
 // Reads exactly `size` bytes into `into`, or drops them when `into` is null.
 TnmpExchangeStatus receiveExact(int fd, uint8_t* into, size_t size, Clock::time_point deadline,
-                                int cancelFd, int& error,
-                                std::optional<Clock::time_point> spinUntil = std::nullopt) {
+                                int cancelFd, int& error) {
   std::array<uint8_t, 4096> scratch;
   size_t done = 0;
   while (done < size) {
@@ -95,7 +93,6 @@ TnmpExchangeStatus receiveExact(int fd, uint8_t* into, size_t size, Clock::time_
       error = errno;
       return TnmpExchangeStatus::ReceiveFailed;
     }
-    if (spinUntil && Clock::now() < *spinUntil) continue;
     WaitOutcome outcome = waitFor(fd, POLLIN, deadline, cancelFd, error);
     if (outcome != WaitOutcome::Ready) return toStatus(outcome);
   }
@@ -124,7 +121,7 @@ size_t discardPendingInput(int fd) {
 }
 
 TnmpExchangeResult exchangeTnmp(int fd, std::span<const uint8_t> request, std::span<uint8_t> reply,
-                                int timeoutMs, int cancelFd, uint32_t spinUs) {
+                                int timeoutMs, int cancelFd) {
   TnmpExchangeResult result;
   auto timeout = std::chrono::milliseconds(timeoutMs);
 
@@ -140,10 +137,8 @@ TnmpExchangeResult exchangeTnmp(int fd, std::span<const uint8_t> request, std::s
   if (result.status != TnmpExchangeStatus::Ok) return result;
 
   std::array<uint8_t, kTnmpHeaderSize> headerBytes;
-  std::optional<Clock::time_point> spinUntil;
-  if (spinUs > 0) spinUntil = Clock::now() + std::chrono::microseconds(spinUs);
   result.status = receiveExact(fd, headerBytes.data(), headerBytes.size(), Clock::now() + timeout,
-                               cancelFd, result.error, spinUntil);
+                               cancelFd, result.error);
   if (result.status != TnmpExchangeStatus::Ok) return result;
 
   TnmpHeader header = decodeTnmpHeader(headerBytes, reply.size());

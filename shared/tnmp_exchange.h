@@ -39,9 +39,8 @@ size_t discardPendingInput(int fd);
 // within `timeoutMs`, and then the payload within another `timeoutMs`, so a
 // peer that trickles bytes cannot hold the caller longer than twice the
 // time-out. Nothing is written beyond `reply`. When `cancelFd` is not -1, its
-// becoming readable ends every wait with Cancelled. `spinUs`: how long to
-// look for the reply header without sleeping before waiting for it.
+// becoming readable ends every wait with Cancelled.
 TnmpExchangeResult exchangeTnmp(int fd, std::span<const uint8_t> request, std::span<uint8_t> reply,
-                                int timeoutMs, int cancelFd = -1, uint32_t spinUs = 0);
+                                int timeoutMs, int cancelFd = -1);
 
 }  // namespace zel::shared

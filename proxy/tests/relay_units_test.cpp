@@ -2,8 +2,10 @@
 // routing into a session, the log, the settings and the local-machine rule.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/kernel/event.h"
@@ -15,6 +17,7 @@
 #include "proxy/relay_settings.h"
 #include "proxy/session.h"
 #include "proxy/session_log.h"
+#include "proxy/tests/session_fixture.h"
 
 namespace zel::proxy {
 namespace {
@@ -66,17 +69,7 @@ TEST(ObjectNamer, GivesFreshNineDigitNames) {
   EXPECT_GE(first.size(), std::strlen("zelrelayRecvSemaphore") + 9);
 }
 
-class SessionRouting : public ::testing::Test {
- protected:
-  void SetUp() override {
-    session_ = Session::create(shared::ClientAddress::ip({127, 0, 0, 2}, 1761),
-                               SessionEnvironment{&namer_, &texts_, RelaySettings{}});
-    ASSERT_TRUE(session_);
-  }
-  ObjectNamer namer_;
-  RelayTexts texts_;
-  std::unique_ptr<Session> session_;
-};
+using SessionRouting = SessionFixture;
 
 TEST_F(SessionRouting, MessagesGoToOpenChannelsAndCountAsPending) {
   ASSERT_TRUE(session_->openChannel(1, 4242));
@@ -92,6 +85,50 @@ TEST_F(SessionRouting, MessagesGoToOpenChannelsAndCountAsPending) {
   EXPECT_EQ(session_->area().pendingCount, 1);
   EXPECT_EQ(session_->area().channelHolder[1], 4242u);
   EXPECT_EQ(session_->openChannelMask(), 1u << 1);
+}
+
+TEST_F(SessionRouting, ReservedMessagesQueueOnlyIntoTheChannelTheyWereReservedFor) {
+  // A node is taken first and filled, then queued; whatever happened to the
+  // channel meanwhile, an unqueued node goes back to the pool.
+  enum class Between { kNothing, kClosed, kReopened, kAbandoned, kEmpty, kTooLong };
+  struct Case {
+    const char* name;
+    Between between;
+    size_t length;
+    bool queued;
+  };
+  const Case cases[] = {
+      {"filled and committed", Between::kNothing, 3, true},
+      {"channel closed", Between::kClosed, 3, false},
+      {"channel opened anew", Between::kReopened, 3, false},
+      {"abandoned", Between::kAbandoned, 3, false},
+      {"nothing read", Between::kEmpty, 0, false},
+      {"longer than a node", Between::kTooLong, kNodeBodySize + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(session_->openChannel(1, 7));
+    const size_t pooled = session_->pool().size();
+    std::optional<PendingMessage> pending = session_->reserveMessage(1, nullptr);
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(session_->pool().size(), pooled - 1);
+    std::memcpy(pending->node->body.get(), "abc", 3);
+    if (c.between == Between::kClosed) session_->closeChannel(1);
+    if (c.between == Between::kReopened) {
+      ASSERT_TRUE(session_->openChannel(1, 8));
+    }
+    if (c.between == Between::kAbandoned) {
+      session_->abandonMessage(std::move(*pending));
+    } else {
+      EXPECT_EQ(session_->commitMessage(std::move(*pending), c.length, nullptr), c.queued);
+    }
+    EXPECT_EQ(session_->area().pendingCount, c.queued ? 1 : 0);
+    session_->closeChannel(1);
+    EXPECT_EQ(session_->pool().size(), pooled);
+    std::atomic_ref<int32_t>(session_->area().pendingCount).store(0);
+  }
+  EXPECT_FALSE(session_->reserveMessage(1, nullptr));  // closed
+  EXPECT_FALSE(session_->reserveMessage(7, nullptr));  // outside the table
 }
 
 TEST_F(SessionRouting, ClosingReturnsQueuedNodesToThePool) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "proxy/session.h"
+#include "proxy/tests/session_fixture.h"
 #include "proxy/view_routing.h"
 #include "shared/request_codes.h"
 
@@ -78,6 +79,30 @@ TEST(ViewRouting, ChannelsAndDrops) {
     if (c.kind == Kind::kChannel) {
       EXPECT_EQ(routed.channel, c.channel) << c.name;
       EXPECT_EQ(routed.body.size(), c.body.size()) << c.name;  // passed on whole
+    }
+  }
+}
+
+TEST(ViewRouting, TheHeadAloneTellsWhetherABodyGoesWholeToAChannel) {
+  // A body read straight into its channel's node is routed by its first
+  // bytes before the rest has come: that must agree with routing it whole.
+  const Bytes bodies[] = {
+      {1, 2, 3, 4, 5, 6},
+      {kRoutingByte, 9, 0, 1, 'x', 'y'},
+      {kRoutingByte, 9, 0, 6, 0, 0, 0},
+      {kRoutingByte, 9, 0, 0, 1},
+      {kRoutingByte, 9, 0, 7, 1, 2},
+      {kRoutingByte, 9, 0, 4, 9, 9},
+      namesRecord("box", "bob"),
+      logRecord(3, 0x40, "text"),
+  };
+  for (const Bytes& body : bodies) {
+    RoutedBody whole = routeViewBody(body);
+    RoutedBody head = routeViewBody(std::span(body).first(kRoutingHeadSize));
+    EXPECT_EQ(head.kind == Kind::kChannel, whole.kind == Kind::kChannel) << int(body[3]);
+    if (whole.kind == Kind::kChannel) {
+      EXPECT_EQ(head.channel, whole.channel);
+      EXPECT_EQ(whole.body.size(), body.size());
     }
   }
 }
@@ -162,30 +187,7 @@ TEST(ViewRouting, DamagedLogRecordsEndTheSequence) {
   }
 }
 
-class SessionDelivery : public ::testing::Test {
- protected:
-  void SetUp() override {
-    session_ = Session::create(shared::ClientAddress::ip({127, 0, 0, 2}, 1761),
-                               SessionEnvironment{&namer_, &texts_, RelaySettings{}});
-    ASSERT_TRUE(session_);
-  }
-  // The next entry of a channel through the receive request: its length and
-  // body (a notification has a length of 0 or less and no body).
-  std::pair<int32_t, Bytes> receive(int channel) {
-    shared::SessionArea& area = session_->area();
-    area.code = shared::session_request::kReceive;
-    area.data.receive.channel = channel;
-    session_->handleRequest();
-    int32_t length = area.data.receiveReply.length;
-    Bytes body;
-    if (area.code == shared::session_status::kOk && length > 0)
-      body.assign(area.data.receiveReply.message, area.data.receiveReply.message + length);
-    return {area.code == shared::session_status::kOk ? length : 1000, body};
-  }
-  ObjectNamer namer_;
-  RelayTexts texts_;
-  std::unique_ptr<Session> session_;
-};
+using SessionDelivery = SessionFixture;
 
 TEST_F(SessionDelivery, BodiesReachTheirChannelsAndClosedOnesGiveTheNodeBack) {
   ASSERT_TRUE(session_->openChannel(0, 1));
