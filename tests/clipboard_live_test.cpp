@@ -176,7 +176,9 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   frame->show();
   QAction* remoteControl = frame->commandAction(viewer::command::kRemoteControl);
   ASSERT_TRUE(QTest::qWaitFor([&] { return remoteControl->isChecked(); }, 60000));
-  ASSERT_TRUE(agent.waitFor([](const auto& c, const auto&) { return c.enables >= 1; }, 30s))
+  // The agent plays its desktop once the view's session runs.
+  ASSERT_TRUE(scene.waitFinished(60s));
+  ASSERT_TRUE(agent.waitFor([](const auto& c, const auto&) { return c.enables >= 1; }, 60s))
       << "the view turns clipboard synchronisation on";
   auto area = clipboard::SharedArea::open();
   ASSERT_TRUE(area);
