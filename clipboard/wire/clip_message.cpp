@@ -2,16 +2,10 @@
 
 #include <cstring>
 
-#include "clipboard/wire/u64_fields.h"
-#include "shared/byte_order.h"
+#include "clipboard/wire/wire_fields.h"
 
 namespace zel::clipboard {
 namespace {
-
-using shared::loadU16;
-using shared::loadU32;
-using shared::storeU16;
-using shared::storeU32;
 
 std::vector<uint8_t> start(Subtype subtype, size_t length) {
   std::vector<uint8_t> m(length, 0);
