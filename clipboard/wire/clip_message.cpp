@@ -1,5 +1,6 @@
 #include "clipboard/wire/clip_message.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "clipboard/wire/wire_fields.h"
@@ -8,9 +9,10 @@ namespace zel::clipboard {
 namespace {
 
 std::vector<uint8_t> start(Subtype subtype, size_t length) {
-  std::vector<uint8_t> m(length, 0);
+  std::vector<uint8_t> m(std::max(length, kMessageHeaderSize), 0);
   m[1] = uint8_t(subtype);
-  storeU32(m.data() + 2, uint32_t(length));
+  for (size_t i = 0; i < 4; ++i)
+    m[2 + i] = uint8_t(length >> (8 * i));
   return m;
 }
 
