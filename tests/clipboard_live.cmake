@@ -1,4 +1,4 @@
-# The clipboards in step end to end: the viewer with remote control, the
+# The clipboards in step end to end: the remote view control, the
 # real zelrelay and zelboard-host on an Xvfb display, the reference agent's
 # clipboard, and xclip as the local program that copies and pastes.
 if(TARGET zelconsole_core AND TARGET zelscreen AND TARGET zel_refagent_clip AND TARGET zelboard)

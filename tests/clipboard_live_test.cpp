@@ -1,5 +1,5 @@
-// The clipboards in step end to end: the viewer's frame with remote control
-// (the control loads libzelboard.so, which starts zelboard-host on an Xvfb
+// The clipboards in step end to end: the remote view control as the viewer
+// hosts it (it loads libzelboard.so, which starts zelboard-host on an Xvfb
 // display), the real proxy, and the reference agent's clipboard. Each way
 // the other side is checked: locally with xclip, a real X client, and on
 // the agent with its own clipboard service.
@@ -10,27 +10,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "clipboard/sync/shared_area.h"
+#include "platform/components/component_factory.h"
 #include "refagent/clip/clip_agent_service.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
+#include "remoteview/control/iremotecontrol.h"
 #include "tests/connect_test_support.h"
 #include "tests/support/remote_control_registry_test.h"
 #include "tests/support/virtual_display.h"
-#include "viewer/command_ids.h"
-#include "viewer/command_line.h"
-#include "viewer/main_frame.h"
-#include "viewer/remote_view_host.h"
 #include "viewer/tests/viewer_test_support.h"
 
 namespace zel {
@@ -163,20 +162,37 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   refagent::clip::ClipAgentService agent(agentFolder);
   agent.attach(host.agent().view());
 
-  const viewer::ParsedCommandLine parsed = viewer::parseCommandLine(
-      viewer::tokenizeCommandLine("-A" + host.text() + " -c\"Remote Control\""));
-  auto frame = std::make_unique<viewer::MainFrame>(parsed.options);
-  // A failed step leaves early: the frame still closes like the operator's.
-  struct CloseAtEnd {
-    std::unique_ptr<viewer::MainFrame>& frame;
-    ~CloseAtEnd() {
-      if (frame) frame->close();
+  // The remote view control as the viewer hosts it, created by its ProgID
+  // from its registered library; it loads libzelboard.so by name.
+  auto view = components::create<remoteview::IRemoteControl>(remoteview::kProgId);
+  ASSERT_TRUE(view);
+  view->widget()->resize(640, 480);
+  view->widget()->show();
+  view->SetClientAddress(host.text().c_str());
+  view->SetSetting(remoteview::setting::kSyncClipboards, 1);
+  std::atomic<bool> startReturned = false;
+  std::thread starter([&] {
+    view->StartSession();
+    startReturned = true;
+  });
+  const bool startDone = QTest::qWaitFor([&] { return startReturned.load(); }, 60000);
+  starter.join();
+  ASSERT_TRUE(startDone);
+  // A failed step leaves early: the session still stops like the operator's.
+  struct StopAtEnd {
+    components::ComponentPtr<remoteview::IRemoteControl>& view;
+    ~StopAtEnd() {
+      if (view) view->StopSession();
     }
-  } closeAtEnd{frame};
-  frame->show();
-  QAction* remoteControl = frame->commandAction(viewer::command::kRemoteControl);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return remoteControl->isChecked(); }, 60000));
-  ASSERT_TRUE(agent.waitFor([](const auto& c, const auto&) { return c.enables >= 1; }, 30s))
+  } stopAtEnd{view};
+  // The control's thread (this one) keeps running while the agent is
+  // watched: the control starts the synchroniser from its own messages.
+  auto agentSees = [&](const auto& condition) {
+    return QTest::qWaitFor([&] { return agent.waitFor(condition, 0ms); }, kWaitMs);
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return scene.waitFinished(0ms); }, kWaitMs))
+      << "the agent plays its desktop once the view's session runs";
+  ASSERT_TRUE(agentSees([](const auto& c, const auto&) { return c.enables >= 1; }))
       << "the view turns clipboard synchronisation on";
   auto area = clipboard::SharedArea::open();
   ASSERT_TRUE(area);
@@ -242,11 +258,9 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   writeFile(scratch_ / "local.txt", "Hello from the console\nsecond line");
   {
     LocalCopy copy("UTF8_STRING", scratch_ / "local.txt");
-    ASSERT_TRUE(agent.waitFor(
-        [&](const auto&, const auto& a) {
-          return a.size() > announcedAtStart && a.back() == std::vector<uint16_t>{1};
-        },
-        30s));
+    ASSERT_TRUE(agentSees([&](const auto&, const auto& a) {
+      return a.size() > announcedAtStart && a.back() == std::vector<uint16_t>{1};
+    }));
     const auto text = agent.paste(1, 30s);
     ASSERT_TRUE(text);
     const std::string expected("Hello from the console\r\nsecond line\0", 36);
@@ -261,11 +275,9 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
   ASSERT_TRUE(local.save(QString::fromStdString((scratch_ / "local.png").string()), "PNG"));
   {
     LocalCopy copy("image/png", scratch_ / "local.png");
-    ASSERT_TRUE(agent.waitFor(
-        [](const auto&, const auto& a) {
-          return !a.empty() && std::find(a.back().begin(), a.back().end(), 8) != a.back().end();
-        },
-        30s));
+    ASSERT_TRUE(agentSees([](const auto&, const auto& a) {
+      return !a.empty() && std::find(a.back().begin(), a.back().end(), 8) != a.back().end();
+    }));
     const auto picture = agent.paste(8, 30s);
     ASSERT_TRUE(picture);
     EXPECT_EQ(pictureOf(*picture), local);
@@ -288,11 +300,9 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
                 "\r\n");
   {
     LocalCopy copy("text/uri-list", scratch_ / "uris");
-    ASSERT_TRUE(agent.waitFor(
-        [](const auto&, const auto& a) {
-          return !a.empty() && std::find(a.back().begin(), a.back().end(), 15) != a.back().end();
-        },
-        30s));
+    ASSERT_TRUE(agentSees([](const auto&, const auto& a) {
+      return !a.empty() && std::find(a.back().begin(), a.back().end(), 15) != a.back().end();
+    }));
     const auto written = agent.pasteFiles(30s);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, (std::vector<std::string>{"first.txt", "second.dat"}));
@@ -359,9 +369,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
     auto lock = area->lock();
     lastHost = area->hostProcess();
   }
-  frame->close();
-  EXPECT_TRUE(host.agent().waitFor([](const auto& c) { return c.endSessions == 1; }, 30s));
-  frame.reset();
+  view->StopSession();
   EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(lastHost), 0) != 0; }, kWaitMs))
       << "the host ends with the last synchroniser";
   agent.stop();

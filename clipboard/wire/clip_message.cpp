@@ -1,22 +1,18 @@
 #include "clipboard/wire/clip_message.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "clipboard/wire/u64_fields.h"
-#include "shared/byte_order.h"
+#include "clipboard/wire/wire_fields.h"
 
 namespace zel::clipboard {
 namespace {
 
-using shared::loadU16;
-using shared::loadU32;
-using shared::storeU16;
-using shared::storeU32;
-
 std::vector<uint8_t> start(Subtype subtype, size_t length) {
-  std::vector<uint8_t> m(length, 0);
+  std::vector<uint8_t> m(std::max(length, kMessageHeaderSize), 0);
   m[1] = uint8_t(subtype);
-  storeU32(m.data() + 2, uint32_t(length));
+  for (size_t i = 0; i < 4; ++i)
+    m[2 + i] = uint8_t(length >> (8 * i));
   return m;
 }
 

@@ -2,16 +2,10 @@
 
 #include <cstring>
 
-#include "clipboard/wire/u64_fields.h"
-#include "shared/byte_order.h"
+#include "clipboard/wire/wire_fields.h"
 
 namespace zel::clipboard {
 namespace {
-
-using shared::loadU16;
-using shared::loadU32;
-using shared::storeU16;
-using shared::storeU32;
 
 constexpr int32_t kIconSize = 32;
 
