@@ -149,6 +149,10 @@ TEST_F(Credentials, TheAgentsAccountIsAskedForAndSealsTheViewLink) {
     SetCredentialsProvider(&Provider::provide, &provider);
     ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
     ASSERT_EQ(ConnectToClient(handle, nullptr, 0), 0) << int{type};
+    // A login that succeeded leaves no error behind it.
+    for (const auto& line : drainLog(handle)) {
+      EXPECT_NE(line.flags & 0xFF, 0x10u) << int{type} << ": " << line.text;
+    }
     EXPECT_EQ(provider.calls, 1);
     EXPECT_EQ(host.agent().ntlm().seen().user, "LAB\\operator");
     EXPECT_EQ(GetClientSecurityType(handle), type);
