@@ -63,18 +63,10 @@ ZelCredentials account(const char* user, const char* domain, const char* passwor
   return c;
 }
 
-std::string ntlmUsersFile() {
-  return ::testing::TempDir() + "zel-connect-nt-users-" + std::to_string(getpid());
-}
-
 class Credentials : public ::testing::Test {
  protected:
-  // Before the proxy starts: it and the agent's acceptor read the accounts.
-  static void SetUpTestSuite() {
-    std::ofstream(ntlmUsersFile()) << "LAB:alice:Wonder-1\nLAB:operator:Secret-2\n";
-    setenv("NTLM_USER_FILE", ntlmUsersFile().c_str(), 1);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove(ntlmUsersFile()); }
+  static void SetUpTestSuite() { zel::testing::installNtlmUsers(); }
+  static void TearDownTestSuite() { zel::testing::removeNtlmUsers(); }
 
   void SetUp() override {
     directory_ = std::filesystem::path(FAKE_CORE_DIRECTORY);

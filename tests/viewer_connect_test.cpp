@@ -14,8 +14,6 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -39,19 +37,10 @@ using namespace std::chrono_literals;
 using viewer::ConnectionPhase;
 using viewer::MainFrame;
 
-std::string ntlmUsersFile() {
-  return ::testing::TempDir() + "zel-viewer-nt-users-" + std::to_string(getpid());
-}
-
 class ViewerConnectTest : public viewer::testing::ViewerRegistryTest {
  protected:
-  // Before the proxy starts: it (its own account, alice) and the agents'
-  // acceptors read the accounts.
-  static void SetUpTestSuite() {
-    std::ofstream(ntlmUsersFile()) << "LAB:alice:Wonder-1\nLAB:operator:Secret-2\n";
-    setenv("NTLM_USER_FILE", ntlmUsersFile().c_str(), 1);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove(ntlmUsersFile()); }
+  static void SetUpTestSuite() { zel::testing::installNtlmUsers(); }
+  static void TearDownTestSuite() { zel::testing::removeNtlmUsers(); }
 
   void SetUp() override {
     ViewerRegistryTest::SetUp();
