@@ -63,18 +63,10 @@ ZelCredentials account(const char* user, const char* domain, const char* passwor
   return c;
 }
 
-std::string ntlmUsersFile() {
-  return ::testing::TempDir() + "zel-connect-nt-users-" + std::to_string(getpid());
-}
-
 class Credentials : public ::testing::Test {
  protected:
-  // Before the proxy starts: it and the agent's acceptor read the accounts.
-  static void SetUpTestSuite() {
-    std::ofstream(ntlmUsersFile()) << "LAB:alice:Wonder-1\nLAB:operator:Secret-2\n";
-    setenv("NTLM_USER_FILE", ntlmUsersFile().c_str(), 1);
-  }
-  static void TearDownTestSuite() { std::filesystem::remove(ntlmUsersFile()); }
+  static void SetUpTestSuite() { zel::testing::installNtlmUsers(); }
+  static void TearDownTestSuite() { zel::testing::removeNtlmUsers(); }
 
   void SetUp() override {
     directory_ = std::filesystem::path(FAKE_CORE_DIRECTORY);
@@ -149,6 +141,10 @@ TEST_F(Credentials, TheAgentsAccountIsAskedForAndSealsTheViewLink) {
     SetCredentialsProvider(&Provider::provide, &provider);
     ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
     ASSERT_EQ(ConnectToClient(handle, nullptr, 0), 0) << int{type};
+    // A login that succeeded leaves no error behind it.
+    for (const auto& line : drainLog(handle)) {
+      EXPECT_NE(line.flags & 0xFF, 0x10u) << int{type} << ": " << line.text;
+    }
     EXPECT_EQ(provider.calls, 1);
     EXPECT_EQ(host.agent().ntlm().seen().user, "LAB\\operator");
     EXPECT_EQ(GetClientSecurityType(handle), type);

@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -60,6 +63,22 @@ class AgentHost {
   std::string text_;
   std::string formatted_;
 };
+
+// The NT accounts of a test process, in the file that NTLM_USER_FILE names:
+// LAB\alice is the proxy's own account, LAB\operator (password "Secret-2")
+// the one operatorAccountOnly() agents take. Install them before the proxy
+// starts (a test suite's set-up); both it and the agents' acceptors read them.
+inline std::string ntlmUsersFile() {
+  return ::testing::TempDir() + "zel-nt-users-" + std::to_string(getpid());
+}
+inline void installNtlmUsers() {
+  std::ofstream(ntlmUsersFile()) << "LAB:alice:Wonder-1\nLAB:operator:Secret-2\n";
+  setenv("NTLM_USER_FILE", ntlmUsersFile().c_str(), 1);
+}
+inline void removeNtlmUsers() {
+  std::error_code ignored;
+  std::filesystem::remove(ntlmUsersFile(), ignored);
+}
 
 // An agent whose user must allow each tool (user security bit 0).
 inline refagent::AgentProfile askingAgent() {

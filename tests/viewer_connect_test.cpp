@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -37,6 +39,9 @@ using viewer::MainFrame;
 
 class ViewerConnectTest : public viewer::testing::ViewerRegistryTest {
  protected:
+  static void SetUpTestSuite() { zel::testing::installNtlmUsers(); }
+  static void TearDownTestSuite() { zel::testing::removeNtlmUsers(); }
+
   void SetUp() override {
     ViewerRegistryTest::SetUp();
     ASSERT_EQ(viewer::testing::runRegistrationStep(
@@ -46,9 +51,20 @@ class ViewerConnectTest : public viewer::testing::ViewerRegistryTest {
     // of the session messages flagged for one.
     closer_.setInterval(50);
     QObject::connect(&closer_, &QTimer::timeout, [this] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes_.push_back(box->text().toStdString());
         box->accept();
+      } else if (modal != nullptr && modal->objectName() == "credentialsDialog" &&
+                 modal->isVisible() && answerCredentials_) {
+        auto field = [modal](const char* name) {
+          return modal->findChild<QLineEdit*>(QString::fromLatin1(name));
+        };
+        auto answer = answerCredentials_;
+        answerCredentials_ = nullptr;  // once per showing
+        shownCredentials_.push_back(
+            {field("userName")->text().toStdString(), field("domain")->text().toStdString()});
+        answer(*modal, *field("userName"), *field("domain"), *field("password"));
       }
     });
     closer_.start();
@@ -99,8 +115,28 @@ class ViewerConnectTest : public viewer::testing::ViewerRegistryTest {
     }
   }
 
+  // Answers the next credentials dialog (OK or Cancel, the fields as given).
+  using CredentialsAnswer = std::function<void(QWidget&, QLineEdit&, QLineEdit&, QLineEdit&)>;
+  static CredentialsAnswer credentials(const char* user, const char* domain, const char* password) {
+    return [=](QWidget& dialog, QLineEdit& userField, QLineEdit& domainField,
+               QLineEdit& passwordField) {
+      userField.setText(user);
+      domainField.setText(domain);
+      passwordField.setText(password);
+      qobject_cast<QDialog*>(&dialog)->accept();
+    };
+  }
+  static CredentialsAnswer cancelCredentials() {
+    return [](QWidget& dialog, QLineEdit&, QLineEdit&, QLineEdit&) {
+      qobject_cast<QDialog*>(&dialog)->reject();
+    };
+  }
+
   QTimer closer_;
   std::vector<std::string> boxes_;
+  CredentialsAnswer answerCredentials_;
+  // The user and domain each credentials dialog showed when it opened.
+  std::vector<std::pair<std::string, std::string>> shownCredentials_;
 };
 
 refagent::AgentProfile namedAgent(const std::string& name) {
@@ -219,6 +255,38 @@ TEST_F(ViewerConnectTest, EachFailureShowsItsReasonAndRetryTriesAgain) {
     }
     frame->close();
   }
+}
+
+// The agent takes only LAB\operator; the proxy's own account (alice) is
+// refused, so the operator is asked. A wrong password asks again with the
+// user and domain kept; Cancel then shows the plain reason; Retry with the
+// right password connects, and nothing says "not connected" after it.
+TEST_F(ViewerConnectTest, AWrongPasswordIsNamedAndTheRightOneConnects) {
+  zel::testing::AgentHost host(zel::testing::ntAgent());
+  host.services().setNegotiationScenario(zel::testing::operatorAccountOnly());
+
+  answerCredentials_ = credentials("operator", "LAB", "wrong");
+  auto frame = open("-A" + host.text());
+  // The refused password brings the dialog back: Cancel this time.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownCredentials_.size() == 1; }, 90000));
+  answerCredentials_ = cancelCredentials();
+  ASSERT_TRUE(waitForPhase(*frame, ConnectionPhase::kFailed));
+  ASSERT_EQ(shownCredentials_.size(), 2u);
+  EXPECT_EQ(shownCredentials_[0], (std::pair<std::string, std::string>{"", ""}));
+  EXPECT_EQ(shownCredentials_[1], (std::pair<std::string, std::string>{"operator", "LAB"}))
+      << "asked again with the user and domain kept";
+  viewer::ConnectionNotice* notice = frame->remoteViewHost()->notice();
+  EXPECT_NE(notice->detail().indexOf("did not accept the user name and password"), -1)
+      << notice->detail().toStdString();
+  expectIndicatorsAgree(*frame, "wrong password");
+
+  answerCredentials_ = credentials("operator", "LAB", "Secret-2");
+  QTest::mouseClick(notice->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(*frame, ConnectionPhase::kConnected));
+  EXPECT_EQ(host.agent().ntlm().seen().user, "LAB\\operator");
+  expectIndicatorsAgree(*frame, "logged in");
+  EXPECT_EQ(frame->statusIconState(), "connected");
+  frame->close();
 }
 
 }  // namespace

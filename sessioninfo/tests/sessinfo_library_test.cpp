@@ -101,11 +101,11 @@ TEST_F(SessinfoLibraryTest, AnAddressWithoutAgentReportsTheTransportsFailure) {
   Recorder events;
   const uint32_t cookie = control->Advise(&events);
   // Nothing listens on this loopback address: the session falls back to UDP,
-  // where the agent query gets no answer.
+  // where the agent query gets no answer either: no agent was found.
   control->SetClientAddress(0, "127.77.5.9");
   control->StartSession();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !events.started.empty(); }, 60000));
-  EXPECT_EQ(events.started, std::vector<int32_t>{ZEL_ERR_FAILED});
+  EXPECT_EQ(events.started, std::vector<int32_t>{ZEL_ERR_NO_AGENT});
   char address[64];
   control->GetClientAddress(address, sizeof address);
   EXPECT_STREQ(address, "127.77.5.9");

@@ -193,7 +193,8 @@ TEST_F(MainFrameTest, TheAddressBoxReconnectsOnlyToAnotherAddressOrWhenNotConnec
       },
       30000));
 
-  EXPECT_EQ(frame->connection().phase, ConnectionPhase::kFailed);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connection().phase == ConnectionPhase::kFailed; },
+                              30000));
   EXPECT_EQ(frame->statusIconState(), "not connected");
 
   // Not connected, the same address again tries again (Keypad Enter too).
