@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
   }
   std::printf("loopback TCP round trip: median %.3f ms, p99 %.3f ms\n", tcp.median, tcp.p99);
   std::printf(
-      "worst median %.2f ms (goal 60), worst p99 %.2f ms (goal 120); median / TCP round "
+      "worst median %.2f ms (goal 1), worst p99 %.2f ms (goal 5); median / TCP round "
       "trip: %.0fx\n",
       worstMedian, worstP99, tcp.median > 0 ? worstMedian / tcp.median : 0.0);
   return 0;

@@ -16,9 +16,10 @@ namespace {
 // wait in the send buffer. So every kSlice of drawing the batch shows what it
 // drew, sends the records waiting and lets the window have the mutex before
 // it goes on; the clock is read every kOrdersBetweenLooks orders. Key and
-// mouse records waiting end a slice after kInputSlice already, so that input
-// leaves at once under a flood of orders too, while a flood of input still
-// leaves the batch a millisecond of drawing at a time.
+// mouse records waiting end a slice after kInputSlice already (the clock is
+// then read after every order), so that input leaves at once under a flood
+// of orders too, while a flood of input still leaves the batch a millisecond
+// of drawing at a time.
 constexpr auto kSlice = std::chrono::milliseconds(20);
 constexpr auto kInputSlice = std::chrono::milliseconds(1);
 constexpr uint32_t kOrdersBetweenLooks = 8;
@@ -31,10 +32,14 @@ void showDrawn(ViewSession& s) {
 
 void endSliceWhenDue(ViewSession& s) {
   StreamState& st = s.stream;
-  if (st.batchHold == nullptr || ++st.ordersInSlice < kOrdersBetweenLooks) return;
+  if (st.batchHold == nullptr) return;
+  // While records wait, the clock is read after every order: one order may
+  // take milliseconds.
+  const bool input = s.upstream.waiting();
+  if (++st.ordersInSlice < kOrdersBetweenLooks && !input) return;
   st.ordersInSlice = 0;
   const auto drawn = std::chrono::steady_clock::now() - st.sliceStart;
-  if (drawn < kSlice && !(drawn >= kInputSlice && s.upstream.waiting())) return;
+  if (drawn < kSlice && !(input && drawn >= kInputSlice)) return;
   showDrawn(s);
   st.batchHold->unlock();
   if (!st.reinitialise && !st.agentSwitch && !s.upstream.flush(s.transport)) {

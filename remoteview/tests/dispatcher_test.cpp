@@ -190,7 +190,8 @@ TEST_F(Dispatcher, WindowDrawingIsReportedOncePerBatch) {
 std::vector<size_t>* g_sentAtFill = nullptr;
 const FeedTransport* g_agent = nullptr;
 
-int64_t slowFill(ViewSession& s, const OrderBytes&, const DrawPass&) {
+int64_t slowFill(ViewSession& s, const OrderBytes&, const DrawPass& pass) {
+  if (!pass.first) return 0;  // the order's second surface
   if (g_sentAtFill->empty()) {
     const uint8_t key[] = {UP_KEY, 0x41, 0x1E, 0x00};
     std::thread typing([&] { s.upstream.append(key); });

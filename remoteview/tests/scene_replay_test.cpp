@@ -176,11 +176,13 @@ TEST(LongBatch, SendsTheWaitingRecordsWhileItDraws) {
   const std::vector<uint8_t> key = {1, 0x41, 0x00, 0x1E};
   ASSERT_GE(replay.session.upstream.append(key), 0);
   const uint64_t before = replay.session.stream.ordersRun.load();
+  // The set-up's batches may have sent the session parameters already.
+  const size_t sentBefore = replay.transport.sent().size();
   remoteview::dispatchBatch(replay.session, fills.work.messages[0].body, false);
   EXPECT_EQ(replay.session.stream.ordersRun.load() - before, fills.work.orders());
   const std::vector<std::vector<uint8_t>> sent = replay.transport.sent();
-  ASSERT_EQ(sent.size(), 1u) << "the batch sent what was waiting";
-  EXPECT_EQ(std::vector<uint8_t>(sent[0].end() - 4, sent[0].end()), key);
+  ASSERT_EQ(sent.size(), sentBefore + 1) << "the batch sent what was waiting";
+  EXPECT_EQ(std::vector<uint8_t>(sent.back().end() - 4, sent.back().end()), key);
   EXPECT_FALSE(replay.session.stream.upstreamLost);
   EXPECT_EQ(replay.session.stream.batchHold, nullptr);
 }
