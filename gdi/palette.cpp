@@ -62,10 +62,16 @@ LogicalPalette::LogicalPalette(std::vector<PaletteEntry> entries)
 }
 
 std::shared_ptr<LogicalPalette> LogicalPalette::defaultPalette() {
-  std::vector<PaletteEntry> e;
-  for (const RgbQuad& q : kStaticColors)
-    e.push_back(PaletteEntry{q.red, q.green, q.blue, 0});
-  return std::make_shared<LogicalPalette>(std::move(e));
+  // Built once (matching each entry to the static colours is the costly
+  // part); each caller gets its own copy, since a selected palette may be
+  // changed through its device context.
+  static const LogicalPalette kStatic = [] {
+    std::vector<PaletteEntry> e;
+    for (const RgbQuad& q : kStaticColors)
+      e.push_back(PaletteEntry{q.red, q.green, q.blue, 0});
+    return LogicalPalette(std::move(e));
+  }();
+  return std::make_shared<LogicalPalette>(kStatic);
 }
 
 ColorRef LogicalPalette::colorOf(size_t index) const {

@@ -205,8 +205,19 @@ uint32_t Surface::rawOfColor(ColorRef rgbColor) const {
 
 void Surface::fill(uint32_t raw) {
   std::vector<uint32_t> line(size_t(width_), raw);
-  for (int32_t y = 0; y < height_; ++y)
-    writeRow(y, 0, width_, line.data());
+  if (height_ <= 0) return;
+  writeRow(0, 0, width_, line.data());
+  // Whole-byte pixels: every row is a copy of the first. Packed pixels keep
+  // each row's own bits past the width, so they are written row by row.
+  const bool wholeBytes = layout_.bitsPerPixel % 8 == 0;
+  const size_t rowBytes = size_t(width_) * size_t(layout_.bitsPerPixel / 8);
+  for (int32_t y = 1; y < height_; ++y) {
+    if (wholeBytes) {
+      std::memcpy(row(y), row(0), rowBytes);
+    } else {
+      writeRow(y, 0, width_, line.data());
+    }
+  }
 }
 
 }  // namespace zel::gdi

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gdi/device_context.h"
 #include "gdi/png_export.h"
 #include "gdi/surface.h"
@@ -33,6 +35,30 @@ TEST(Surface, EveryFormatHoldsItsPrimariesAtEveryPixel) {
         for (int32_t x = 0; x < 13; ++x) {
           EXPECT_EQ(s->colorAt(x, y), colorOf(kPrimaries[size_t(x + y) % colours]))
               << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(Surface, FillSetsEveryPixelAndLeavesTheBitsPastTheWidth) {
+  constexpr uint8_t kBefore = 0xA5;
+  for (const auto& f : allDibFormats()) {
+    for (bool topDown : {true, false}) {
+      SCOPED_TRACE(f.name + (topDown ? " top-down" : " bottom-up"));
+      auto s = makeDib(f, 13, 3, topDown, kPrimaries);
+      ASSERT_NE(s, nullptr);
+      for (int32_t y = 0; y < 3; ++y)
+        std::fill_n(s->row(y), s->stride(), kBefore);
+      const ColorRef c = colorOf(kPrimaries[f.header.bitCount == 1 ? 1 : 2]);
+      s->fill(s->rawOfColor(c));
+      const size_t usedBits = size_t(13) * f.header.bitCount;
+      for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 13; ++x)
+          EXPECT_EQ(s->colorAt(x, y), c) << x << "," << y;
+        for (size_t bit = usedBits; bit < s->stride() * 8; ++bit) {
+          const uint8_t mask = uint8_t(0x80u >> (bit % 8));
+          EXPECT_EQ(s->row(y)[bit / 8] & mask, kBefore & mask) << "row " << y << " bit " << bit;
         }
       }
     }

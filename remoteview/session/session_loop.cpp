@@ -130,6 +130,7 @@ void reinitialiseDrawing(ViewSession& s) {
 }
 
 void startSession(ViewSession& s) {
+  s.receiveBuffer.resize(kReceiveBufferSize);
   s.stream.mode = SessionMode::Idle;
   s.stream.reinitialise = true;
   s.stream.osType = s.transport.osType();

@@ -8,7 +8,6 @@ ViewSession::ViewSession(ViewTransport& t, ViewHost& h, std::shared_ptr<gdi::Dis
       host(h),
       hooks(extra ? *extra : defaultHooks_),
       handlers(table ? *table : defaultHandlers()),
-      receiveBuffer(kReceiveBufferSize),
       screen(std::move(display)) {
   // Records gathered by the window's thread leave in the cycle they end.
   upstream.setWaker([this] { transport.wakeReceive(); });

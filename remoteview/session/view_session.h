@@ -79,6 +79,8 @@ class ViewSession {
   SessionSettings settings;
 
   StreamState stream;
+  // Sized when the session loop starts: a session fed batches directly
+  // needs none.
   std::vector<uint8_t> receiveBuffer;
   SendBuffer upstream;
   // Created by the first container order; replaced by a reset.
