@@ -277,6 +277,32 @@ TEST_F(MainFrameTest, AHookedKeyboardShowsInTheStatusBarAndTakesTheMnemonics) {
   frame->close();
 }
 
+TEST_F(MainFrameTest, AClickOnTheKeyboardPaneTogglesTheCapture) {
+  refagent::AgentProfile profile;
+  profile.machineName = "KB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  auto frame = open("-A" + host.text() + " -cR");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
+  ASSERT_TRUE(activate(frame.get()));
+  auto* pane = frame->findChild<QWidget*>("keyboardPane");
+  ASSERT_NE(pane, nullptr);
+  QWidget* view = frame->remoteViewHost()->control()->widget();
+  // Each click turns the capture the other way, whatever had the focus, and
+  // the pane follows it.
+  QString shown = frame->keyboardPaneText();
+  for (int click = 0; click < 3; ++click) {
+    const QString expected = shown == "KB" ? "" : "KB";
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, pane->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == expected; }, 10000))
+        << "click " << click << " should show \"" << expected.toStdString() << "\"";
+    shown = frame->keyboardPaneText();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == view || view->isAncestorOf(focused)) << "the view has the keyboard";
+  }
+  frame->close();
+}
+
 TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
   auto frame = open("-A127.77.8.1");
   EXPECT_TRUE(frame->menuOffers(command::kRemoteControl));
