@@ -16,15 +16,16 @@
 
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/virtual_display.h"
 #include "viewer/tests/viewer_test_support.h"
-#include "viewer/tests/virtual_display.h"
+#include "viewer/tests/x_program_environment.h"
 
 namespace zel::viewer {
 namespace {
 
 using namespace std::chrono_literals;
 
-using testing::VirtualDisplay;
+using zel::testing::VirtualDisplay;
 
 class ScreenshotTest : public testing::ViewerRegistryTest {};
 

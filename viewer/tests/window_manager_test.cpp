@@ -19,9 +19,10 @@
 
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/virtual_display.h"
 #include "viewer/container_settings.h"
 #include "viewer/tests/viewer_test_support.h"
-#include "viewer/tests/virtual_display.h"
+#include "viewer/tests/x_program_environment.h"
 
 namespace zel::viewer {
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::environmentOn;
 using testing::pointersOf;
-using testing::VirtualDisplay;
+using zel::testing::VirtualDisplay;
 
 // A window manager (openbox) on the display; ready() once it has started and
 // manages windows (it says so by running its start-up command).
