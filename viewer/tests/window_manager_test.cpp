@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "refagent/reference_agent.h"
@@ -68,6 +68,27 @@ class WindowManager {
   bool ready_ = false;
 };
 
+// Waits until `file` appears in its folder (the viewer writes the picture
+// under another name and renames it), at most `timeout`.
+bool waitForFile(const std::filesystem::path& file, std::chrono::milliseconds timeout) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0) return false;
+  const bool watching =
+      ::inotify_add_watch(watch, file.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) >= 0;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (watching && !std::filesystem::exists(file)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd p{watch, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+  }
+  ::close(watch);
+  return std::filesystem::exists(file);
+}
+
 class WindowManagerTest : public testing::ViewerRegistryTest {};
 
 TEST_F(WindowManagerTest, TheFrameComesBackToThePlaceItWasClosedAt) {
@@ -92,11 +113,7 @@ TEST_F(WindowManagerTest, TheFrameComesBackToThePlaceItWasClosedAt) {
     const pid_t viewer =
         testing::startBuildProgram("zelconsole", {"-A" + host.text()}, envp.data());
     ASSERT_GT(viewer, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!std::filesystem::exists(picture) && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(std::filesystem::exists(picture)) << "start " << start;
+    ASSERT_TRUE(waitForFile(picture, 60s)) << "start " << start;
     ::kill(viewer, SIGTERM);
     ASSERT_EQ(testing::exitCodeOf(viewer), 0);
     const FramePlacement saved = loadFramePlacement(100000, 100000);
