@@ -141,6 +141,9 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
 
 MainFrame::~MainFrame() {
   if (!destroyed_) destroySteps();
+  // The pane is hidden while the window's base deletes its children, after
+  // this frame's own members are gone: it must not call back into them.
+  if (sessionInfoPane_ != nullptr) QObject::disconnect(sessionInfoPane_, nullptr, this, nullptr);
   if (batchThread_.joinable()) batchThread_.join();
 }
 
