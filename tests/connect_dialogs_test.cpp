@@ -113,6 +113,21 @@ QPushButton* buttonWithText(QWidget* dialog, const char* text) {
   return nullptr;
 }
 
+TEST(Dialogs, AWindowThatIsGoneGetsNoDialogAndTheConnectIsCancelled) {
+  AgentHost host(ntAgent());
+  host.services().setNegotiationScenario(operatorAccountOnly());
+  // The window that asks is deleted before its connect needs the operator;
+  // its address is only compared, never followed.
+  auto* owner = new QWidget;
+  void* gone = owner;
+  delete owner;
+  WhenShown dialog("credentialsDialog", [](QWidget* shown) { shown->close(); });
+  ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+  EXPECT_EQ(ConnectToClient(handle, gone, 0), 65527);
+  EXPECT_EQ(dialog.shown(), 0);
+  CloseClientHandle(handle);
+}
+
 TEST(Dialogs, CredentialsForAnNtAccount) {
   AgentHost host(ntAgent());
   host.services().setNegotiationScenario(operatorAccountOnly());

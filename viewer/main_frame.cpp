@@ -141,6 +141,9 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
 
 MainFrame::~MainFrame() {
   if (!destroyed_) destroySteps();
+  // The pane is hidden while the window's base deletes its children, after
+  // this frame's own members are gone: it must not call back into them.
+  if (sessionInfoPane_ != nullptr) QObject::disconnect(sessionInfoPane_, nullptr, this, nullptr);
   if (batchThread_.joinable()) batchThread_.join();
 }
 
@@ -261,8 +264,11 @@ void MainFrame::createStatusBar() {
   statusIcon_ = new QLabel(statusBar());
   statusIcon_->setFixedWidth(20);
   statusIcon_->setAlignment(Qt::AlignCenter);
-  keyboardPane_ = new QLabel(statusBar());
+  keyboardPane_ = new ClickablePane(statusBar());
   keyboardPane_->setObjectName("keyboardPane");
+  // A click on the pane turns the keyboard capture on or off, as its hotkey does.
+  connect(keyboardPane_, &ClickablePane::clicked, this,
+          [this] { onCommand(command::kToggleKeyboardCapture, 0); });
   keyboardPane_->setMinimumWidth(std::max(
       16, keyboardPane_->fontMetrics().horizontalAdvance(qText(text_number::kKeyboardHooked))));
   statusBar()->addPermanentWidget(statusIcon_);
@@ -442,6 +448,10 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       break;
     case command::kMoveRemoteScreen:
       remoteViewHost_->sendCommand(commandId);
+      break;
+    case command::kToggleKeyboardCapture:
+      remoteViewHost_->sendCommand(commandId);
+      refocusView_ = true;
       break;
     case command::kPerformanceSettings:
       showPerformanceSettings();

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "viewer/clickable_pane.h"
 #include "viewer/connection_sequence.h"
 #include "viewer/connection_state.h"
 #include "viewer/container_settings.h"
@@ -158,7 +159,7 @@ class MainFrame final : public QMainWindow {
   AddressBox* addressBox_ = nullptr;
   QAction* addressAction_ = nullptr;
   QLabel* statusIcon_ = nullptr;
-  QLabel* keyboardPane_ = nullptr;
+  ClickablePane* keyboardPane_ = nullptr;
   QMenu* hotkeyMenu_ = nullptr;
   RemoteViewHost* remoteViewHost_ = nullptr;
   SessionInfoPane* sessionInfoPane_ = nullptr;

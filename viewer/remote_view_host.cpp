@@ -199,6 +199,9 @@ void RemoteViewHost::sendCommand(int commandId) {
     case command::kMoveRemoteScreen:
       control_->DragScreen();
       break;
+    case command::kToggleKeyboardCapture:
+      control_->ToggleKeyboardCapture();
+      break;
     default:
       break;
   }

@@ -63,8 +63,8 @@ class RemoteViewHost final : public QWidget {
   // Sent only while the control exists; otherwise the stored value goes out
   // at the next start.
   void sendSetting(uint32_t setting, uint32_t value);
-  // The three special keys (Ctrl-Alt-Delete, Alt-Tab, Ctrl-Esc) and the
-  // screen drag, by command id.
+  // The three special keys (Ctrl-Alt-Delete, Alt-Tab, Ctrl-Esc), the
+  // screen drag and the keyboard capture's toggle, by command id.
   void sendCommand(int commandId);
 
  protected:

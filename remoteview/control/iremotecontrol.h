@@ -101,6 +101,10 @@ class ZEL_COMPONENT_INTERFACE IRemoteControl : public components::IControl {
   // control is deleted.
   virtual uint32_t Advise(IRemoteControlEvents* sink) = 0;
   virtual void Unadvise(uint32_t cookie) = 0;
+
+  // Turns the keyboard capture off when it is on and on when it is off, as
+  // the capture hotkey does; KeyboardHooked tells the outcome. 0.
+  virtual int32_t ToggleKeyboardCapture() = 0;
 };
 
 }  // namespace zel::remoteview

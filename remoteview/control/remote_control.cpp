@@ -667,6 +667,14 @@ int32_t RemoteControl::SendCtlEsc() {
   return 0;
 }
 
+int32_t RemoteControl::ToggleKeyboardCapture() {
+  toggleCapture();
+  // The capture holds while the view has the keyboard focus; the caller's
+  // click was somewhere else.
+  if (currentSession() != nullptr) window_->setFocus(Qt::OtherFocusReason);
+  return 0;
+}
+
 // ---- texts ----
 
 void RemoteControl::setStatus(uint32_t textNumber) {

@@ -59,6 +59,7 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   int32_t SendCtlEsc() override;
   uint32_t Advise(IRemoteControlEvents* sink) override;
   void Unadvise(uint32_t cookie) override;
+  int32_t ToggleKeyboardCapture() override;
 
   // How long a stop waits for the session thread before the control goes
   // on without it (its end is reported when it comes).

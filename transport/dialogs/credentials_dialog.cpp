@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cstring>
+#include <memory>
 
 namespace zel::transport::dialogs {
 
@@ -41,7 +43,10 @@ QLineEdit* field(QWidget* parent, const char* name, int maxLength) {
 }  // namespace
 
 int32_t askCredentials(QWidget* owner, ZelUiCredentials& form) {
-  QDialog dialog(owner);
+  // On the heap: the owner may be deleted while the dialog runs, and takes
+  // its child dialog with it; exec() then returns and the guard is null.
+  QPointer<QDialog> guard = new QDialog(owner);
+  QDialog& dialog = *guard;
   dialog.setObjectName(QStringLiteral("credentialsDialog"));
   dialog.setWindowTitle(QString::fromUtf8(form.title));
   auto* layout = new QVBoxLayout(&dialog);
@@ -80,7 +85,10 @@ int32_t askCredentials(QWidget* owner, ZelUiCredentials& form) {
   } else {
     password->setFocus();
   }
-  if (dialog.exec() != QDialog::Accepted) return 0;
+  const int outcome = dialog.exec();
+  if (guard.isNull()) return 0;
+  const std::unique_ptr<QDialog> owned(guard.data());
+  if (outcome != QDialog::Accepted) return 0;
   putField(form.userName, user->text());
   putField(form.domain, domain->text());
   putField(form.password, password->text());

@@ -11,6 +11,7 @@
 #define ZEL_UI_EXPORT __attribute__((visibility("default")))
 
 using zel::transport::dialogs::guiAvailable;
+using zel::transport::dialogs::ownerGone;
 using zel::transport::dialogs::ownerWidget;
 using zel::transport::dialogs::runOnGuiThread;
 
@@ -24,8 +25,11 @@ ZEL_UI_EXPORT int32_t ZelUiAskCredentials(void* owner, ZelUiCredentials* form) {
   if (form == nullptr || !guiAvailable()) return -1;
   int32_t result = 0;
   try {
-    runOnGuiThread(
-        [&] { result = zel::transport::dialogs::askCredentials(ownerWidget(owner), *form); });
+    runOnGuiThread([&] {
+      // A window that went away asked: the request is cancelled.
+      if (ownerGone(owner)) return;
+      result = zel::transport::dialogs::askCredentials(ownerWidget(owner), *form);
+    });
   } catch (...) {
     return 0;
   }
@@ -36,8 +40,12 @@ ZEL_UI_EXPORT int32_t ZelUiWaitForPermission(void* owner, const ZelUiPermissionW
                                              int32_t* status) {
   if (wait == nullptr || status == nullptr || !guiAvailable()) return -1;
   try {
-    runOnGuiThread(
-        [&] { *status = zel::transport::dialogs::waitForPermission(ownerWidget(owner), *wait); });
+    runOnGuiThread([&] {
+      // A window that went away asked: the wait ends as closed.
+      *status = ownerGone(owner)
+                    ? wait->closedStatus
+                    : zel::transport::dialogs::waitForPermission(ownerWidget(owner), *wait);
+    });
   } catch (...) {
     *status = wait->closedStatus;
   }
@@ -49,6 +57,7 @@ ZEL_UI_EXPORT void ZelUiMessageBox(void* owner, const char* caption, const char*
   if (caption == nullptr || text == nullptr || !guiAvailable()) return;
   try {
     runOnGuiThread([&] {
+      if (ownerGone(owner)) return;
       QWidget* parent = owner != nullptr ? ownerWidget(owner) : QApplication::activeWindow();
       const QString title = QString::fromUtf8(caption);
       const QString body = QString::fromUtf8(text);

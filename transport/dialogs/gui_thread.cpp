@@ -10,6 +10,19 @@ bool guiAvailable() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+QWidget* ownerWidget(void* owner) {
+  if (owner == nullptr) return nullptr;
+  // The address is compared, never followed, before it is known to live.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget == owner) return widget;
+  }
+  return nullptr;
+}
+
+bool ownerGone(void* owner) {
+  return owner != nullptr && ownerWidget(owner) == nullptr;
+}
+
 void runOnGuiThread(const std::function<void()>& work) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr || QThread::currentThread() == application->thread()) {

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,7 +37,10 @@ class EscapeIsCancel : public QObject {
 }  // namespace
 
 int32_t waitForPermission(QWidget* owner, const ZelUiPermissionWait& wait) {
-  QDialog dialog(owner);
+  // On the heap: the owner may be deleted while the dialog runs, and takes
+  // its child dialog with it; exec() then returns and the guard is null.
+  QPointer<QDialog> guard = new QDialog(owner);
+  QDialog& dialog = *guard;
   dialog.setObjectName(QStringLiteral("permissionWaitDialog"));
   dialog.setWindowTitle(QString::fromUtf8(wait.caption));
   dialog.setModal(true);
@@ -86,6 +90,8 @@ int32_t waitForPermission(QWidget* owner, const ZelUiPermissionWait& wait) {
   });
   timer.start();
   dialog.exec();
+  timer.stop();
+  delete guard.data();
   return status;
 }
 

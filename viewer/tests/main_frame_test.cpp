@@ -278,6 +278,38 @@ TEST_F(MainFrameTest, AHookedKeyboardShowsInTheStatusBarAndTakesTheMnemonics) {
   frame->close();
 }
 
+TEST_F(MainFrameTest, AClickOnTheKeyboardPaneTogglesTheCapture) {
+  refagent::AgentProfile profile;
+  profile.machineName = "KB-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  ASSERT_EQ(testing::runRegistrationStep(
+                {(testing::testProgramDirectory() / "libzelscreen.so").string()}),
+            0);
+  auto frame = open("-A" + host.text() + " -cR");
+  const auto closeAnyway = qScopeGuard([&] { frame->close(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
+  ASSERT_TRUE(activate(frame.get()));
+  auto* pane = frame->findChild<QWidget*>("keyboardPane");
+  ASSERT_NE(pane, nullptr);
+  QWidget* view = frame->remoteViewHost()->control()->widget();
+  // The view with the keyboard focus captures the keyboard once its session
+  // takes keys.
+  view->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 30000));
+  // Each click turns the capture the other way, and the pane follows it.
+  QString shown = frame->keyboardPaneText();
+  for (int click = 0; click < 3; ++click) {
+    const QString expected = shown == "KB" ? "" : "KB";
+    QTest::mouseClick(pane, Qt::LeftButton, Qt::NoModifier, pane->rect().center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == expected; }, 10000))
+        << "click " << click << " should show \"" << expected.toStdString() << "\"";
+    shown = frame->keyboardPaneText();
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_TRUE(focused == view || view->isAncestorOf(focused)) << "the view has the keyboard";
+  }
+}
+
 TEST_F(MainFrameTest, ToolsWithoutARegisteredClassAreNotOffered) {
   auto frame = open("-A127.77.8.1");
   EXPECT_TRUE(frame->menuOffers(command::kRemoteControl));

@@ -16,50 +16,16 @@
 
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/virtual_display.h"
 #include "viewer/tests/viewer_test_support.h"
+#include "viewer/tests/x_program_environment.h"
 
 namespace zel::viewer {
 namespace {
 
 using namespace std::chrono_literals;
 
-// An Xvfb server for the test; absent when the program is not installed.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    const std::string displayFd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", displayFd,   "-screen",
-                                  "0",    "800x600x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && ::poll(&p, 1, 20000) > 0) {
-      char c = 0;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      testing::exitCodeOf(pid_);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using zel::testing::VirtualDisplay;
 
 class ScreenshotTest : public testing::ViewerRegistryTest {};
 
@@ -72,20 +38,9 @@ TEST_F(ScreenshotTest, TheConnectedFrameOnARealXServer) {
   zel::testing::AgentHost host(profile);
 
   const std::filesystem::path picture = scratch_ / "viewer.png";
-  std::vector<std::string> environment{"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb",
-                                       "ZEL_SCREENSHOT=" + picture.string()};
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    if (entry.starts_with("DISPLAY=") || entry.starts_with("QT_QPA_PLATFORM=")) continue;
-    // The X keyboard library copies names that are not zero-terminated with
-    // strndup, which strict string checks take for an overflow.
-    if (entry.starts_with("ASAN_OPTIONS=")) entry += ":strict_string_checks=0";
-    environment.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (auto& e : environment)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> environment =
+      testing::environmentOn(display.display(), {"ZEL_SCREENSHOT=" + picture.string()});
+  std::vector<char*> envp = testing::pointersOf(environment);
   const pid_t viewer = testing::startBuildProgram("zelconsole", {"-A" + host.text()}, envp.data());
   ASSERT_GT(viewer, 0);
   // The viewer writes the picture whole under another name and renames it.
