@@ -1,0 +1,107 @@
+// Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc pressed while the remote view is
+// still starting reach the agent once the view runs, in the order pressed:
+// the frame, the remote view control from its registered library, the real
+// proxy and the reference agent.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/scene_service.h"
+#include "remoteview/session/send_buffer.h"
+#include "tests/connect_test_support.h"
+#include "viewer/command_ids.h"
+#include "viewer/command_line.h"
+#include "viewer/connection_state.h"
+#include "viewer/main_frame.h"
+#include "viewer/remote_view_host.h"
+#include "viewer/tests/viewer_test_support.h"
+
+namespace zel {
+namespace {
+
+using namespace std::chrono_literals;
+using viewer::ConnectionPhase;
+using viewer::MainFrame;
+namespace command = viewer::command;
+
+class ViewKeysTest : public viewer::testing::ViewerRegistryTest {
+ protected:
+  void SetUp() override {
+    ViewerRegistryTest::SetUp();
+    ASSERT_EQ(viewer::testing::runRegistrationStep(
+                  {(viewer::testing::testProgramDirectory() / "libzelscreen.so").string()}),
+              0);
+  }
+};
+
+// Every byte of the remote view messages the agent received, in order.
+std::vector<uint8_t> viewBytes(refagent::ReferenceAgent& agent) {
+  std::vector<uint8_t> bytes;
+  for (const refagent::ViewMessage& message : agent.view().messages()) {
+    if (message.channel == 0) bytes.insert(bytes.end(), message.body.begin(), message.body.end());
+  }
+  return bytes;
+}
+
+// Whether the runs of bytes occur in `bytes` one after another, in order.
+bool containsInOrder(const std::vector<uint8_t>& bytes,
+                     const std::vector<std::vector<uint8_t>>& runs) {
+  auto from = bytes.begin();
+  for (const std::vector<uint8_t>& run : runs) {
+    from = std::search(from, bytes.end(), run.begin(), run.end());
+    if (from == bytes.end()) return false;
+    from += static_cast<long>(run.size());
+  }
+  return true;
+}
+
+TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingReachTheAgentOnceItRuns) {
+  refagent::AgentProfile profile;
+  profile.machineName = "KEYS-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  refagent::scene::SceneOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.durationMs = 300;
+  refagent::scene::SceneService scene(refagent::scene::buildDesktopScene(options), 1.0);
+  scene.attach(host.agent().view());
+
+  const viewer::ParsedCommandLine parsed =
+      viewer::parseCommandLine(viewer::tokenizeCommandLine("-A" + host.text()));
+  auto frame = std::make_unique<MainFrame>(parsed.options);
+  frame->resize(900, 700);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 90000));
+
+  // The view is started and, before it has had a chance to run, the three
+  // keys are pressed from the menu.
+  frame->commandAction(command::kRemoteControl)->trigger();
+  ASSERT_TRUE(frame->remoteViewHost()->active());
+  ASSERT_FALSE(frame->remoteViewHost()->sessionRunning()) << "still starting";
+  for (int key : {command::kSendCtrlAltDel, command::kSendAltTab, command::kSendCtrlEsc})
+    frame->commandAction(key)->trigger();
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return frame->connection().phase == ConnectionPhase::kViewing; }, 90000));
+  const std::vector<std::vector<uint8_t>> expected = {
+      {remoteview::UP_CTRL_ALT_DEL},
+      {remoteview::UP_KEY, 0x12, 0, 0x38, remoteview::UP_KEY, 0x09, 0, 0x0F, remoteview::UP_KEY,
+       0x09, 0x80, 0x8F, remoteview::UP_KEY, 0x12, 0x80, 0xB8},
+      {remoteview::UP_KEY, 0x11, 0, 0x1D, remoteview::UP_KEY, 0x1B, 0, 0x01, remoteview::UP_KEY,
+       0x1B, 0x80, 0x81, remoteview::UP_KEY, 0x11, 0x80, 0x9D}};
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
+      << "Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc arrive in the order pressed";
+  frame->close();
+}
+
+}  // namespace
+}  // namespace zel
