@@ -1,7 +1,9 @@
 // The toolbar's address box: an editable drop-down of the recent addresses.
 // Enter or Keypad Enter (or picking an entry) asks the frame to take the
 // typed address; Up and Down open the list; Delete removes the selected
-// entry of the open list.
+// entry of the open list. A selection changed while the list is closed
+// (Page Up, Page Down, the wheel) takes that entry too; cancelling the open
+// list puts the first entry back. The open list is at most 200 pixels high.
 //
 // The box itself has the keyboard focus (its edit field is only its focus
 // proxy's helper), so the keys are handled where the keyboard delivers them.
@@ -28,6 +30,9 @@ class AddressBox : public QComboBox {
   // Puts the text into the edit field; a text with '?' is refused.
   void setText(const std::string& text);
 
+  void showPopup() override;
+  void hidePopup() override;
+
  signals:
   void addressEntered();
   void tabPressed();
@@ -39,6 +44,12 @@ class AddressBox : public QComboBox {
  private:
   // Handles a key of the box or of its edit field; true when taken.
   bool takeKey(QKeyEvent* key);
+  // After the open list closed: unless an entry was picked, the first
+  // entry is selected.
+  void closeList();
+
+  // Set when an entry is picked; the list's closing comes just before.
+  bool picked_ = false;
 };
 
 }  // namespace zel::viewer
