@@ -26,6 +26,7 @@
 #include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/connection_notice.h"
+#include "viewer/dialog_help.h"
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
@@ -530,6 +531,7 @@ void MainFrame::startRemoteView() {
 
 void MainFrame::showPerformanceSettings() {
   PerformanceDialog dialog(settings_, this);
+  offerHelp(dialog, [this] { openHelp(); });
   if (dialog.exec() != QDialog::Accepted) return;
   if (dialog.colorDepth() != settings_.colorDepth) {
     settings_.colorDepth = dialog.colorDepth();
@@ -543,6 +545,7 @@ void MainFrame::showPerformanceSettings() {
 
 void MainFrame::showHotkeySettings() {
   HotkeyDialog dialog(hotkeys_, this);
+  offerHelp(dialog, [this] { openHelp(); });
   if (dialog.exec() != QDialog::Accepted) return;
   hotkeys_ = dialog.hotkeys();
   if (saveHotkeys(hotkeys_) != registry::Status::kOk) warnSettingsNotSaved(this);

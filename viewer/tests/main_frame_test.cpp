@@ -542,6 +542,60 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   frame->close();
 }
 
+// F1 and the Help button in both settings dialogs open the manual; F1 in a
+// hotkey field is taken by the field.
+TEST_F(MainFrameTest, HelpAndF1InTheSettingsDialogsOpenTheManual) {
+  auto frame = open("-A127.77.8.17");
+  struct Case {
+    const char* name;
+    int command;
+    size_t helpFromF1InTheFirstField;  // how many pages F1 in the focused field opens
+  };
+  const Case cases[] = {
+      {"performance settings", command::kPerformanceSettings, 1},
+      {"hotkey settings", command::kHotkeySettings, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler("file", &browser, "open");
+    size_t afterF1 = 0;
+    size_t afterHelpButton = 0;
+    bool helpButtonShown = false;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      QTest::keyClick(focused, Qt::Key_F1);
+      afterF1 = static_cast<size_t>(browser.opened.size());
+      QPushButton* help = nullptr;
+      for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == "Help") help = button;
+      }
+      ASSERT_NE(help, nullptr);
+      helpButtonShown = help->isVisible();
+      QTest::mouseClick(help, Qt::LeftButton);
+      afterHelpButton = static_cast<size_t>(browser.opened.size());
+      // F1 on the focused Help button is the dialog's help request.
+      help->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    frame->commandAction(c.command)->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(afterF1, c.helpFromF1InTheFirstField);
+    EXPECT_TRUE(helpButtonShown);
+    EXPECT_EQ(afterHelpButton, afterF1 + 1);
+    ASSERT_EQ(static_cast<size_t>(browser.opened.size()), afterF1 + 2);
+    for (const QUrl& url : browser.opened) {
+      EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "README.md");
+      EXPECT_EQ(url.fragment(), "quick-start");
+    }
+  }
+  frame->close();
+}
+
 TEST_F(MainFrameTest, AnOperatorWhoseSettingsCannotBeSavedIsToldOnce) {
   // The settings' folder lies below a file: neither the machine's hive nor
   // the user's overlay can be written there.
