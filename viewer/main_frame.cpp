@@ -44,6 +44,7 @@
 #include "viewer/session_info_pane.h"
 #include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
+#include "viewer/toolbar_float.h"
 #include "viewer/viewer_texts.h"
 
 namespace zel::viewer {
@@ -306,8 +307,7 @@ void MainFrame::checkOptionItems() {
 }
 
 void MainFrame::placeToolbar() {
-  // The toolbar docks at the top. Qt offers no way to float a toolbar from
-  // code, so a saved floating state comes back docked at the top.
+  restoreToolbarPlace(*toolbar_);
   toolbar_->setVisible(viewState_.toolbarVisible);
   actions_.at(command::kToolbar)->setChecked(viewState_.toolbarVisible);
 }

@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <fstream>
 #include <future>
@@ -365,6 +366,46 @@ TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
   const std::filesystem::path second = logs / "127.77.8.7_14_30-2.rclog";
   ASSERT_TRUE(std::filesystem::exists(second));
   EXPECT_GT(std::filesystem::file_size(second), 0u);
+}
+
+TEST_F(MainFrameTest, TheToolbarComesBackDockedOrFloatingWhereItWasSaved) {
+  struct Case {
+    const char* name;
+    uint32_t dockState, x, y;  // as stored before the start
+    bool floating;             // as the frame shows it
+    int shownX, shownY;
+  };
+  const Case cases[] = {
+      {"floating", 0, 140, 90, true, 140, 90},
+      {"floating right of the desktop", 0, 100000, 90, true, 0, 90},
+      {"floating below the desktop", 0, 140, 100000, true, 140, 0},
+      {"docked", 1, 140, 90, false, 0, 0},
+  };
+  auto number = [](std::string_view name) {
+    return registry::readNumber(Hive::kLocalMachine, kContainerKey, name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : {std::pair{"Toolbar Dock State", c.dockState},
+                                      std::pair{"Toolbar x", c.x}, std::pair{"Toolbar y", c.y}}) {
+      ASSERT_EQ(registry::writeNumber(Hive::kLocalMachine, kContainerKey, name, value),
+                registry::Status::kOk);
+    }
+    auto frame = open("-A127.77.8.18");
+    auto* toolbar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->isFloating(), c.floating);
+    EXPECT_TRUE(toolbar->isVisible());
+    if (c.floating) {
+      EXPECT_EQ(toolbar->pos(), QPoint(c.shownX, c.shownY));
+      EXPECT_TRUE(toolbar->isAncestorOf(frame->addressBox())) << "the address box floats along";
+    }
+    frame->close();
+    // What the frame saves brings it back the same way.
+    EXPECT_EQ(number("Toolbar Dock State"), c.floating ? 0u : 1u);
+    EXPECT_EQ(number("Toolbar x"), static_cast<uint32_t>(c.shownX));
+    EXPECT_EQ(number("Toolbar y"), static_cast<uint32_t>(c.shownY));
+  }
 }
 
 TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
