@@ -1,14 +1,17 @@
 // Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc pressed while the remote view is
-// still starting reach the agent once the view runs, in the order pressed:
+// still starting reach the agent once the view runs, in the order pressed;
+// a tool activation from another process then gives the view the keyboard:
 // the frame, the remote view control from its registered library, the real
 // proxy and the reference agent.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "viewer/command_ids.h"
 #include "viewer/command_line.h"
 #include "viewer/connection_state.h"
+#include "viewer/external_endpoint.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/tests/viewer_test_support.h"
@@ -100,6 +104,25 @@ TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingReachTheAgentOnceIt
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
       << "Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc arrive in the order pressed";
+
+  // With another window in front, activating remote control from another
+  // process brings the frame forward with the focus in the view.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  auto activation = std::async(
+      std::launch::async, [&] { return viewer::activateViewerTool(frame->endpoint()->path(), 0); });
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return activation.wait_for(0s) == std::future_status::ready; }, 30000));
+  EXPECT_TRUE(activation.get());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return frame->isActiveWindow() &&
+               frame->remoteViewHost()->isAncestorOf(QApplication::focusWidget());
+      },
+      10000))
+      << "the view has the keyboard";
   frame->close();
 }
 

@@ -15,6 +15,7 @@
 
 #include "viewer/command_ids.h"
 #include "viewer/recent_list.h"
+#include "viewer/tool_focus.h"
 
 namespace zel::viewer {
 
@@ -212,7 +213,7 @@ void RemoteExecuteBar::browse() {
 void RemoteExecuteBar::focusBox() {
   build();
   box_->raise();
-  box_->setFocus(Qt::OtherFocusReason);
+  focusTool(*box_);
 }
 
 }  // namespace zel::viewer
