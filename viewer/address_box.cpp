@@ -71,7 +71,7 @@ void AddressBox::showPopup() {
 void AddressBox::hidePopup() {
   const bool wasOpen = view()->isVisible();
   QComboBox::hidePopup();
-  if (!wasOpen) return;
+  if (!wasOpen || !cancelRestoresFirst_) return;
   // A pick is told right after the list closes, in the same event.
   picked_ = false;
   QMetaObject::invokeMethod(this, &AddressBox::closeList, Qt::QueuedConnection);

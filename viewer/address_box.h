@@ -40,6 +40,9 @@ class AddressBox : public QComboBox {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Whether cancelling the open list puts the first entry back (the address
+  // box's rule; on unless a derived box turns it off).
+  void setCancelRestoresFirst(bool on) { cancelRestoresFirst_ = on; }
 
  private:
   // Handles a key of the box or of its edit field; true when taken.
@@ -50,6 +53,7 @@ class AddressBox : public QComboBox {
 
   // Set when an entry is picked; the list's closing comes just before.
   bool picked_ = false;
+  bool cancelRestoresFirst_ = true;
 };
 
 }  // namespace zel::viewer

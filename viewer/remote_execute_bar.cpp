@@ -37,6 +37,7 @@ bool remoteExecuteAllowed(int32_t agentVersion, int32_t viewerRights, bool versi
 ExecuteBox::ExecuteBox(QWidget* parent) : AddressBox(parent) {
   // Picking a command line puts it into the box; only Enter and Run run it.
   disconnect(this, &QComboBox::activated, this, nullptr);
+  setCancelRestoresFirst(false);
   lineEdit()->setMaxLength(kCommandLimit);
   setMinimumWidth(fontMetrics().horizontalAdvance(QString(25, '8')) + 24);
 }

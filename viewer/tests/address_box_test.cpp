@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "viewer/remote_execute_bar.h"
+
 namespace zel::viewer {
 namespace {
 
+template <typename Box = AddressBox>
 struct BoxWindow {
   explicit BoxWindow(const std::vector<std::string>& entries) {
     auto* layout = new QVBoxLayout(&window);
-    box = new AddressBox(&window);
+    box = new Box(&window);
     layout->addWidget(box);
     box->setEntries(entries);
     box->setCurrentIndex(0);
@@ -40,7 +43,7 @@ struct BoxWindow {
   bool listOpen() const { return box->view()->isVisible(); }
 
   QWidget window;
-  AddressBox* box = nullptr;
+  Box* box = nullptr;
 };
 
 TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFirst) {
@@ -64,15 +67,15 @@ TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFir
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BoxWindow w(entries);
+    BoxWindow<> w(entries);
     QSignalSpy taken(w.box, &AddressBox::addressEntered);
     for (Qt::Key key : c.keys)
-      QTest::keyClick(BoxWindow::focused(), key);
+      QTest::keyClick(BoxWindow<>::focused(), key);
     if (c.openList) {
-      QTest::keyClick(BoxWindow::focused(), Qt::Key_Down);
+      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
       ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
-      QTest::keyClick(BoxWindow::focused(), Qt::Key_Down);
-      QTest::keyClick(BoxWindow::focused(), Qt::Key_Escape);
+      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
+      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
       ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
       QApplication::processEvents();
     }
@@ -83,12 +86,12 @@ TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFir
 }
 
 TEST(AddressBoxRules, APickedEntryIsTakenAndNotPutBack) {
-  BoxWindow w({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
+  BoxWindow<> w({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
   QSignalSpy taken(w.box, &AddressBox::addressEntered);
-  QTest::keyClick(BoxWindow::focused(), Qt::Key_Down);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
-  QTest::keyClick(BoxWindow::focused(), Qt::Key_Down);
-  QTest::keyClick(BoxWindow::focused(), Qt::Key_Return);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
   QApplication::processEvents();
   EXPECT_EQ(w.box->text(), "10.0.0.2");
@@ -100,13 +103,28 @@ TEST(AddressBoxRules, TheOpenListIsAtMost200PixelsHigh) {
   std::vector<std::string> entries;
   for (int i = 1; i <= 30; ++i)
     entries.push_back("10.0.1." + std::to_string(i));
-  BoxWindow w(entries);
-  QTest::keyClick(BoxWindow::focused(), Qt::Key_Down);
+  BoxWindow<> w(entries);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
   QWidget* list = w.box->view()->window();
   EXPECT_LE(list->height(), 200);
   EXPECT_GT(list->height(), 0);
-  QTest::keyClick(BoxWindow::focused(), Qt::Key_Escape);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
+}
+
+TEST(AddressBoxRules, TheCommandLineBoxKeepsWhatWasTypedWhenItsListIsCancelled) {
+  BoxWindow<ExecuteBox> w({"notepad.exe", "calc.exe"});
+  QSignalSpy run(w.box, &AddressBox::addressEntered);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(BoxWindow<>::focused(), "cmd");
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
+  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
+  QApplication::processEvents();
+  EXPECT_EQ(w.box->commandLine(), "cmd");
+  EXPECT_EQ(run.count(), 0);
 }
 
 }  // namespace
