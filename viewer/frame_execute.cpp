@@ -32,7 +32,7 @@ void MainFrame::toggleExecuteBar() {
     executeBar_->build();
     // Added while connected: the agent's version alone decides.
     sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
-    if (connected_ && info != nullptr) {
+    if (connected() && info != nullptr) {
       executeBar_->setAllowed(remoteExecuteAllowed(info->ClientVersion(), 0, true));
     }
   }
