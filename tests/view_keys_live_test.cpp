@@ -12,38 +12,27 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
-#include <memory>
 #include <vector>
 
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
 #include "remoteview/session/send_buffer.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/remote_control_registry_test.h"
 #include "viewer/command_ids.h"
-#include "viewer/command_line.h"
 #include "viewer/connection_state.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
-#include "viewer/tests/viewer_test_support.h"
 
 namespace zel {
 namespace {
 
 using namespace std::chrono_literals;
 using viewer::ConnectionPhase;
-using viewer::MainFrame;
 namespace command = viewer::command;
 
-class ViewKeysTest : public viewer::testing::ViewerRegistryTest {
- protected:
-  void SetUp() override {
-    ViewerRegistryTest::SetUp();
-    ASSERT_EQ(viewer::testing::runRegistrationStep(
-                  {(viewer::testing::testProgramDirectory() / "libzelscreen.so").string()}),
-              0);
-  }
-};
+using ViewKeysTest = testing::RemoteControlRegistryTest;
 
 // Every byte of the remote view messages the agent received, in order.
 std::vector<uint8_t> viewBytes(refagent::ReferenceAgent& agent) {
@@ -78,11 +67,7 @@ TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingReachTheAgentOnceIt
   refagent::scene::SceneService scene(refagent::scene::buildDesktopScene(options), 1.0);
   scene.attach(host.agent().view());
 
-  const viewer::ParsedCommandLine parsed =
-      viewer::parseCommandLine(viewer::tokenizeCommandLine("-A" + host.text()));
-  auto frame = std::make_unique<MainFrame>(parsed.options);
-  frame->resize(900, 700);
-  frame->show();
+  auto frame = viewer::testing::openFrame("-A" + host.text());
   ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 90000));
 
   // The view is started and, before it has had a chance to run, the three

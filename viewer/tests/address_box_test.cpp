@@ -1,6 +1,6 @@
-// The address box as an operator uses it: keys go to the focused box as the
-// keyboard delivers them, and the open list is shown as the platform shows
-// a combo box's list.
+// The address box as an operator uses it: keys go to the focused box (or to
+// its open list) as the keyboard delivers them, and the open list is shown
+// as the platform shows a combo box's list.
 #include "viewer/address_box.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,14 @@
 namespace zel::viewer {
 namespace {
 
+// The widget the keyboard types into now: the open list while it is shown.
+QWidget* focused() {
+  if (QWidget* popup = QApplication::activePopupWidget())
+    return popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+  return QApplication::focusWidget();
+}
+
+// A window with the box, active, the box focused as a click gives it.
 template <typename Box = AddressBox>
 struct BoxWindow {
   explicit BoxWindow(const std::vector<std::string>& entries) {
@@ -34,13 +42,17 @@ struct BoxWindow {
     EXPECT_EQ(QApplication::focusWidget(), box) << "the box itself has the focus";
   }
   ~BoxWindow() { box->hidePopup(); }
-  // The widget the keyboard types into now: the open list while it is shown.
-  static QWidget* focused() {
-    if (QWidget* popup = QApplication::activePopupWidget())
-      return popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
-    return QApplication::focusWidget();
-  }
+
   bool listOpen() const { return box->view()->isVisible(); }
+  // Down opens the list, Down moves to the next entry, `last` ends the list.
+  void openListMoveAndEndWith(Qt::Key last) const {
+    QTest::keyClick(focused(), Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listOpen(); }, 5000));
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QTest::keyClick(focused(), last);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !listOpen(); }, 5000));
+    QApplication::processEvents();
+  }
 
   QWidget window;
   Box* box = nullptr;
@@ -51,7 +63,7 @@ TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFir
   struct Case {
     const char* name;
     std::vector<Qt::Key> keys;  // pressed on the closed box
-    bool openList;              // then Down opens the list, Down moves, Escape cancels
+    bool cancelList;            // then the list is opened, moved in and cancelled with Esc
     std::string text;           // the box's text afterwards
     int taken;                  // how often the address was taken
   };
@@ -62,23 +74,16 @@ TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFir
        false,
        "10.0.0.2",
        3},
-      {"typed text, list opened and cancelled", {Qt::Key_X, Qt::Key_Y}, true, "10.0.0.1", 0},
-      {"second entry, list opened and cancelled", {Qt::Key_PageDown}, true, "10.0.0.1", 1},
+      {"typed text, list cancelled", {Qt::Key_X, Qt::Key_Y}, true, "10.0.0.1", 0},
+      {"second entry, list cancelled", {Qt::Key_PageDown}, true, "10.0.0.1", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BoxWindow<> w(entries);
+    BoxWindow w(entries);
     QSignalSpy taken(w.box, &AddressBox::addressEntered);
     for (Qt::Key key : c.keys)
-      QTest::keyClick(BoxWindow<>::focused(), key);
-    if (c.openList) {
-      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
-      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-      QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
-      QApplication::processEvents();
-    }
+      QTest::keyClick(focused(), key);
+    if (c.cancelList) w.openListMoveAndEndWith(Qt::Key_Escape);
     EXPECT_EQ(w.box->text(), c.text);
     EXPECT_EQ(taken.count(), c.taken);
     EXPECT_EQ(w.box->entries(), entries) << "the list itself is unchanged";
@@ -86,14 +91,9 @@ TEST(AddressBoxRules, ClosedSelectionTakesAnEntryAndACancelledListPutsBackTheFir
 }
 
 TEST(AddressBoxRules, APickedEntryIsTakenAndNotPutBack) {
-  BoxWindow<> w({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
+  BoxWindow w({"10.0.0.1", "10.0.0.2", "10.0.0.3"});
   QSignalSpy taken(w.box, &AddressBox::addressEntered);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
-  QApplication::processEvents();
+  w.openListMoveAndEndWith(Qt::Key_Return);
   EXPECT_EQ(w.box->text(), "10.0.0.2");
   EXPECT_EQ(taken.count(), 1);
 }
@@ -103,26 +103,21 @@ TEST(AddressBoxRules, TheOpenListIsAtMost200PixelsHigh) {
   std::vector<std::string> entries;
   for (int i = 1; i <= 30; ++i)
     entries.push_back("10.0.1." + std::to_string(i));
-  BoxWindow<> w(entries);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
+  BoxWindow w(entries);
+  QTest::keyClick(focused(), Qt::Key_Down);
   ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
   QWidget* list = w.box->view()->window();
   EXPECT_LE(list->height(), 200);
   EXPECT_GT(list->height(), 0);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
+  QTest::keyClick(focused(), Qt::Key_Escape);
 }
 
 TEST(AddressBoxRules, TheCommandLineBoxKeepsWhatWasTypedWhenItsListIsCancelled) {
   BoxWindow<ExecuteBox> w({"notepad.exe", "calc.exe"});
   QSignalSpy run(w.box, &AddressBox::addressEntered);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(BoxWindow<>::focused(), "cmd");
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w.listOpen(); }, 5000));
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Down);
-  QTest::keyClick(BoxWindow<>::focused(), Qt::Key_Escape);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !w.listOpen(); }, 5000));
-  QApplication::processEvents();
+  QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(focused(), "cmd");
+  w.openListMoveAndEndWith(Qt::Key_Escape);
   EXPECT_EQ(w.box->commandLine(), "cmd");
   EXPECT_EQ(run.count(), 0);
 }
