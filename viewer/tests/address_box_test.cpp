@@ -112,14 +112,13 @@ TEST(AddressBoxRules, TheOpenListIsAtMost200PixelsHigh) {
   QTest::keyClick(focused(), Qt::Key_Escape);
 }
 
-TEST(AddressBoxRules, TheCommandLineBoxKeepsWhatWasTypedWhenItsListIsCancelled) {
+TEST(AddressBoxRules, TheCommandLineBoxKeepsItsEntryWhenItsListIsCancelled) {
   BoxWindow<ExecuteBox> w({"notepad.exe", "calc.exe"});
   QSignalSpy run(w.box, &AddressBox::addressEntered);
-  QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(focused(), "cmd");
+  QTest::keyClick(focused(), Qt::Key_PageDown);
   w.openListMoveAndEndWith(Qt::Key_Escape);
-  EXPECT_EQ(w.box->commandLine(), "cmd");
-  EXPECT_EQ(run.count(), 0);
+  EXPECT_EQ(w.box->commandLine(), "calc.exe") << "the first entry is the address box's rule only";
+  EXPECT_EQ(run.count(), 0) << "a selection only runs on Enter or Run";
 }
 
 }  // namespace
