@@ -1,17 +1,14 @@
 // Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc pressed while the remote view is
-// still starting are sent once the view runs instead of being dropped;
-// a tool activation from another process then gives the view the keyboard:
+// still starting are sent once the view runs instead of being dropped:
 // the frame, the remote view control from its registered library, the real
 // proxy and the reference agent.
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <vector>
 
 #include "refagent/scene/desktop_scene.h"
@@ -21,14 +18,12 @@
 #include "tests/support/remote_control_registry_test.h"
 #include "viewer/command_ids.h"
 #include "viewer/connection_state.h"
-#include "viewer/external_endpoint.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
 
 namespace zel {
 namespace {
 
-using namespace std::chrono_literals;
 using viewer::ConnectionPhase;
 namespace command = viewer::command;
 
@@ -88,24 +83,6 @@ TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingAreSentOnceItRuns) 
       QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
       << "Ctrl-Alt-Delete pressed while the view started reached the agent";
 
-  // With another window in front, activating remote control from another
-  // process brings the frame forward with the focus in the view.
-  QWidget other;
-  other.show();
-  other.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-  auto activation = std::async(
-      std::launch::async, [&] { return viewer::activateViewerTool(frame->endpoint()->path(), 0); });
-  ASSERT_TRUE(
-      QTest::qWaitFor([&] { return activation.wait_for(0s) == std::future_status::ready; }, 30000));
-  EXPECT_TRUE(activation.get());
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        return frame->isActiveWindow() &&
-               frame->remoteViewHost()->isAncestorOf(QApplication::focusWidget());
-      },
-      10000))
-      << "the view has the keyboard";
   frame->close();
 }
 

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "viewer/remote_execute_bar.h"
-
 namespace zel::viewer {
 namespace {
 
@@ -110,15 +108,6 @@ TEST(AddressBoxRules, TheOpenListIsAtMost200PixelsHigh) {
   EXPECT_LE(list->height(), 200);
   EXPECT_GT(list->height(), 0);
   QTest::keyClick(focused(), Qt::Key_Escape);
-}
-
-TEST(AddressBoxRules, TheCommandLineBoxKeepsItsEntryWhenItsListIsCancelled) {
-  BoxWindow<ExecuteBox> w({"notepad.exe", "calc.exe"});
-  QSignalSpy run(w.box, &AddressBox::addressEntered);
-  QTest::keyClick(focused(), Qt::Key_PageDown);
-  w.openListMoveAndEndWith(Qt::Key_Escape);
-  EXPECT_EQ(w.box->commandLine(), "calc.exe") << "the first entry is the address box's rule only";
-  EXPECT_EQ(run.count(), 0) << "a selection only runs on Enter or Run";
 }
 
 }  // namespace

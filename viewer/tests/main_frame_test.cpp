@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -604,8 +606,11 @@ TEST_F(MainFrameTest, HelpAndF1InTheSettingsDialogsOpenTheManual) {
     size_t afterHelpButton = 0;
     bool helpButtonShown = false;
     QTimer::singleShot(0, [&] {
-      QWidget* dialog = QApplication::activeModalWidget();
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
+      // Whatever is found, the dialog ends, so that the command returns.
+      auto end = qScopeGuard([dialog] { dialog->reject(); });
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
       QWidget* focused = QApplication::focusWidget();
       ASSERT_NE(focused, nullptr);
       QTest::keyClick(focused, Qt::Key_F1);
@@ -621,6 +626,7 @@ TEST_F(MainFrameTest, HelpAndF1InTheSettingsDialogsOpenTheManual) {
       // F1 on the focused Help button is the dialog's help request.
       help->setFocus(Qt::TabFocusReason);
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      end.dismiss();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
     frame->commandAction(c.command)->trigger();
