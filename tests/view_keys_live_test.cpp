@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QTest>
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
