@@ -10,6 +10,7 @@ namespace zel::viewer {
 
 namespace {
 constexpr int kTextLimit = 255;
+constexpr int kDropDownHeight = 200;
 }  // namespace
 
 AddressBox::AddressBox(QWidget* parent) : QComboBox(parent) {
@@ -20,8 +21,12 @@ AddressBox::AddressBox(QWidget* parent) : QComboBox(parent) {
   setMinimumWidth(fontMetrics().horizontalAdvance("88888888:888888888888") + 24);
   lineEdit()->installEventFilter(this);
   view()->installEventFilter(this);
-  // Picking an entry from the list takes it.
-  connect(this, &QComboBox::activated, this, [this] { emit addressEntered(); });
+  // Picking an entry from the list, or changing the selection while it is
+  // closed, takes it.
+  connect(this, &QComboBox::activated, this, [this] {
+    picked_ = true;
+    emit addressEntered();
+  });
 }
 
 std::vector<std::string> AddressBox::entries() const {
@@ -54,6 +59,28 @@ std::string AddressBox::text() const {
 void AddressBox::setText(const std::string& text) {
   if (text.find('?') != std::string::npos) return;
   setEditText(QString::fromStdString(text));
+}
+
+void AddressBox::showPopup() {
+  QComboBox::showPopup();
+  QWidget* list = view()->window();
+  if (list != window() && list->height() > kDropDownHeight)
+    list->resize(list->width(), kDropDownHeight);
+}
+
+void AddressBox::hidePopup() {
+  const bool wasOpen = view()->isVisible();
+  QComboBox::hidePopup();
+  if (!wasOpen || !cancelRestoresFirst_) return;
+  // A pick is told right after the list closes, in the same event.
+  picked_ = false;
+  QMetaObject::invokeMethod(this, &AddressBox::closeList, Qt::QueuedConnection);
+}
+
+void AddressBox::closeList() {
+  if (picked_ || count() == 0) return;
+  setCurrentIndex(0);
+  setEditText(itemText(0));
 }
 
 bool AddressBox::takeKey(QKeyEvent* key) {

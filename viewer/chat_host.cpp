@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "viewer/dock_pane.h"
+#include "viewer/tool_focus.h"
 
 namespace zel::viewer {
 
@@ -84,7 +85,7 @@ void ChatHost::changeAddress(const std::string& address) {
 bool ChatHost::focus() {
   if (!pane_ || pane_->isHidden() || !control_) return false;
   pane_->raise();
-  control_->widget()->setFocus();
+  focusTool(*control_->widget());
   return true;
 }
 

@@ -33,6 +33,7 @@
 #include "viewer/session_info_pane.h"
 #include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
+#include "viewer/tool_focus.h"
 #include "viewer/viewer_texts.h"
 
 namespace zel::viewer {
@@ -338,7 +339,7 @@ void MainFrame::activateTool(uint32_t toolIndex) {
   switch (toolIndex) {
     case 0:
       if (remoteViewHost_->sessionRunning()) {
-        remoteViewHost_->setFocus();
+        focusTool(*remoteViewHost_);
       } else {
         postCommand(command::kRemoteControl);
       }

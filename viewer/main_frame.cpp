@@ -26,6 +26,7 @@
 #include "viewer/chat_host.h"
 #include "viewer/command_ids.h"
 #include "viewer/connection_notice.h"
+#include "viewer/dialog_help.h"
 #include "viewer/dock_pane.h"
 #include "viewer/external_endpoint.h"
 #include "viewer/frame_event.h"
@@ -43,6 +44,7 @@
 #include "viewer/session_info_pane.h"
 #include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
+#include "viewer/toolbar_float.h"
 #include "viewer/viewer_texts.h"
 
 namespace zel::viewer {
@@ -311,8 +313,7 @@ void MainFrame::checkOptionItems() {
 }
 
 void MainFrame::placeToolbar() {
-  // The toolbar docks at the top. Qt offers no way to float a toolbar from
-  // code, so a saved floating state comes back docked at the top.
+  restoreToolbarPlace(*toolbar_);
   toolbar_->setVisible(viewState_.toolbarVisible);
   actions_.at(command::kToolbar)->setChecked(viewState_.toolbarVisible);
 }
@@ -540,6 +541,7 @@ void MainFrame::startRemoteView() {
 
 void MainFrame::showPerformanceSettings() {
   PerformanceDialog dialog(settings_, this);
+  offerHelp(dialog, [this] { openHelp(); });
   if (dialog.exec() != QDialog::Accepted) return;
   if (dialog.colorDepth() != settings_.colorDepth) {
     settings_.colorDepth = dialog.colorDepth();
@@ -553,6 +555,7 @@ void MainFrame::showPerformanceSettings() {
 
 void MainFrame::showHotkeySettings() {
   HotkeyDialog dialog(hotkeys_, this);
+  offerHelp(dialog, [this] { openHelp(); });
   if (dialog.exec() != QDialog::Accepted) return;
   hotkeys_ = dialog.hotkeys();
   if (saveHotkeys(hotkeys_) != registry::Status::kOk) warnSettingsNotSaved(this);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "viewer/tool_focus.h"
+
 namespace zel::viewer {
 
 RebootHost::RebootHost(QWidget& frame) : QObject(&frame), frame_(frame) {}
@@ -44,7 +46,7 @@ void RebootHost::request(const std::string& address) {
 
 bool RebootHost::focus() {
   if (!control_ || control_->widget() == nullptr) return false;
-  control_->widget()->setFocus();
+  focusTool(*control_->widget());
   return true;
 }
 

@@ -15,6 +15,7 @@
 
 #include "viewer/command_ids.h"
 #include "viewer/recent_list.h"
+#include "viewer/tool_focus.h"
 
 namespace zel::viewer {
 
@@ -36,6 +37,7 @@ bool remoteExecuteAllowed(int32_t agentVersion, int32_t viewerRights, bool versi
 ExecuteBox::ExecuteBox(QWidget* parent) : AddressBox(parent) {
   // Picking a command line puts it into the box; only Enter and Run run it.
   disconnect(this, &QComboBox::activated, this, nullptr);
+  setCancelRestoresFirst(false);
   lineEdit()->setMaxLength(kCommandLimit);
   setMinimumWidth(fontMetrics().horizontalAdvance(QString(25, '8')) + 24);
 }
@@ -212,7 +214,7 @@ void RemoteExecuteBar::browse() {
 void RemoteExecuteBar::focusBox() {
   build();
   box_->raise();
-  box_->setFocus(Qt::OtherFocusReason);
+  focusTool(*box_);
 }
 
 }  // namespace zel::viewer

@@ -163,11 +163,21 @@ void RemoteViewHost::workerDone() {
     StartRequest request = *queuedStart_;
     queuedStart_.reset();
     launchWorker(request);
+    return;
   }
+  // The keys pressed while it started go to the session it began (a view
+  // whose start failed has no session and sends nothing).
+  std::vector<int> keys;
+  keys.swap(pendingKeys_);
+  if (!control_ || keys.empty()) return;
+  std::lock_guard guard(viewLock_);
+  for (int commandId : keys)
+    deliver(commandId);
 }
 
 void RemoteViewHost::stop() {
   queuedStart_.reset();
+  pendingKeys_.clear();
   if (!control_) return;
   // Cancels a start still connecting; a start between its settings and
   // its connect is stopped again once the worker is done.
@@ -182,10 +192,21 @@ void RemoteViewHost::sendSetting(uint32_t setting, uint32_t value) {
 
 void RemoteViewHost::sendCommand(int commandId) {
   if (!viewExists()) return;
-  // While the worker configures the view these wait for nothing: there is
-  // no session yet to send them to.
-  std::unique_lock guard(viewLock_, std::try_to_lock);
-  if (!guard.owns_lock()) return;
+  if (workerRunning_) {
+    // The worker holds the lock until the view's session has begun; the
+    // frame's thread does not wait for it. The special keys are sent when
+    // it is done; the screen drag needs a shown screen and is dropped.
+    constexpr size_t kMaxPendingKeys = 16;
+    if (commandId != command::kMoveRemoteScreen && pendingKeys_.size() < kMaxPendingKeys) {
+      pendingKeys_.push_back(commandId);
+    }
+    return;
+  }
+  std::lock_guard guard(viewLock_);
+  deliver(commandId);
+}
+
+void RemoteViewHost::deliver(int commandId) {
   switch (commandId) {
     case command::kSendCtrlAltDel:
       control_->SendCtlAltDel();

@@ -9,6 +9,8 @@
 // cancels a start still connecting. The frame's thread never waits for the
 // worker: a start asked for while one runs is taken up when it ends, and a
 // stop that came meanwhile is repeated then, so that no session outlives it.
+// The special keys pressed while the worker holds the view are kept and
+// sent under the view's lock once it has started; a stop forgets them.
 #pragma once
 
 #include <QWidget>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/components/component_factory.h"
 #include "remoteview/control/iremotecontrol.h"
@@ -81,6 +84,8 @@ class RemoteViewHost final : public QWidget {
   bool createControl();
   void launchWorker(StartRequest request);
   void workerDone();
+  // Sends one special key or the screen drag; the caller holds the lock.
+  void deliver(int commandId);
   // Deletes the control before the host goes (its widget is a child here).
   void releaseControl();
 
@@ -99,6 +104,8 @@ class RemoteViewHost final : public QWidget {
   std::atomic<bool> workerFinished_{true};
   bool stopAfterWorker_ = false;
   std::optional<StartRequest> queuedStart_;
+  // Special keys pressed while the view was starting, oldest first.
+  std::vector<int> pendingKeys_;
 };
 
 }  // namespace zel::viewer

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <fstream>
 #include <functional>
@@ -423,6 +425,46 @@ TEST_F(MainFrameTest, ClosingSavesSettingsListsPlacesAndTheSessionLog) {
   EXPECT_GT(std::filesystem::file_size(second), 0u);
 }
 
+TEST_F(MainFrameTest, TheToolbarComesBackDockedOrFloatingWhereItWasSaved) {
+  struct Case {
+    const char* name;
+    uint32_t dockState, x, y;  // as stored before the start
+    bool floating;             // as the frame shows it
+    int shownX, shownY;
+  };
+  const Case cases[] = {
+      {"floating", 0, 140, 90, true, 140, 90},
+      {"floating right of the desktop", 0, 100000, 90, true, 0, 90},
+      {"floating below the desktop", 0, 140, 100000, true, 140, 0},
+      {"docked", 1, 140, 90, false, 0, 0},
+  };
+  auto number = [](std::string_view name) {
+    return registry::readNumber(Hive::kLocalMachine, kContainerKey, name);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, value] : {std::pair{"Toolbar Dock State", c.dockState},
+                                      std::pair{"Toolbar x", c.x}, std::pair{"Toolbar y", c.y}}) {
+      ASSERT_EQ(registry::writeNumber(Hive::kLocalMachine, kContainerKey, name, value),
+                registry::Status::kOk);
+    }
+    auto frame = open("-A127.77.8.18");
+    auto* toolbar = frame->findChild<QToolBar*>("toolbar");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->isFloating(), c.floating);
+    EXPECT_TRUE(toolbar->isVisible());
+    if (c.floating) {
+      EXPECT_EQ(toolbar->pos(), QPoint(c.shownX, c.shownY));
+      EXPECT_TRUE(toolbar->isAncestorOf(frame->addressBox())) << "the address box floats along";
+    }
+    frame->close();
+    // What the frame saves brings it back the same way.
+    EXPECT_EQ(number("Toolbar Dock State"), c.floating ? 0u : 1u);
+    EXPECT_EQ(number("Toolbar x"), static_cast<uint32_t>(c.shownX));
+    EXPECT_EQ(number("Toolbar y"), static_cast<uint32_t>(c.shownY));
+  }
+}
+
 TEST_F(MainFrameTest, PerformanceSettingsShowTheStoredDepthAndKeepWhatOkGives) {
   // A 32-bit value of 0x104 is taken as 4, and a text as nothing.
   ASSERT_EQ(registry::writeNumber(Hive::kLocalMachine, kContainerKey, "Color Depth", 0x104),
@@ -593,6 +635,64 @@ TEST_F(MainFrameTest, HelpTopicsAndF1OpenTheManualAndAboutShowsTheVersion) {
   });
   frame->commandAction(command::kAbout)->trigger();
   EXPECT_EQ(version.toStdString(), "Version " + std::string(options::buildVersion()));
+  frame->close();
+}
+
+// F1 and the Help button in both settings dialogs open the manual; F1 in a
+// hotkey field is taken by the field.
+TEST_F(MainFrameTest, HelpAndF1InTheSettingsDialogsOpenTheManual) {
+  auto frame = open("-A127.77.8.17");
+  struct Case {
+    const char* name;
+    int command;
+    size_t helpFromF1InTheFirstField;  // how many pages F1 in the focused field opens
+  };
+  const Case cases[] = {
+      {"performance settings", command::kPerformanceSettings, 1},
+      {"hotkey settings", command::kHotkeySettings, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UrlCatcher browser;
+    QDesktopServices::setUrlHandler("file", &browser, "open");
+    size_t afterF1 = 0;
+    size_t afterHelpButton = 0;
+    bool helpButtonShown = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      // Whatever is found, the dialog ends, so that the command returns.
+      auto end = qScopeGuard([dialog] { dialog->reject(); });
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+      QWidget* focused = QApplication::focusWidget();
+      ASSERT_NE(focused, nullptr);
+      QTest::keyClick(focused, Qt::Key_F1);
+      afterF1 = static_cast<size_t>(browser.opened.size());
+      QPushButton* help = nullptr;
+      for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().remove('&') == "Help") help = button;
+      }
+      ASSERT_NE(help, nullptr);
+      helpButtonShown = help->isVisible();
+      QTest::mouseClick(help, Qt::LeftButton);
+      afterHelpButton = static_cast<size_t>(browser.opened.size());
+      // F1 on the focused Help button is the dialog's help request.
+      help->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+      end.dismiss();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    frame->commandAction(c.command)->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(afterF1, c.helpFromF1InTheFirstField);
+    EXPECT_TRUE(helpButtonShown);
+    EXPECT_EQ(afterHelpButton, afterF1 + 1);
+    ASSERT_EQ(static_cast<size_t>(browser.opened.size()), afterF1 + 2);
+    for (const QUrl& url : browser.opened) {
+      EXPECT_EQ(QFileInfo(url.toLocalFile()).fileName(), "README.md");
+      EXPECT_EQ(url.fragment(), "quick-start");
+    }
+  }
   frame->close();
 }
 

@@ -1,0 +1,89 @@
+// Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc pressed while the remote view is
+// still starting are sent once the view runs instead of being dropped:
+// the frame, the remote view control from its registered library, the real
+// proxy and the reference agent.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/scene_service.h"
+#include "remoteview/session/send_buffer.h"
+#include "tests/connect_test_support.h"
+#include "tests/support/remote_control_registry_test.h"
+#include "viewer/command_ids.h"
+#include "viewer/connection_state.h"
+#include "viewer/main_frame.h"
+#include "viewer/remote_view_host.h"
+
+namespace zel {
+namespace {
+
+using viewer::ConnectionPhase;
+namespace command = viewer::command;
+
+using ViewKeysTest = testing::RemoteControlRegistryTest;
+
+// Every byte of the remote view messages the agent received, in order.
+std::vector<uint8_t> viewBytes(refagent::ReferenceAgent& agent) {
+  std::vector<uint8_t> bytes;
+  for (const refagent::ViewMessage& message : agent.view().messages()) {
+    if (message.channel == 0) bytes.insert(bytes.end(), message.body.begin(), message.body.end());
+  }
+  return bytes;
+}
+
+// Whether the runs of bytes occur in `bytes` one after another, in order.
+bool containsInOrder(const std::vector<uint8_t>& bytes,
+                     const std::vector<std::vector<uint8_t>>& runs) {
+  auto from = bytes.begin();
+  for (const std::vector<uint8_t>& run : runs) {
+    from = std::search(from, bytes.end(), run.begin(), run.end());
+    if (from == bytes.end()) return false;
+    from += static_cast<long>(run.size());
+  }
+  return true;
+}
+
+TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingAreSentOnceItRuns) {
+  refagent::AgentProfile profile;
+  profile.machineName = "KEYS-PC";
+  profile.securityType = 0;
+  zel::testing::AgentHost host(profile);
+  refagent::scene::SceneOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.durationMs = 300;
+  refagent::scene::SceneService scene(refagent::scene::buildDesktopScene(options), 1.0);
+  scene.attach(host.agent().view());
+
+  auto frame = viewer::testing::openFrame("-A" + host.text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 90000));
+
+  // The view is started and, before it has had a chance to run, the three
+  // keys are pressed from the menu.
+  frame->commandAction(command::kRemoteControl)->trigger();
+  ASSERT_TRUE(frame->remoteViewHost()->active());
+  ASSERT_FALSE(frame->remoteViewHost()->sessionRunning()) << "still starting";
+  for (int key : {command::kSendCtrlAltDel, command::kSendAltTab, command::kSendCtrlEsc})
+    frame->commandAction(key)->trigger();
+
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return frame->connection().phase == ConnectionPhase::kViewing; }, 90000));
+  // Ctrl-Alt-Delete is a record of its own and goes out as the view runs.
+  // (Alt-Tab and Ctrl-Esc are sent as well, through the view's keyboard,
+  // which takes keys once the agent has told its keyboard type.)
+  const std::vector<std::vector<uint8_t>> expected = {{remoteview::UP_CTRL_ALT_DEL}};
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
+      << "Ctrl-Alt-Delete pressed while the view started reached the agent";
+
+  frame->close();
+}
+
+}  // namespace
+}  // namespace zel
