@@ -249,6 +249,9 @@ TEST_F(SessinfoLibraryTest, DeletedWhileItsConnectAsksForCredentialsItReturnsAnd
         EXPECT_EQ(widget->parentWidget(), window) << "owned by the control's window";
         hosted.reset();
         deleted = true;
+        // The deletion took the dialog and perhaps other windows of the
+        // list with it: look again on the next tick.
+        return;
       } else {
         QMetaObject::invokeMethod(widget, "reject", Qt::QueuedConnection);
       }
