@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "bench/copy_baseline.h"
 #include "bench/relay_process.h"
 #include "shared/agent_requests.h"
 #include "shared/tnmp_exchange.h"
@@ -47,7 +48,7 @@ double median(std::vector<double> samples) {
 template <typename RoundTrip>
 void measure(int rounds, std::vector<double>& samples, RoundTrip&& roundTrip, pid_t proxy = 0,
              double* cpu = nullptr) {
-  const double ownBefore = zel::bench::ownCpuSeconds();
+  const double ownBefore = zel::bench::cpuSeconds();
   const double proxyBefore = proxy != 0 ? zel::bench::processCpuSeconds(proxy) : 0;
   for (int i = 0; i < rounds; ++i) {
     const auto start = Clock::now();
@@ -60,7 +61,7 @@ void measure(int rounds, std::vector<double>& samples, RoundTrip&& roundTrip, pi
     samples.push_back(spent.count());
   }
   if (cpu == nullptr) return;
-  *cpu += zel::bench::ownCpuSeconds() - ownBefore;
+  *cpu += zel::bench::cpuSeconds() - ownBefore;
   if (proxy != 0) *cpu += zel::bench::processCpuSeconds(proxy) - proxyBefore;
 }
 

@@ -5,7 +5,6 @@
 
 #include <dirent.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -33,15 +32,7 @@ inline pid_t relayProcessId() {
   return pid;
 }
 
-// User and system CPU time of every thread of this process so far.
-inline double ownCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The same for another process, from /proc (clock-tick resolution); 0 when
+// CPU time of another process, from /proc (clock-tick resolution); 0 when
 // it cannot be read.
 inline double processCpuSeconds(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");

@@ -130,11 +130,11 @@ struct Spent {
 
 template <typename Run>
 Spent measured(pid_t proxy, Run&& run) {
-  const double ownBefore = zel::bench::ownCpuSeconds();
+  const double ownBefore = zel::bench::cpuSeconds();
   const double proxyBefore = proxy != 0 ? zel::bench::processCpuSeconds(proxy) : 0;
   Spent spent;
   spent.wall = run();
-  spent.cpu = zel::bench::ownCpuSeconds() - ownBefore;
+  spent.cpu = zel::bench::cpuSeconds() - ownBefore;
   if (proxy != 0) spent.cpu += zel::bench::processCpuSeconds(proxy) - proxyBefore;
   return spent;
 }
