@@ -15,20 +15,9 @@ void* createChat(std::string_view interfaceId) {
   return static_cast<Ichattr*>(new ChatControl);
 }
 
-const components::ClassRegistration kRegistration{
-    .classId = kClassId,
-    .className = "chattr Class",
-    .progId = kProgId,
-    .versionIndependentProgId = kVersionIndependentProgId,
-    .threadingModel = "Apartment",
-    .control = true,
-    .insertable = true,
-    .programmable = true,
-    .toolboxBitmap = 101,
-    .miscStatus = 131473,
-    .typeLibrary =
-        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "chatter 1.0 Type Library"},
-};
+const components::ClassRegistration kRegistration = components::controlRegistration(
+    kClassId, "chattr Class", kProgId, kVersionIndependentProgId,
+    components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "chatter 1.0 Type Library"});
 
 const components::ServedClass kClasses[] = {{kRegistration, &createChat}};
 

@@ -15,20 +15,9 @@ void* createReboot(std::string_view interfaceId) {
   return static_cast<Izelreboot*>(new RebootControl);
 }
 
-const components::ClassRegistration kRegistration{
-    .classId = kClassId,
-    .className = "zelreboot Class",
-    .progId = kProgId,
-    .versionIndependentProgId = kVersionIndependentProgId,
-    .threadingModel = "Apartment",
-    .control = true,
-    .insertable = true,
-    .programmable = true,
-    .toolboxBitmap = 101,
-    .miscStatus = 131473,
-    .typeLibrary =
-        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelrestart 1.0 Type Library"},
-};
+const components::ClassRegistration kRegistration = components::controlRegistration(
+    kClassId, "zelreboot Class", kProgId, kVersionIndependentProgId,
+    components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelrestart 1.0 Type Library"});
 
 const components::ServedClass kClasses[] = {{kRegistration, &createReboot}};
 

@@ -15,20 +15,9 @@ void* createSessinfo(std::string_view interfaceId) {
   return static_cast<Isessinfo*>(new SessinfoControl);
 }
 
-const components::ClassRegistration kRegistration{
-    .classId = kClassId,
-    .className = "sessinfo Class",
-    .progId = kProgId,
-    .versionIndependentProgId = kVersionIndependentProgId,
-    .threadingModel = "Apartment",
-    .control = true,
-    .insertable = true,
-    .programmable = true,
-    .toolboxBitmap = 101,
-    .miscStatus = 131473,
-    .typeLibrary =
-        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelstats 1.0 Type Library"},
-};
+const components::ClassRegistration kRegistration = components::controlRegistration(
+    kClassId, "sessinfo Class", kProgId, kVersionIndependentProgId,
+    components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelstats 1.0 Type Library"});
 
 const components::ServedClass kClasses[] = {{kRegistration, &createSessinfo}};
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/registry/status.h"
 
@@ -44,6 +45,28 @@ struct ClassRegistration {
   std::optional<uint32_t> miscStatus;
   std::optional<TypeLibraryRegistration> typeLibrary;
 };
+
+// The registration every control of the viewer shares: apartment threaded,
+// insertable and programmable, with the toolbox bitmap and status bits of a
+// windowed control; only its names and its type library differ.
+inline ClassRegistration controlRegistration(std::string classId, std::string className,
+                                             std::string progId,
+                                             std::string versionIndependentProgId,
+                                             TypeLibraryRegistration typeLibrary) {
+  return ClassRegistration{
+      .classId = std::move(classId),
+      .className = std::move(className),
+      .progId = std::move(progId),
+      .versionIndependentProgId = std::move(versionIndependentProgId),
+      .threadingModel = "Apartment",
+      .control = true,
+      .insertable = true,
+      .programmable = true,
+      .toolboxBitmap = 101,
+      .miscStatus = 131473,
+      .typeLibrary = std::move(typeLibrary),
+  };
+}
 
 // Whether text is a class id in registry form: "{" 8-4-4-4-12 hex digits "}".
 bool isClassId(std::string_view text);

@@ -15,20 +15,9 @@ void* createRemoteControl(std::string_view interfaceId) {
   return static_cast<IRemoteControl*>(new RemoteControl);
 }
 
-const components::ClassRegistration kRegistration{
-    .classId = kClassId,
-    .className = "RemoteControl Class",
-    .progId = kProgId,
-    .versionIndependentProgId = kVersionIndependentProgId,
-    .threadingModel = "Apartment",
-    .control = true,
-    .insertable = true,
-    .programmable = true,
-    .toolboxBitmap = 101,
-    .miscStatus = 131473,
-    .typeLibrary =
-        components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelscreen 1.0 Type Library"},
-};
+const components::ClassRegistration kRegistration = components::controlRegistration(
+    kClassId, "RemoteControl Class", kProgId, kVersionIndependentProgId,
+    components::TypeLibraryRegistration{kTypeLibraryId, "1.0", "zelscreen 1.0 Type Library"});
 
 const components::ServedClass kClasses[] = {{kRegistration, &createRemoteControl}};
 
