@@ -120,7 +120,11 @@ TEST_F(ChatLiveTest, TextsCrossBothWaysInTheAgentsCodePageAndTheAgentEndsTheChat
   const std::string line = local + "(Remote): " + kRussian.toStdString() + "\r\n\r\n";
   ASSERT_TRUE(agent.chat->waitFor([&](const auto& c) { return !c.lines.empty(); }, seconds(30)));
   EXPECT_EQ(agent.chat->counters().lines.front(), line);
-  // The agent echoes the text; its user types a reply of its own.
+  // The agent echoes the text; once the echo is shown, its user types a
+  // reply of its own (typed earlier, it could overtake the echo).
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return transcript().contains(QStringLiteral("DEMO-PC(Remote): ") + kRussian); },
+      30000));
   ASSERT_TRUE(agent.chat->type(kRussianReply));
   const QString expected = QString::fromStdString(local + "(Local): ") + kRussian + "\n\n" +
                            "DEMO-PC(Remote): " + kRussian + "\n\n" +
