@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -559,3 +560,61 @@ TEST_F(TransportSession, LogEntriesComeBackInOrder) {
 }
 
 }  // namespace
+
+// A call still running on another thread when the process's last handle is
+// closed: the close ends it with a failure, the areas it uses stay mapped
+// until it has returned, and the next open maps the global area again while
+// it may still be running.
+TEST_F(TransportSession, ClosingTheLastHandleEndsTheCallsStillOnIt) {
+  struct LongCall {
+    const char* name;
+    int32_t channel;
+    std::function<int32_t(ClientHandle)> call;
+    std::function<bool(int32_t)> failed;
+  };
+  auto nonzero = [](int32_t result) { return result != 0; };
+  auto heldQuery = [](ClientHandle handle) {
+    const std::vector<uint8_t> query = zel::shared::encodeAgentQuery();
+    std::vector<uint8_t> buffer(512);
+    std::copy(query.begin(), query.end(), buffer.begin());
+    return MakeRequestToUser(handle, buffer.data(), static_cast<int32_t>(query.size()),
+                             static_cast<int32_t>(buffer.size()), 120000);
+  };
+  const std::vector<LongCall> calls{
+      {"a connect the agent holds", ZEL_CHANNEL_CHAT,
+       [](ClientHandle handle) { return ConnectToClient(handle, 0, 1); }, nonzero},
+      {"an exchange the agent holds", ZEL_CHANNEL_CHAT, heldQuery,
+       [](int32_t length) { return length == 0; }},
+      {"a receive wait", ZEL_CHANNEL_REMOTE_CONTROL,
+       [](ClientHandle handle) {
+         char buffer[256];
+         return RecvBuffer(handle, buffer, sizeof(buffer), 120000);
+       },
+       [](int32_t result) { return result == -1; }},
+  };
+  for (const LongCall& c : calls) {
+    SCOPED_TRACE(c.name);
+    ReferenceAgent& peer = agent();
+    zel::refagent::ReplyPlan held;
+    held.mode = zel::refagent::ReplyMode::Held;
+    peer.setReplyPlan(zel::refagent::RequestKind::Query, held);
+    ClientHandle handle = open(peer.address(), c.channel);
+    ASSERT_NE(handle, nullptr);
+    auto running = std::async(std::launch::async, c.call, handle);
+    if (c.channel == ZEL_CHANNEL_CHAT) {
+      ASSERT_TRUE(peer.waitFor([](const auto& n) { return n.queries >= 1; }, 30s));
+    }
+    CloseClientHandle(handle);
+    // The proxy is looked for afresh and its area mapped again.
+    ReferenceAgent& next = agent();
+    ClientHandle again = open(next.address(), ZEL_CHANNEL_CHAT);
+    ASSERT_EQ(running.wait_for(60s), std::future_status::ready);
+    const int32_t result = running.get();
+    EXPECT_TRUE(c.failed(result)) << result;
+    EXPECT_EQ(GetClientAddrString(handle, nullptr, 0), 0) << "the closed handle is gone";
+    char text[64] = {};
+    EXPECT_GT(GetClientAddrString(again, text, sizeof(text)), 0) << "the new handle works";
+    CloseClientHandle(again);
+    peer.releaseHeld();
+  }
+}

@@ -17,12 +17,14 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 SessionChannel* ClientList::add(std::unique_ptr<SessionChannel> handle) {
+  std::lock_guard guard(lock_);
   entries_.push_back(std::move(handle));
   return entries_.back().get();
 }
 
 SessionChannel* ClientList::find(const void* value) const {
   if (value == nullptr) return nullptr;
+  std::lock_guard guard(lock_);
   for (const auto& entry : entries_) {
     if (entry.get() == value) return entry.get();
   }
@@ -30,6 +32,7 @@ SessionChannel* ClientList::find(const void* value) const {
 }
 
 std::unique_ptr<SessionChannel> ClientList::remove(SessionChannel* handle) {
+  std::lock_guard guard(lock_);
   const auto it = std::find_if(entries_.begin(), entries_.end(),
                                [handle](const auto& entry) { return entry.get() == handle; });
   if (it == entries_.end()) return nullptr;
@@ -39,6 +42,7 @@ std::unique_ptr<SessionChannel> ClientList::remove(SessionChannel* handle) {
 }
 
 std::vector<std::unique_ptr<SessionChannel>> ClientList::removeAll() {
+  std::lock_guard guard(lock_);
   std::vector<std::unique_ptr<SessionChannel>> taken;
   while (!entries_.empty()) {
     taken.push_back(std::move(entries_.back()));
@@ -48,6 +52,7 @@ std::vector<std::unique_ptr<SessionChannel>> ClientList::removeAll() {
 }
 
 std::vector<SessionChannel*> ClientList::newestFirst() const {
+  std::lock_guard guard(lock_);
   std::vector<SessionChannel*> all;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
     all.push_back(it->get());
@@ -55,6 +60,7 @@ std::vector<SessionChannel*> ClientList::newestFirst() const {
 }
 
 std::vector<SessionChannel*> ClientList::withAddress(std::string_view address) const {
+  std::lock_guard guard(lock_);
   std::vector<SessionChannel*> found;
   for (const auto& entry : entries_) {
     if (equalIgnoringCase(entry->formattedAddress(), address)) found.push_back(entry.get());

@@ -1,10 +1,12 @@
 // The handles of this process in creation order, each with its parsed address
-// and channel. The list owns the handles. Not locked: a tool must not create
-// or close handles on two threads at once.
+// and channel. The list owns the handles. Locked, so that handles may be
+// created and closed on several threads; a handle taken out is released by
+// its taker once no call still uses it (see call_guard.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -29,7 +31,8 @@ class ClientList {
   std::vector<SessionChannel*> withAddress(std::string_view address) const;
 
  private:
-  std::vector<std::unique_ptr<SessionChannel>> entries_;
+  mutable std::mutex lock_;
+  std::vector<std::unique_ptr<SessionChannel>> entries_;  // guarded by lock_
 };
 
 }  // namespace zel::transport

@@ -10,6 +10,7 @@
 #include "shared/object_names.h"
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
+#include "transport/call_guard.h"
 
 namespace zel::transport {
 
@@ -71,8 +72,11 @@ bool LinkState::ensureProxy() {
 }
 
 void LinkState::dropAllHandles() {
-  // Each handle unbinds as it is destroyed, newest first.
-  clients_.removeAll();
+  // Newest first, each released once no call uses it any more.
+  for (std::unique_ptr<SessionChannel>& handle : clients_.removeAll()) {
+    handle->endCallsForClose();
+    retireAfterCalls(std::shared_ptr<SessionChannel>(std::move(handle)));
+  }
 }
 
 SessionChannel* LinkState::open(const char* addressList, int32_t channelArgument,
@@ -104,7 +108,7 @@ int32_t LinkState::openOne(const shared::ClientAddress& address, int32_t channel
   GlobalReply reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
   // A proxy that ended while the open was on its way (one idle for its
   // exit time ends just as a tool comes to it) is replaced once.
-  if (!reply.answered && !kernel::process_running(proxy_.process())) {
+  if (!reply.answered && !proxy_.running()) {
     if (!ensureProxy()) return error::kFailed;
     reply = sendOpen(address, channel, kOpenTimeouts, abort, section);
   }
@@ -124,6 +128,9 @@ int32_t LinkState::openOne(const shared::ClientAddress& address, int32_t channel
 void LinkState::close(SessionChannel* handle) {
   std::unique_ptr<SessionChannel> owned = clients_.remove(handle);
   if (!owned) return;
+  // A wait of another thread's call on the handle ends, freeing the address
+  // mutex for the end-session request.
+  owned->cancel();
   owned->markClosing();
   if (!otherChannelsOpen(*owned)) {
     if (!owned->terminated()) owned->endSession();
@@ -132,7 +139,10 @@ void LinkState::close(SessionChannel* handle) {
   }
   const shared::ClientAddress address = owned->address();
   const int32_t channel = owned->channel();
-  owned.reset();  // unbinds: wakes a receiver, releases the objects and the view
+  // Calls still on the handle end; its objects and view are released once
+  // the last of them has returned (at the latest when this call returns).
+  owned->endCallsForClose();
+  retireAfterCalls(std::shared_ptr<SessionChannel>(std::move(owned)));
   sendClose(address, channel);
 }
 

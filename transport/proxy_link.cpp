@@ -44,21 +44,43 @@ ProxyLink::~ProxyLink() {
   release();
 }
 
+ProxyLink::Binding::~Binding() {
+  closeIfOpen(mutex);
+  closeIfOpen(replyEvent);
+  closeIfOpen(requestEvent);
+  closeIfOpen(process);
+  if (area != nullptr) kernel::unmap_view(area);
+  closeIfOpen(section);
+}
+
+std::shared_ptr<ProxyLink::Binding> ProxyLink::binding() const {
+  std::lock_guard guard(bindingLock_);
+  return binding_;
+}
+
 void ProxyLink::release() {
-  closeIfOpen(mutex_);
-  closeIfOpen(replyEvent_);
-  closeIfOpen(requestEvent_);
-  closeIfOpen(process_);
-  processId_ = 0;
-  if (area_ != nullptr) kernel::unmap_view(area_);
-  area_ = nullptr;
-  closeIfOpen(section_);
+  std::shared_ptr<Binding> old;
+  {
+    std::lock_guard guard(bindingLock_);
+    old = std::move(binding_);
+  }
   started_ = false;
 }
 
+bool ProxyLink::running() const {
+  const std::shared_ptr<Binding> bound = binding();
+  return bound != nullptr && kernel::process_running(bound->process);
+}
+
+uint32_t ProxyLink::processId() const {
+  const std::shared_ptr<Binding> bound = binding();
+  return bound != nullptr ? bound->processId : 0;
+}
+
 bool ProxyLink::ensure(const std::function<void()>& proxyLost) {
+  std::lock_guard guard(ensureLock_);
   if (started_) {
-    if (kernel::process_running(process_)) return true;
+    if (running()) return true;
     release();
     proxyLost();
   } else {
@@ -70,34 +92,35 @@ bool ProxyLink::ensure(const std::function<void()>& proxyLost) {
 }
 
 ProxyLink::Attach ProxyLink::attach() {
-  section_ = kernel::open_section(shared::kGlobalAreaName);
-  if (section_ == kernel::kNullHandle) return Attach::kAbsent;
+  // Released as a whole when it is not kept.
+  auto bound = std::make_shared<Binding>();
+  bound->section = kernel::open_section(shared::kGlobalAreaName);
+  if (bound->section == kernel::kNullHandle) return Attach::kAbsent;
   const kernel::Handle ready = kernel::open_event(shared::kRelayReadyEventName);
   if (ready != kernel::kNullHandle) {
     kernel::wait_one(ready, kReadyWaitMs);
     kernel::close_handle(ready);
   }
-  if (kernel::section_size(section_) >= shared::kGlobalAreaSize) {
-    area_ = static_cast<shared::GlobalArea*>(kernel::map_view(section_));
+  if (kernel::section_size(bound->section) >= shared::kGlobalAreaSize) {
+    bound->area = static_cast<shared::GlobalArea*>(kernel::map_view(bound->section));
   }
-  const uint32_t pid = area_ != nullptr ? area_->proxyProcessId : 0;
-  if (pid == 0) {
-    release();
-    return Attach::kNotReady;
-  }
-  process_ = kernel::open_process(pid);
-  if (process_ == kernel::kNullHandle || !kernel::process_running(process_)) {
-    release();
+  const uint32_t pid = bound->area != nullptr ? bound->area->proxyProcessId : 0;
+  if (pid == 0) return Attach::kNotReady;
+  bound->process = kernel::open_process(pid);
+  if (bound->process == kernel::kNullHandle || !kernel::process_running(bound->process)) {
     return Attach::kExited;
   }
-  processId_ = pid;
-  requestEvent_ = kernel::duplicate_handle(pid, area_->requestEvent);
-  replyEvent_ = kernel::duplicate_handle(pid, area_->replyEvent);
-  mutex_ = kernel::duplicate_handle(pid, area_->mutex);
-  if (requestEvent_ == kernel::kNullHandle || replyEvent_ == kernel::kNullHandle ||
-      mutex_ == kernel::kNullHandle) {
-    release();
+  bound->processId = pid;
+  bound->requestEvent = kernel::duplicate_handle(pid, bound->area->requestEvent);
+  bound->replyEvent = kernel::duplicate_handle(pid, bound->area->replyEvent);
+  bound->mutex = kernel::duplicate_handle(pid, bound->area->mutex);
+  if (bound->requestEvent == kernel::kNullHandle || bound->replyEvent == kernel::kNullHandle ||
+      bound->mutex == kernel::kNullHandle) {
     return Attach::kNotReady;
+  }
+  {
+    std::lock_guard guard(bindingLock_);
+    binding_ = std::move(bound);
   }
   started_ = true;
   return Attach::kBound;
@@ -165,8 +188,12 @@ bool ProxyLink::findOrStart(const std::function<void()>& proxyLost) {
 GlobalReply ProxyLink::request(int32_t code, const std::function<void(shared::GlobalArea&)>& write,
                                const std::function<void(const shared::GlobalArea&)>& read,
                                GlobalTimeouts timeouts, kernel::Handle abort) {
-  return runAreaRequest(area_, {mutex_, requestEvent_, replyEvent_, process_}, code, write, read,
-                        timeouts, abort);
+  // Held until the reply has been read, whatever another thread releases.
+  const std::shared_ptr<Binding> bound = binding();
+  if (bound == nullptr) return {};
+  return runAreaRequest(bound->area,
+                        {bound->mutex, bound->requestEvent, bound->replyEvent, bound->process},
+                        code, write, read, timeouts, abort);
 }
 
 }  // namespace zel::transport

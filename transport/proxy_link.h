@@ -3,8 +3,11 @@
 // mutex, and the global requests (open, close, enumerate, information).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/kernel/handle.h"
@@ -41,6 +44,9 @@ class ProxyLink {
   // the proxy known until then.
   void clearStarted() { started_ = false; }
 
+  // Whether the proxy known now is running.
+  bool running() const;
+
   // Runs one global request: writes the code and, through `write`, the
   // arguments; reads the reply through `read` while the global mutex is
   // still held. `abort` (when not null) ends the wait for the area.
@@ -48,8 +54,7 @@ class ProxyLink {
                       const std::function<void(const shared::GlobalArea&)>& read,
                       GlobalTimeouts timeouts, kernel::Handle abort = kernel::kNullHandle);
 
-  uint32_t processId() const { return processId_; }
-  kernel::Handle process() const { return process_; }
+  uint32_t processId() const;
 
  private:
   // One pass of the find-or-start loop under the launch mutex.
@@ -62,16 +67,33 @@ class ProxyLink {
   };
   // Maps an existing global area and binds to its proxy.
   Attach attach();
+  // Lets go of the binding; a request still running on it keeps it.
   void release();
 
-  bool started_ = false;
-  kernel::Handle section_ = kernel::kNullHandle;
-  shared::GlobalArea* area_ = nullptr;
-  kernel::Handle process_ = kernel::kNullHandle;
-  uint32_t processId_ = 0;
-  kernel::Handle requestEvent_ = kernel::kNullHandle;
-  kernel::Handle replyEvent_ = kernel::kNullHandle;
-  kernel::Handle mutex_ = kernel::kNullHandle;
+  // The mapped global area with this process's duplicates of its proxy's
+  // objects, released in reverse order when the last holder lets go. Each
+  // request holds the binding it started on, so a release by another thread
+  // (the proxy is looked for afresh) never unmaps the area under it.
+  struct Binding {
+    Binding() = default;
+    ~Binding();
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+    kernel::Handle section = kernel::kNullHandle;
+    shared::GlobalArea* area = nullptr;
+    kernel::Handle process = kernel::kNullHandle;
+    uint32_t processId = 0;
+    kernel::Handle requestEvent = kernel::kNullHandle;
+    kernel::Handle replyEvent = kernel::kNullHandle;
+    kernel::Handle mutex = kernel::kNullHandle;
+  };
+  std::shared_ptr<Binding> binding() const;
+
+  std::mutex ensureLock_;  // one find-or-start at a time
+  std::atomic<bool> started_{false};
+  mutable std::mutex bindingLock_;
+  std::shared_ptr<Binding> binding_;  // guarded by bindingLock_
 };
 
 }  // namespace zel::transport

@@ -90,7 +90,8 @@ bool SessionChannel::bind(uint32_t proxyProcessId, uint32_t proxySection) {
 }
 
 void SessionChannel::unbind() {
-  if (receiveSemaphore_ != kernel::kNullHandle) {
+  // A handle that was closed woke its receiver then, and no call uses it now.
+  if (receiveSemaphore_ != kernel::kNullHandle && !std::exchange(receiverReleased_, false)) {
     kernel::release_semaphore(receiveSemaphore_);
     std::this_thread::sleep_for(kReceiverWakePause);
   }
@@ -118,6 +119,7 @@ SessionReply SessionChannel::request(int32_t code,
                                      const std::function<void(shared::SessionArea&)>& write,
                                      const std::function<void(const shared::SessionArea&)>& read,
                                      SessionTimeouts timeouts) {
+  if (callsEnded_) return {};
   return runAreaRequest(area_, {mutex_, requestEvent_, replyEvent_, proxyProcess_}, code, write,
                         read, timeouts);
 }
@@ -125,7 +127,7 @@ SessionReply SessionChannel::request(int32_t code,
 uint32_t SessionChannel::transact(uint8_t* buffer, uint32_t requestLength, uint32_t maxReply,
                                   uint32_t timeoutMs) {
   if (buffer == nullptr || requestLength == 0 || requestLength > shared::kTransactionBufferSize ||
-      area_ == nullptr) {
+      area_ == nullptr || callsEnded_) {
     return 0;
   }
   lastExchangeCancelled_ = false;
@@ -251,6 +253,16 @@ void SessionChannel::cancel() {
   if (closing_ || cancelEvent_ == kernel::kNullHandle) return;
   cancels_.fetch_add(1);
   kernel::pulse_event(cancelEvent_);
+}
+
+void SessionChannel::endCallsForClose() {
+  callsEnded_ = true;
+  cancels_.fetch_add(1);
+  if (cancelEvent_ != kernel::kNullHandle) kernel::set_event(cancelEvent_);
+  if (receiveSemaphore_ != kernel::kNullHandle && !receiverReleased_) {
+    kernel::release_semaphore(receiveSemaphore_);
+    receiverReleased_ = true;
+  }
 }
 
 }  // namespace zel::transport

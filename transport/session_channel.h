@@ -72,6 +72,12 @@ class SessionChannel {
   // Pulses the cancel event (not on a closing handle) and counts the cancel,
   // so that a wait between two requests notices it as well.
   void cancel();
+  // For a handle being closed while other threads may still be in calls on
+  // it: sets the cancel event for good, so that every wait of theirs on it
+  // ends now or at once, and wakes a receiver with one unit of the receive
+  // semaphore. Requests through the area fail at once from then on. The
+  // objects and the view stay until the handle is destroyed.
+  void endCallsForClose();
   uint64_t cancelCount() const { return cancels_.load(); }
 
   // Takes the session's connect mutex, waiting up to `timeoutMs` unless the
@@ -107,6 +113,8 @@ class SessionChannel {
   bool closing_ = false;
   bool terminated_ = false;
   bool negotiationCancelled_ = false;
+  bool receiverReleased_ = false;        // the closing wake has been given
+  std::atomic<bool> callsEnded_{false};  // closed: every request fails at once
   std::atomic<bool> lastExchangeCancelled_{false};
   std::atomic<uint64_t> cancels_{0};
   uint32_t proxySection_ = 0;

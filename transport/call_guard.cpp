@@ -1,0 +1,73 @@
+#include "transport/call_guard.h"
+
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace zel::transport {
+
+namespace {
+
+struct Retired {
+  uint64_t generation;  // calls entered at or before it may still use the object
+  std::shared_ptr<void> object;
+};
+
+struct CallState {
+  std::mutex lock;
+  uint64_t generation = 0;
+  std::multiset<uint64_t> inFlight;  // the generation each running call entered at
+  std::vector<Retired> retired;
+};
+
+// Never destroyed: calls of threads that outlive the process's static
+// objects still find it.
+CallState& state() {
+  static CallState* const instance = new CallState;
+  return *instance;
+}
+
+}  // namespace
+
+CallScope::CallScope() {
+  CallState& s = state();
+  std::lock_guard guard(s.lock);
+  entered_ = s.generation;
+  s.inFlight.insert(entered_);
+}
+
+CallScope::~CallScope() {
+  CallState& s = state();
+  std::vector<Retired> released;
+  {
+    std::lock_guard guard(s.lock);
+    s.inFlight.erase(s.inFlight.find(entered_));
+    const uint64_t oldest = s.inFlight.empty() ? UINT64_MAX : *s.inFlight.begin();
+    auto stillHeld = [oldest](const Retired& r) { return r.generation >= oldest; };
+    for (auto it = s.retired.begin(); it != s.retired.end();) {
+      if (stillHeld(*it)) {
+        ++it;
+      } else {
+        released.push_back(std::move(*it));
+        it = s.retired.erase(it);
+      }
+    }
+  }
+  // Released outside the lock, oldest first: the objects' destructors close
+  // kernel objects and may wait briefly.
+}
+
+void retireAfterCalls(std::shared_ptr<void> object) {
+  CallState& s = state();
+  std::shared_ptr<void> releaseNow;  // declared first: released after the lock
+  std::lock_guard guard(s.lock);
+  if (s.inFlight.empty()) {
+    releaseNow = std::move(object);
+    return;
+  }
+  s.retired.push_back(Retired{s.generation, std::move(object)});
+  ++s.generation;
+}
+
+}  // namespace zel::transport

@@ -1,0 +1,29 @@
+// Every export of the library runs inside a CallScope. What a call on one
+// thread may still be using when another thread lets go of it (a closed
+// handle with its kernel objects and mapped session area) is handed to
+// retireAfterCalls and released only once every call that was in flight at
+// that moment has returned. A call that starts later cannot reach it: it is
+// gone from everything a call looks things up in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace zel::transport {
+
+class CallScope {
+ public:
+  CallScope();
+  ~CallScope();  // the last of the calls a retired object waited for releases it
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  uint64_t entered_;
+};
+
+// Keeps `object` until the calls in flight now have all returned; released at
+// once when none is (as when the process's static objects go at exit).
+void retireAfterCalls(std::shared_ptr<void> object);
+
+}  // namespace zel::transport
