@@ -1,6 +1,5 @@
 #include "sessioninfo/sessinfo_control.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QMetaObject>
 #include <QThread>
@@ -34,12 +33,23 @@ void copyOut(std::string_view text, char* buffer, int32_t size) {
 }  // namespace
 
 // The listener of one run: forwards what the session thread says, tagged
-// with the run, as queued calls on the control's thread.
+// with the run, as queued calls on the control's thread, until the control
+// detaches it.
 class SessinfoControl::RunPort final : public RunListener {
  public:
-  RunPort(SessinfoControl& control, uint64_t runId) : control_(control), runId_(runId) {}
+  RunPort(SessinfoControl& control, uint64_t runId) : control_(&control), runId_(runId) {}
 
-  void addMessage(MessageEntry entry) override { control_.queueMessage(std::move(entry)); }
+  // Nothing reaches the control after this returns. Calls queued before are
+  // dropped with the control's other posted events if it goes first.
+  void detach() {
+    std::lock_guard guard(portLock_);
+    control_ = nullptr;
+  }
+
+  void addMessage(MessageEntry entry) override {
+    std::lock_guard guard(portLock_);
+    if (control_ != nullptr) control_->queueMessage(std::move(entry));
+  }
   void connectedTo(std::string address) override {
     post([runId = runId_, address = std::move(address)](SessinfoControl& c) {
       c.onConnectedTo(runId, address);
@@ -54,26 +64,26 @@ class SessinfoControl::RunPort final : public RunListener {
   void sessionEnded() override {
     post([runId = runId_](SessinfoControl& c) { c.onSessionEnded(runId); });
   }
-  // Wakes a wait for the run's end on the control's thread.
-  void threadEnding() override {
-    post([](SessinfoControl&) {});
-  }
 
  private:
   template <typename Work>
   void post(Work work) {
-    SessinfoControl* control = &control_;
+    std::lock_guard guard(portLock_);
+    SessinfoControl* control = control_;
+    if (control == nullptr) return;
     QMetaObject::invokeMethod(
         control, [control, work = std::move(work)] { work(*control); }, Qt::QueuedConnection);
   }
 
-  SessinfoControl& control_;
+  std::mutex portLock_;
+  SessinfoControl* control_;  // guarded by portLock_; null once detached
   const uint64_t runId_;
 };
 
 SessinfoControl::Run::~Run() {
-  session.reset();  // joins the thread, which may still talk to the port
-  port.reset();
+  if (session) session->requestStop();
+  if (port) port->detach();
+  session.reset();
 }
 
 SessinfoControl::SessinfoControl(const LinkCalls& calls) : calls_(calls), list_(new MessageList) {
@@ -89,30 +99,25 @@ SessinfoControl::~SessinfoControl() {
   if (run_) run_->session->requestStop();
   for (auto& retired : retired_)
     retired->session->requestStop();
-  // Threads end soon once stopped: every wait of theirs is bounded or
-  // cancelled. Joining them keeps any from outliving the control.
-  waitForAllRunsServingEvents();
+  // Threads end soon once stopped: every wait of theirs in the transport is
+  // cancelled. One that waits for this thread (a connect's dialog) does not,
+  // and is left to end on its own.
+  waitForAllRuns();
   run_.reset();
   retired_.clear();
   delete list_.data();
 }
 
-void SessinfoControl::waitForAllRunsServingEvents() {
-  if (QThread::currentThread() != thread() || QCoreApplication::instance() == nullptr) return;
-  auto allEnded = [this] {
-    if (run_ && !run_->session->waitEnded(std::chrono::milliseconds(0))) return false;
-    return std::all_of(retired_.begin(), retired_.end(), [](const std::unique_ptr<Run>& run) {
-      return run->session->waitEnded(std::chrono::milliseconds(0));
-    });
+void SessinfoControl::waitForAllRuns() {
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  auto endedInTime = [&deadline](const std::unique_ptr<Run>& run) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return run->session->waitEnded(std::max(left, std::chrono::milliseconds(0)));
   };
-  // Each wake-up (the ending notice of a run, or the timer for a notice
-  // that came before the wait began) checks again.
-  QTimer wake;
-  wake.start(100);
-  while (!allEnded()) {
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                    QEventLoop::ExcludeUserInputEvents);
-  }
+  if (run_) (void)endedInTime(run_);
+  for (const auto& retired : retired_)
+    (void)endedInTime(retired);
 }
 
 QWidget* SessinfoControl::widget() {
@@ -136,7 +141,7 @@ void SessinfoControl::stopCurrentRun() {
   } else {
     retired_.push_back(std::move(run_));
   }
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(*lock_);
   countersValid_ = false;
 }
 
@@ -151,10 +156,10 @@ int32_t SessinfoControl::StartSession() {
   joinFinishedRetiredRuns();
   auto run = std::make_unique<Run>();
   run->id = ++lastRunId_;
-  run->port = std::make_unique<RunPort>(*this, run->id);
+  run->port = std::make_shared<RunPort>(*this, run->id);
   // The connect's dialogs belong to the control's window, so they stay with
   // the frame that hosts it.
-  run->session = std::make_unique<SessionRun>(calls_, lock_, address_, *run->port,
+  run->session = std::make_shared<SessionRun>(calls_, lock_, address_, run->port,
                                               static_cast<QWidget*>(list_.data()));
   run_ = std::move(run);
   drainTimer_.start();
@@ -172,13 +177,13 @@ int32_t SessinfoControl::StopSession() {
 
 template <typename Call>
 auto SessinfoControl::withHandle(Call&& call, decltype(call(ClientHandle{})) fallback) {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(*lock_);
   ClientHandle handle = run_ ? run_->session->handleLocked() : nullptr;
   return handle != nullptr ? call(handle) : fallback;
 }
 
 ZelSessionInfoRecord SessinfoControl::counters() {
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(*lock_);
   ClientHandle handle = run_ ? run_->session->handleLocked() : nullptr;
   if (handle == nullptr) return ZelSessionInfoRecord{};
   const uint32_t now = system::tickCount();
@@ -353,7 +358,7 @@ void SessinfoControl::onSessionEnded(uint64_t runId) {
   if (destroying_ || runId != startedRunId_) return;
   startedRunId_ = 0;
   {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(*lock_);
     countersValid_ = false;
   }
   deliverMessages();

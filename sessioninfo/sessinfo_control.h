@@ -4,8 +4,10 @@
 // Everything the session thread has to say reaches the control as a queued
 // call on the control's thread (the thread that created it), where the list
 // is changed and the events are fired. A run that does not end within 5 s of
-// being stopped is kept aside and joined when the control is deleted, so that
-// no thread outlives the control.
+// being stopped is kept aside until it ends. Deleting the control waits up to
+// 5 s for its runs; one still running then is cut off from the control (its
+// listener forgets the control, the run keeps its own share of the lock) and
+// ends on its own later.
 #pragma once
 
 #include <QObject>
@@ -67,17 +69,20 @@ class SessinfoControl final : public QObject, public Isessinfo {
   class RunPort;
   struct Run {
     uint64_t id = 0;
-    std::unique_ptr<RunPort> port;
-    std::unique_ptr<SessionRun> session;
+    std::shared_ptr<RunPort> port;
+    std::shared_ptr<SessionRun> session;
+    // Stops the run and cuts it off from the control; a thread still
+    // running ends on its own.
     ~Run();
   };
 
   // Stops the current run and waits up to kStopWait for it.
   void stopCurrentRun();
   void joinFinishedRetiredRuns();
-  // Waits for every run's thread to end while serving the control's thread,
-  // which a run may be waiting on (a transport dialog runs there).
-  void waitForAllRunsServingEvents();
+  // Waits up to kStopWait in all for every run's thread to end. The
+  // control's thread is not served meanwhile: a run waiting for a dialog
+  // there is given up on, and its dialog finds the control gone.
+  void waitForAllRuns();
   // Queued from the session thread; run on the control's thread.
   void queueMessage(MessageEntry entry);
   void deliverMessages();
@@ -95,7 +100,8 @@ class SessinfoControl final : public QObject, public Isessinfo {
   auto withHandle(Call&& call, decltype(call(ClientHandle{})) fallback);
 
   const LinkCalls calls_;
-  std::mutex lock_;  // the control's lock: the handle of the current run
+  // The control's lock (the handle of the current run), shared with the runs.
+  const std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();
   std::unique_ptr<Run> run_;
   std::vector<std::unique_ptr<Run>> retired_;
   uint64_t lastRunId_ = 0;

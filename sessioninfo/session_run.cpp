@@ -26,30 +26,38 @@ MessageEntry entryNow(uint32_t flags, std::string text) {
 
 }  // namespace
 
-SessionRun::SessionRun(const LinkCalls& calls, std::mutex& controlLock, std::string addressList,
-                       RunListener& listener, ZelWindow owner)
+SessionRun::SessionRun(const LinkCalls& calls, std::shared_ptr<std::mutex> controlLock,
+                       std::string addressList, std::shared_ptr<RunListener> listener,
+                       ZelWindow owner)
     : calls_(calls),
-      controlLock_(controlLock),
+      controlLock_(std::move(controlLock)),
       addressList_(addressList.substr(0, kAddressListLimit)),
       owner_(owner),
-      listener_(listener) {}
+      listener_(std::move(listener)) {}
 
 SessionRun::~SessionRun() {
-  requestStop();
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // The thread let go of the run as its last act: the owner that gave up
+    // on it had let go before, so the thread is the one ending it here.
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
   if (abortEvent_ != 0) kernel::close_handle(abortEvent_);
 }
 
 void SessionRun::start() {
   abortEvent_ = kernel::create_event(kernel::EventReset::kManual, false);
-  thread_ = std::thread([this] {
-    main();
+  thread_ = std::thread([self = shared_from_this()]() mutable {
+    self->main();
     {
-      std::lock_guard guard(stateLock_);
-      ended_ = true;
-      stateChanged_.notify_all();
+      std::lock_guard guard(self->stateLock_);
+      self->ended_ = true;
+      self->stateChanged_.notify_all();
     }
-    listener_.threadEnding();
+    self.reset();
   });
 }
 
@@ -60,7 +68,7 @@ void SessionRun::requestStop() {
     stateChanged_.notify_all();
   }
   if (abortEvent_ != 0) kernel::set_event(abortEvent_);
-  std::lock_guard guard(controlLock_);
+  std::lock_guard guard(*controlLock_);
   if (handle_ != nullptr) calls_.cancelRequest(handle_);
 }
 
@@ -80,7 +88,7 @@ bool SessionRun::waitForStop(std::chrono::milliseconds timeout) {
 }
 
 void SessionRun::drainLog() {
-  std::lock_guard guard(controlLock_);
+  std::lock_guard guard(*controlLock_);
   if (handle_ == nullptr) return;
   for (;;) {
     std::array<char, kLogTextSize> text{};
@@ -90,13 +98,13 @@ void SessionRun::drainLog() {
         calls_.readLogMessage(handle_, &tick, &flags, text.data(), kLogTextSize);
     if (remaining < 0) return;
     text.back() = '\0';
-    listener_.addMessage(MessageEntry{tick, flags, std::string(text.data())});
+    listener_->addMessage(MessageEntry{tick, flags, std::string(text.data())});
     if (remaining == 0) return;
   }
 }
 
 void SessionRun::closeHandle() {
-  std::lock_guard guard(controlLock_);
+  std::lock_guard guard(*controlLock_);
   if (handle_ != nullptr) calls_.closeClientHandle(std::exchange(handle_, nullptr));
 }
 
@@ -107,7 +115,7 @@ bool SessionRun::tryItem(const std::string& item, int32_t& lastCode) {
   lastCode = code;
   if (opened == nullptr) return false;
   {
-    std::lock_guard guard(controlLock_);
+    std::lock_guard guard(*controlLock_);
     if (stopRequested()) {
       // Stopped while the handle was being made: the item fails and the code
       // of the handle's creation stays the last one.
@@ -116,10 +124,10 @@ bool SessionRun::tryItem(const std::string& item, int32_t& lastCode) {
     }
     handle_ = opened;
   }
-  listener_.addMessage(entryNow(kFlagInformation, statsText(text_number::kAttempting, item)));
+  listener_->addMessage(entryNow(kFlagInformation, statsText(text_number::kAttempting, item)));
   // The agent is reached on its default port whatever the text says.
   if (shared::portIgnoredForDotted(item)) {
-    listener_.addMessage(entryNow(kFlagWarning, statsText(text_number::kPortIgnored, item)));
+    listener_->addMessage(entryNow(kFlagWarning, statsText(text_number::kPortIgnored, item)));
   }
   // A stop that came just now would find no wait to cancel yet.
   const int32_t result =
@@ -154,18 +162,18 @@ void SessionRun::main() {
     text.back() = '\0';
     std::string message = text.data();
     if (message.empty()) message = statsText(text_number::kNoConnection, addressList_);
-    listener_.addMessage(entryNow(kFlagError, std::move(message)));
-    if (!stopRequested()) listener_.connectNotice(lastCode);
+    listener_->addMessage(entryNow(kFlagError, std::move(message)));
+    if (!stopRequested()) listener_->connectNotice(lastCode);
     return;
   }
 
-  listener_.connectedTo(connected);
+  listener_->connectedTo(connected);
   drainLog();
-  listener_.stopDrainTimer();
-  listener_.connectNotice(ZEL_OK);
+  listener_->stopDrainTimer();
+  listener_->connectNotice(ZEL_OK);
   receiveUntilStopped();
   closeHandle();
-  listener_.sessionEnded();
+  listener_->sessionEnded();
 }
 
 void SessionRun::receiveUntilStopped() {
@@ -174,7 +182,7 @@ void SessionRun::receiveUntilStopped() {
     drainLog();
     ClientHandle handle = nullptr;
     {
-      std::lock_guard guard(controlLock_);
+      std::lock_guard guard(*controlLock_);
       handle = handle_;
     }
     // The messages of this channel are not used; a lost connection ends it.

@@ -7,11 +7,16 @@
 // goes to a RunListener, which only queues it for the window's thread. The
 // run's channel handle is shared with the control's methods under the
 // control's lock (open, close, log reads, cancel, getters).
+//
+// The run is shared by its owner and its thread, and so are the lock and the
+// listener: an owner that stops waiting for the thread lets go of its share,
+// and the thread ends later on what it holds itself.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,24 +38,24 @@ class RunListener {
   virtual void stopDrainTimer() = 0;
   // The handle of a run that connected has been closed.
   virtual void sessionEnded() = 0;
-  // The thread is about to end (last call of every run).
-  virtual void threadEnding() = 0;
 
  protected:
   ~RunListener() = default;
 };
 
-class SessionRun {
+class SessionRun : public std::enable_shared_from_this<SessionRun> {
  public:
   // The address list is cut to 256 characters. `owner` is the window that
   // owns the connect's dialogs (credentials, the permission wait).
-  SessionRun(const LinkCalls& calls, std::mutex& controlLock, std::string addressList,
-             RunListener& listener, ZelWindow owner);
-  // Stops the run and waits for its thread.
+  SessionRun(const LinkCalls& calls, std::shared_ptr<std::mutex> controlLock,
+             std::string addressList, std::shared_ptr<RunListener> listener, ZelWindow owner);
+  // Runs when neither the owner nor the thread holds the run any more: the
+  // thread is done with it.
   ~SessionRun();
   SessionRun(const SessionRun&) = delete;
   SessionRun& operator=(const SessionRun&) = delete;
 
+  // Starts the thread, which holds the run until it ends. Made by make_shared.
   void start();
   // Sets the stop flag and event and cancels what the handle waits for.
   void requestStop();
@@ -81,11 +86,11 @@ class SessionRun {
   bool waitForStop(std::chrono::milliseconds timeout);
   void receiveUntilStopped();
 
-  const LinkCalls& calls_;
-  std::mutex& controlLock_;
+  const LinkCalls calls_;
+  const std::shared_ptr<std::mutex> controlLock_;
   const std::string addressList_;
   const ZelWindow owner_;
-  RunListener& listener_;
+  const std::shared_ptr<RunListener> listener_;
 
   ClientHandle handle_ = nullptr;  // guarded by controlLock_
   uint32_t abortEvent_ = 0;        // ends a wait inside GetClientHandleEx

@@ -2,10 +2,13 @@
 // created by ProgID, talking to the real transport and proxy.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,66 @@ TEST_F(SessinfoLibraryTest, StopDuringAConnectEndsItWithoutAStartEvent) {
   hosted.control->StartSession();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !hosted.events.started.empty(); }, 60000));
   EXPECT_EQ(hosted.events.started, std::vector<int32_t>{0});
+}
+
+TEST_F(SessinfoLibraryTest, DeletedWhileItsConnectAsksForCredentialsItReturnsAndTheRunEndsAlone) {
+  // The agent wants an account the proxy cannot give: the connect asks the
+  // operator, with a dialog owned by the control's window.
+  zel::testing::AgentHost asking(zel::testing::ntAgent());
+  asking.services().setNegotiationScenario(zel::testing::operatorAccountOnly());
+  auto hosted = std::make_unique<Hosted>();
+  ASSERT_TRUE(hosted->control);
+  QWidget* window = hosted->control->widget();
+  hosted->control->SetClientAddress(0, asking.text().c_str());
+
+  // While the dialog asks, the control goes, as when its host closes. The
+  // run waits for the dialog on this very thread, so the control cannot
+  // wait for the run's end and must give up on it.
+  int dialogs = 0;
+  bool deleted = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->isVisible() || widget->objectName() != "credentialsDialog") continue;
+      if (widget->property("seen").toBool()) continue;
+      widget->setProperty("seen", true);
+      ++dialogs;
+      if (hosted) {
+        EXPECT_EQ(widget->parentWidget(), window) << "owned by the control's window";
+        hosted.reset();
+        deleted = true;
+        // The deletion took the dialog and perhaps other windows of the
+        // list with it: look again on the next tick.
+        return;
+      } else {
+        QMetaObject::invokeMethod(widget, "reject", Qt::QueuedConnection);
+      }
+    }
+  });
+  watch.start();
+  hosted->control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return deleted; }, 60000)) << "the deletion returned";
+  // The dialog went with its window and no other is shown for the run.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          if (widget->isVisible() && widget->objectName() == "credentialsDialog") return false;
+        }
+        return true;
+      },
+      10000));
+
+  // The transport serves the next control as before.
+  zel::testing::AgentHost answering(agentNamed("ANSWERING"));
+  Hosted next;
+  ASSERT_TRUE(next.control);
+  next.control->SetClientAddress(0, answering.text().c_str());
+  next.control->StartSession();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !next.events.started.empty(); }, 60000));
+  EXPECT_EQ(next.events.started, std::vector<int32_t>{0});
+  next.control->StopSession();
+  EXPECT_EQ(dialogs, 1);
 }
 
 }  // namespace
