@@ -12,6 +12,7 @@
 
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
+#include "remoteview/input/key_codes.h"
 #include "remoteview/session/send_buffer.h"
 #include "tests/connect_test_support.h"
 #include "tests/support/remote_control_registry_test.h"
@@ -74,13 +75,34 @@ TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingAreSentOnceItRuns) 
 
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return frame->connection().phase == ConnectionPhase::kViewing; }, 90000));
-  // Ctrl-Alt-Delete is a record of its own and goes out as the view runs.
-  // (Alt-Tab and Ctrl-Esc are sent as well, through the view's keyboard,
-  // which takes keys once the agent has told its keyboard type.)
-  const std::vector<std::vector<uint8_t>> expected = {{remoteview::UP_CTRL_ALT_DEL}};
+  // Ctrl-Alt-Delete is a record of its own; Alt-Tab and Ctrl-Esc are four
+  // key records each. All three reach the agent, in the order pressed.
+  // A key record as the agent reads it: the key word, low byte first, and
+  // the scan code.
+  auto record = [](uint16_t keyWord, uint8_t scan) {
+    return std::vector<uint8_t>{remoteview::UP_KEY, uint8_t(keyWord), uint8_t(keyWord >> 8), scan};
+  };
+  auto sequence = [&](uint8_t modifierKey, uint8_t modifierScan, uint8_t key, uint8_t scan) {
+    using remoteview::input::kKeyReleaseBit;
+    using remoteview::input::kScanReleaseBit;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& one :
+         {record(modifierKey, modifierScan), record(key, scan),
+          record(uint16_t(key | kKeyReleaseBit), uint8_t(scan | kScanReleaseBit)),
+          record(uint16_t(modifierKey | kKeyReleaseBit),
+                 uint8_t(modifierScan | kScanReleaseBit))}) {
+      bytes.insert(bytes.end(), one.begin(), one.end());
+    }
+    return bytes;
+  };
+  namespace keys = remoteview::input;
+  const std::vector<std::vector<uint8_t>> expected = {
+      {remoteview::UP_CTRL_ALT_DEL},
+      sequence(keys::kVkMenu, keys::kScanAlt, keys::kVkTab, keys::kScanTab),
+      sequence(keys::kVkControl, keys::kScanControl, keys::kVkEscape, keys::kScanEscape)};
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
-      << "Ctrl-Alt-Delete pressed while the view started reached the agent";
+      << "the three keys pressed while the view started reached the agent in order";
 
   frame->close();
 }

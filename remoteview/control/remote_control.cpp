@@ -645,8 +645,9 @@ int32_t RemoteControl::SendCtlAltDel() {
     showNotice(kTextNoCtrlAltDel);
     return kResultNotForThisAgent;
   }
-  const uint8_t record[] = {UP_CTRL_ALT_DEL};
-  session->view().upstream.append(record);
+  // In order with the other special keys, which may still wait for the
+  // session's keyboard types.
+  session->keys().sendSpecialKey(input::KeyboardForwarder::SpecialKey::CtrlAltDel);
   window_->setFocus(Qt::OtherFocusReason);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "remoteview/input/key_codes.h"
 #include "remoteview/input/local_keyboard.h"
 #include "remoteview/input/synthetic_input.h"
+#include "remoteview/session/send_buffer.h"
 #include "remoteview/session/view_session.h"
 
 namespace zel::remoteview::input {
@@ -111,7 +112,7 @@ void KeyboardForwarder::keyEvent(uint16_t word, uint8_t scan, bool prefixed) {
   if (physicalScan == kScanRightShift) rightShift_ = !release;
   if (physicalScan == kScanLeftShift) leftShift_ = !release;
 
-  if (!sessionActive()) return;
+  if (!sessionActive() && !sendingSpecialKey_) return;
   const bool sentAsRelease = (word & kKeyReleaseBit) != 0;
   if (sentAsRelease) scan |= kScanReleaseBit;
   if (SessionMode(session_.stream.mode) == SessionMode::TextMode) {
@@ -158,18 +159,36 @@ void KeyboardForwarder::undoShift() {
   shiftAdjust_ = ShiftAdjust::None;
 }
 
-void KeyboardForwarder::sendAltTab() {
-  keyEvent(kVkMenu, kScanAlt);
-  keyEvent(kVkTab, kScanTab);
-  keyEvent(keyWord(kVkTab, true), kScanTab);
-  keyEvent(keyWord(kVkMenu, true), kScanAlt);
+void KeyboardForwarder::sendSpecialKey(SpecialKey key) {
+  if (!typesKnown_) {
+    if (waitingSpecialKeys_.size() < kMaxWaitingSpecialKeys) waitingSpecialKeys_.push_back(key);
+    return;
+  }
+  sendSpecialKeyNow(key);
 }
 
-void KeyboardForwarder::sendCtrlEsc() {
-  keyEvent(kVkControl, kScanControl);
-  keyEvent(kVkEscape, kScanEscape);
-  keyEvent(keyWord(kVkEscape, true), kScanEscape);
-  keyEvent(keyWord(kVkControl, true), kScanControl);
+void KeyboardForwarder::sendSpecialKeyNow(SpecialKey key) {
+  sendingSpecialKey_ = true;
+  switch (key) {
+    case SpecialKey::CtrlAltDel: {
+      const uint8_t record[] = {UP_CTRL_ALT_DEL};
+      session_.upstream.append(record);
+      break;
+    }
+    case SpecialKey::AltTab:
+      keyEvent(kVkMenu, kScanAlt);
+      keyEvent(kVkTab, kScanTab);
+      keyEvent(keyWord(kVkTab, true), kScanTab);
+      keyEvent(keyWord(kVkMenu, true), kScanAlt);
+      break;
+    case SpecialKey::CtrlEsc:
+      keyEvent(kVkControl, kScanControl);
+      keyEvent(kVkEscape, kScanEscape);
+      keyEvent(keyWord(kVkEscape, true), kScanEscape);
+      keyEvent(keyWord(kVkControl, true), kScanControl);
+      break;
+  }
+  sendingSpecialKey_ = false;
 }
 
 void KeyboardForwarder::releaseModifiersOnAgent() {
@@ -222,6 +241,11 @@ void KeyboardForwarder::setKeyboardTypes(int32_t localType, int32_t agentType,
   localType_ = localType;
   agentType_ = agentType;
   typesFromOrders_ = agentTypeFromOrders;
+  typesKnown_ = true;
+  while (!waitingSpecialKeys_.empty()) {
+    sendSpecialKeyNow(waitingSpecialKeys_.front());
+    waitingSpecialKeys_.pop_front();
+  }
 }
 
 void KeyboardForwarder::mirrorLocks() {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 
@@ -54,9 +55,16 @@ class KeyboardForwarder {
   // scan code, after an extended-key prefix record when `prefixed`.
   void keyEvent(uint16_t keyWord, uint8_t scanCode, bool prefixed = false);
 
-  // Alt down, Tab down, Tab up, Alt up; Ctrl down, Esc down, Esc up, Ctrl up.
-  void sendAltTab();
-  void sendCtrlEsc();
+  // The special keys: the Ctrl-Alt-Delete record; Alt down, Tab down, Tab
+  // up, Alt up; Ctrl down, Esc down, Esc up, Ctrl up. Pressed before the
+  // session's keyboard types are known (the view is still starting), they
+  // wait, up to kMaxWaitingSpecialKeys of them, and go out in order as soon
+  // as the types are set.
+  enum class SpecialKey : uint8_t { CtrlAltDel, AltTab, CtrlEsc };
+  static constexpr size_t kMaxWaitingSpecialKeys = 16;
+  void sendSpecialKey(SpecialKey key);
+  void sendAltTab() { sendSpecialKey(SpecialKey::AltTab); }
+  void sendCtrlEsc() { sendSpecialKey(SpecialKey::CtrlEsc); }
   // Releases of Ctrl, Alt and both Shift keys on the agent.
   void releaseModifiersOnAgent();
 
@@ -74,7 +82,7 @@ class KeyboardForwarder {
   // Order 180 (session thread): the agent's keyboard type and subtype.
   void agentKeyboard(uint16_t type, uint16_t subtype);
   // The console's and the agent's keyboard types; with `agentTypeFromOrders`
-  // order 180 may change the agent's.
+  // order 180 may change the agent's. Sends the special keys that waited.
   void setKeyboardTypes(int32_t localType, int32_t agentType, bool agentTypeFromOrders);
   int32_t localType() const { return localType_; }
   int32_t agentType() const { return agentType_; }
@@ -94,6 +102,7 @@ class KeyboardForwarder {
   enum class ShiftAdjust : uint8_t { None, Pressed, Released };
 
   bool sessionActive() const;
+  void sendSpecialKeyNow(SpecialKey key);
   bool hotkeyConsumed(const KeyMessage& message);
   void sendRecord(uint16_t keyWord, uint8_t scanCode, bool prefixed);
   void adjustShift(ShiftNeed need);
@@ -112,6 +121,13 @@ class KeyboardForwarder {
   uint32_t lastInputTick_ = 0;
   // Keys whose press was a hotkey: their release is not forwarded either.
   std::bitset<256> hotkeyKeys_;
+
+  // Set with the session's keyboard types; until then special keys wait.
+  bool typesKnown_ = false;
+  std::deque<SpecialKey> waitingSpecialKeys_;
+  // A special key goes out even when the session loop has not begun yet
+  // (the view is starting): its records wait in the buffer for the loop.
+  bool sendingSpecialKey_ = false;
 
   int32_t localType_ = 1;
   std::atomic<int32_t> agentType_{1};

@@ -369,6 +369,38 @@ TEST(RemoteControlKeys, CtrlAltDelToOtherAgentsAndTheOtherSpecialKeys) {
   EXPECT_EQ(special, expected);
 }
 
+TEST(RemoteControlKeys, TheSpecialKeysSentWhileTheViewStartsGoOutInOrderOnceItRuns) {
+  ControlFixture f;
+  f.scope.link.setHoldSetUp(true);
+  f.control.SetClientAddress("127.0.0.2");
+  ASSERT_EQ(f.control.StartSession(), 0);
+  // The session thread is in its set-up: the keyboard types are not known
+  // and the session loop has not begun.
+  {
+    std::unique_lock lock(f.scope.link.lock);
+    ASSERT_TRUE(f.scope.link.changed.wait_for(lock, std::chrono::seconds(30),
+                                              [&] { return f.scope.link.setUpsHeld == 1; }));
+  }
+  EXPECT_EQ(f.control.SendAltTab(), 0);
+  EXPECT_EQ(f.control.SendCtlAltDel(), 0);
+  EXPECT_EQ(f.control.SendCtlEsc(), 0);
+  f.scope.link.setHoldSetUp(false);
+  auto specialRecords = [&] {
+    std::vector<std::vector<uint8_t>> special;
+    for (const auto& r : recordsSent(f.agent())) {
+      if (r[0] == UP_CTRL_ALT_DEL || r[0] == UP_KEY) special.push_back(r);
+    }
+    return special;
+  };
+  ASSERT_TRUE(waitFor([&] { return specialRecords().size() >= 9; }));
+  const std::vector<std::vector<uint8_t>> special = specialRecords();
+  const std::vector<std::vector<uint8_t>> expected = {
+      {UP_KEY, 0x12, 0, 0x38},    {UP_KEY, 0x09, 0, 0x0F},    {UP_KEY, 0x09, 0x80, 0x8F},
+      {UP_KEY, 0x12, 0x80, 0xB8}, {UP_CTRL_ALT_DEL},          {UP_KEY, 0x11, 0, 0x1D},
+      {UP_KEY, 0x1B, 0, 0x01},    {UP_KEY, 0x1B, 0x80, 0x81}, {UP_KEY, 0x11, 0x80, 0x9D}};
+  EXPECT_EQ(special, expected);
+}
+
 TEST(RemoteControlKeys, CtrlAltMInTheWindowAsksForTheWholeScreen) {
   ControlFixture f;
   f.control.show();

@@ -79,6 +79,14 @@ int32_t architecture(ClientHandle) {
 }
 
 int32_t descriptiveName(ClientHandle, char* buffer, int32_t size) {
+  ScriptedLink& s = script();
+  {
+    std::unique_lock lock(s.lock);
+    ++s.setUpsHeld;
+    s.changed.notify_all();
+    s.changed.wait(lock, [&] { return !s.holdSetUp; });
+    --s.setUpsHeld;
+  }
   std::snprintf(buffer, size_t(size), "%s", script().agentName.c_str());
   return 1;
 }
@@ -120,6 +128,14 @@ void ScriptedLink::setHoldReceives(bool hold) {
   {
     std::lock_guard guard(lock);
     holdReceives = hold;
+  }
+  changed.notify_all();
+}
+
+void ScriptedLink::setHoldSetUp(bool hold) {
+  {
+    std::lock_guard guard(lock);
+    holdSetUp = hold;
   }
   changed.notify_all();
 }

@@ -1,7 +1,8 @@
 // Stand-ins for the transport calls of the control: handles are made and
 // closed in memory, the connect answers as the test says (or waits until it
 // is cancelled), the session's transport is a FeedTransport the test feeds
-// (whose receives the test can hold), the session thread can be refused, and
+// (whose receives the test can hold), the session's set-up can be held, the
+// session thread can be refused, and
 // every call is counted.
 #pragma once
 
@@ -47,6 +48,11 @@ struct ScriptedLink {
   bool holdReceives = false;
   int receivesHeld = 0;
   void setHoldReceives(bool hold);
+  // While set, the session thread's set-up waits in its name request
+  // (setUpsHeld counts those waiting): the view is still starting.
+  bool holdSetUp = false;
+  int setUpsHeld = 0;
+  void setHoldSetUp(bool hold);
 
   // The table of calls that reach this script; one script at a time.
   LinkCalls calls();

@@ -55,6 +55,7 @@ struct InputFixture {
     session.screen.remote = Size{1024, 768};
     session.screen.focus = true;
     session.screen.viewActive = true;
+    keys.setKeyboardTypes(1, 1, false);
   }
 
   // The records waiting in the send buffer.

@@ -182,6 +182,40 @@ TEST(SpecialKeys, AltTabAndCtrlEscAsFourKeyEvents) {
                                               key(kUp | 0x1B, 0x81), key(kUp | 0x11, 0x9D)}));
 }
 
+TEST(SpecialKeys, PressedWhileTheViewStartsTheyWaitForTheKeyboardTypesAndGoInOrder) {
+  InputFixture f;
+  // A session whose loop has not begun and whose keyboard types are not set.
+  f.session.stream.mode = SessionMode::Idle;
+  KeyboardForwarder starting(f.session, f.hotkeys, f.port, f.console, f.synthetic);
+  using Special = KeyboardForwarder::SpecialKey;
+  starting.sendSpecialKey(Special::CtrlEsc);
+  starting.sendSpecialKey(Special::CtrlAltDel);
+  starting.sendAltTab();
+  for (size_t i = 3; i < KeyboardForwarder::kMaxWaitingSpecialKeys + 5; ++i)
+    starting.sendSpecialKey(Special::CtrlAltDel);
+  EXPECT_TRUE(f.records().empty()) << "nothing goes before the types are known";
+
+  starting.setKeyboardTypes(1, 1, false);
+  std::vector<Record> expected{key(0x11, 0x1D),
+                               key(0x1B, 0x01),
+                               key(kUp | 0x1B, 0x81),
+                               key(kUp | 0x11, 0x9D),
+                               Record{uint8_t(UP_CTRL_ALT_DEL)},
+                               key(0x12, 0x38),
+                               key(0x09, 0x0F),
+                               key(kUp | 0x09, 0x8F),
+                               key(kUp | 0x12, 0xB8)};
+  // The rest of the bounded queue: the Ctrl-Alt-Delete records that fitted.
+  for (size_t i = 3; i < KeyboardForwarder::kMaxWaitingSpecialKeys; ++i)
+    expected.push_back(Record{uint8_t(UP_CTRL_ALT_DEL)});
+  EXPECT_EQ(f.records(), expected);
+
+  // Once the types are known a special key goes at once.
+  f.clear();
+  starting.sendCtrlEsc();
+  EXPECT_EQ(f.records().size(), 4u);
+}
+
 TEST(Focus, LossReleasesEveryModifierOnTheAgent) {
   InputFixture f;
   f.press(kVkMenu, 0x38);
