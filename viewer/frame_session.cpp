@@ -62,6 +62,8 @@ void MainFrame::showSessionInfoPane() {
     const bool shown = !sessionInfoPane_->isVisible();
     sessionInfoPane_->setVisible(shown);
     item->setChecked(shown);
+    // Shown by the operator: the session's messages take the keyboard.
+    if (shown && sessionInfoPane_->widget() != nullptr) focusTool(*sessionInfoPane_->widget());
     return;
   }
   auto* pane = new SessionInfoPane(

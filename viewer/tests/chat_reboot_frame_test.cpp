@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <functional>
 #include <future>
 
@@ -28,6 +29,7 @@
 #include "viewer/external_interface.h"
 #include "viewer/main_frame.h"
 #include "viewer/reboot_host.h"
+#include "viewer/session_info_pane.h"
 #include "viewer/tests/viewer_test_support.h"
 
 namespace zel::viewer {
@@ -165,6 +167,72 @@ TEST_F(ChatRebootFrameTest, RebootFromTheCommandLineAsksOnceConnected) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !reboot->requests().empty(); }, 60000));
   EXPECT_TRUE(answered);
   EXPECT_EQ(reboot->requests().front().timeoutSeconds, 10u) << "the dialog's first offer";
+  frame->close();
+}
+
+TEST_F(ChatRebootFrameTest, ActivatingEachToolGivesItsWindowTheFocus) {
+  auto frame = open("-A" + host->text());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  ASSERT_NE(frame->sessionInfoPane(), nullptr);
+  // The operator picks an item from the frame's menu with its keys.
+  auto fromMenu = [&](Qt::Key menu, Qt::Key item) {
+    QTest::keyClick(frame->focusWidget(), menu, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    QTest::keyClick(QApplication::activePopupWidget(), item);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  };
+  auto toolbarButton = [&](int commandId) {
+    QWidget* button =
+        frame->findChild<QToolBar*>()->widgetForAction(frame->commandAction(commandId));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  };
+  // Another process activates a tool of the viewer.
+  auto activation = [&](uint32_t tool) {
+    auto answered = std::async(std::launch::async, [&frame, tool] {
+      return activateViewerTool(frame->endpoint()->path(), tool);
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return answered.wait_for(seconds(0)) == std::future_status::ready; }, 30000));
+    EXPECT_TRUE(answered.get());
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> activate;
+    std::function<QWidget*()> tool;
+  };
+  const Case cases[] = {
+      {"the Chat button of the toolbar", [&] { toolbarButton(command::kChat); },
+       [&]() -> QWidget* { return chatPane(*frame); }},
+      {"tool activation 1 with the chat shown", [&] { activation(1); },
+       [&]() -> QWidget* { return chatPane(*frame); }},
+      {"View > Session Messages, hidden and shown again",
+       [&] {
+         fromMenu(Qt::Key_V, Qt::Key_S);
+         ASSERT_TRUE(QTest::qWaitFor([&] { return frame->sessionInfoPane()->isHidden(); }));
+         fromMenu(Qt::Key_V, Qt::Key_S);
+       },
+       [&]() -> QWidget* { return frame->sessionInfoPane(); }},
+  };
+  // The widget of the frame that has the keyboard focus, or gets it when
+  // the frame is the active window again (a closed menu leaves activation
+  // to the window system).
+  auto focusedIn = [&](QWidget* widget) {
+    QWidget* focused = frame->focusWidget();
+    return widget != nullptr && focused != nullptr &&
+           (widget == focused || widget->isAncestorOf(focused));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame->addressBox()->setFocus();
+    ASSERT_TRUE(focusedIn(frame->addressBox()));
+    c.activate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focusedIn(c.tool()); }, 10000))
+        << "the focus is in "
+        << (frame->focusWidget() != nullptr ? frame->focusWidget()->metaObject()->className()
+                                            : "nothing");
+  }
   frame->close();
 }
 
