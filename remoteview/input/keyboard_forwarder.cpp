@@ -167,6 +167,14 @@ void KeyboardForwarder::sendSpecialKey(SpecialKey key) {
   sendSpecialKeyNow(key);
 }
 
+void KeyboardForwarder::sendChord(uint8_t modifierKey, uint8_t modifierScan, uint8_t key,
+                                  uint8_t scan) {
+  keyEvent(modifierKey, modifierScan);
+  keyEvent(key, scan);
+  keyEvent(keyWord(key, true), scan);
+  keyEvent(keyWord(modifierKey, true), modifierScan);
+}
+
 void KeyboardForwarder::sendSpecialKeyNow(SpecialKey key) {
   sendingSpecialKey_ = true;
   switch (key) {
@@ -176,16 +184,10 @@ void KeyboardForwarder::sendSpecialKeyNow(SpecialKey key) {
       break;
     }
     case SpecialKey::AltTab:
-      keyEvent(kVkMenu, kScanAlt);
-      keyEvent(kVkTab, kScanTab);
-      keyEvent(keyWord(kVkTab, true), kScanTab);
-      keyEvent(keyWord(kVkMenu, true), kScanAlt);
+      sendChord(kVkMenu, kScanAlt, kVkTab, kScanTab);
       break;
     case SpecialKey::CtrlEsc:
-      keyEvent(kVkControl, kScanControl);
-      keyEvent(kVkEscape, kScanEscape);
-      keyEvent(keyWord(kVkEscape, true), kScanEscape);
-      keyEvent(keyWord(kVkControl, true), kScanControl);
+      sendChord(kVkControl, kScanControl, kVkEscape, kScanEscape);
       break;
   }
   sendingSpecialKey_ = false;

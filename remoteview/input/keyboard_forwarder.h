@@ -103,6 +103,8 @@ class KeyboardForwarder {
 
   bool sessionActive() const;
   void sendSpecialKeyNow(SpecialKey key);
+  // Modifier down, key down, key up, modifier up.
+  void sendChord(uint8_t modifierKey, uint8_t modifierScan, uint8_t key, uint8_t scan);
   bool hotkeyConsumed(const KeyMessage& message);
   void sendRecord(uint16_t keyWord, uint8_t scanCode, bool prefixed);
   void adjustShift(ShiftNeed need);
