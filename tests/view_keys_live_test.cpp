@@ -1,13 +1,18 @@
 // Ctrl-Alt-Delete, Alt-Tab and Ctrl-Esc pressed while the remote view is
-// still starting are sent once the view runs instead of being dropped:
+// still starting are sent once the view runs instead of being dropped, and
+// activating the running view leaves the keyboard in it:
 // the frame, the remote view control from its registered library, the real
 // proxy and the reference agent.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <vector>
 
 #include "refagent/scene/desktop_scene.h"
@@ -16,8 +21,10 @@
 #include "remoteview/session/send_buffer.h"
 #include "tests/connect_test_support.h"
 #include "tests/support/remote_control_registry_test.h"
+#include "viewer/address_box.h"
 #include "viewer/command_ids.h"
 #include "viewer/connection_state.h"
+#include "viewer/external_endpoint.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
 
@@ -103,6 +110,45 @@ TEST_F(ViewKeysTest, TheSpecialKeysSentWhileTheViewIsStartingAreSentOnceItRuns) 
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return containsInOrder(viewBytes(host.agent()), expected); }, 30000))
       << "the three keys pressed while the view started reached the agent in order";
+
+  // With the view running, activating it from another process (tool 0), or
+  // sending a special key from the toolbar, leaves the keyboard in the view,
+  // from wherever the focus was in the frame.
+  auto viewFocused = [&] {
+    QWidget* focused = frame->focusWidget();
+    return focused != nullptr && frame->remoteViewHost()->isAncestorOf(focused);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> activate;
+  };
+  const Case cases[] = {
+      {"tool activation 0",
+       [&] {
+         auto answered = std::async(std::launch::async, [&] {
+           return viewer::activateViewerTool(frame->endpoint()->path(), 0);
+         });
+         ASSERT_TRUE(QTest::qWaitFor(
+             [&] {
+               return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+             },
+             30000));
+         EXPECT_TRUE(answered.get());
+       }},
+      {"Options > Send Alt-Tab, from the menu's keys",
+       [&] {
+         QTest::keyClick(frame->focusWidget(), Qt::Key_O, Qt::AltModifier);
+         ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame->addressBox()->setFocus();
+    ASSERT_FALSE(viewFocused());
+    c.activate();
+    EXPECT_TRUE(QTest::qWaitFor(viewFocused, 10000)) << "the view has the keyboard";
+  }
 
   frame->close();
 }
