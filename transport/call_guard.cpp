@@ -9,6 +9,8 @@ namespace zel::transport {
 
 namespace {
 
+constexpr uint64_t kUncounted = UINT64_MAX;
+
 struct Retired {
   uint64_t generation;  // calls entered at or before it may still use the object
   std::shared_ptr<void> object;
@@ -30,11 +32,15 @@ CallState& state() {
 
 }  // namespace
 
-CallScope::CallScope() {
+CallScope::CallScope() noexcept {
   CallState& s = state();
   std::lock_guard guard(s.lock);
-  entered_ = s.generation;
-  s.inFlight.insert(entered_);
+  try {
+    s.inFlight.insert(s.generation);
+    entered_ = s.generation;
+  } catch (...) {
+    entered_ = kUncounted;
+  }
 }
 
 CallScope::~CallScope() {
@@ -42,6 +48,7 @@ CallScope::~CallScope() {
   std::vector<Retired> released;
   {
     std::lock_guard guard(s.lock);
+    if (entered_ == kUncounted) return;
     s.inFlight.erase(s.inFlight.find(entered_));
     const uint64_t oldest = s.inFlight.empty() ? UINT64_MAX : *s.inFlight.begin();
     auto stillHeld = [oldest](const Retired& r) { return r.generation >= oldest; };

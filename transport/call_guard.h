@@ -1,4 +1,5 @@
-// Every export of the library runs inside a CallScope. What a call on one
+// Every export of the library runs inside a CallScope (through the guarded()
+// of in_flight below, or a scope of its own around several guarded steps). What a call on one
 // thread may still be using when another thread lets go of it (a closed
 // handle with its kernel objects and mapped session area) is handed to
 // retireAfterCalls and released only once every call that was in flight at
@@ -8,12 +9,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+
+#include "transport/export_guard.h"
 
 namespace zel::transport {
 
 class CallScope {
  public:
-  CallScope();
+  // Never throws: a call that cannot be counted (no memory) runs uncounted.
+  CallScope() noexcept;
   ~CallScope();  // the last of the calls a retired object waited for releases it
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -25,5 +30,22 @@ class CallScope {
 // Keeps `object` until the calls in flight now have all returned; released at
 // once when none is (as when the process's static objects go at exit).
 void retireAfterCalls(std::shared_ptr<void> object);
+
+// The export guards of export_guard.h, with the body run as a call in flight.
+namespace in_flight {
+
+template <typename Result, typename Body>
+Result guarded(Result failure, Body&& body) noexcept {
+  const CallScope inFlight;
+  return transport::guarded(failure, std::forward<Body>(body));
+}
+
+template <typename Body>
+void guardedVoid(Body&& body) noexcept {
+  const CallScope inFlight;
+  transport::guardedVoid(std::forward<Body>(body));
+}
+
+}  // namespace in_flight
 
 }  // namespace zel::transport

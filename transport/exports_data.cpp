@@ -6,14 +6,14 @@
 #include "platform/system/tick_count.h"
 #include "shared/codes.h"
 #include "shared/request_codes.h"
-#include "transport/export_guard.h"
+#include "transport/call_guard.h"
 #include "transport/link_state.h"
 #include "transport/view_reset_notice.h"
 #include "transport/zellink.h"
 
-using zel::transport::guarded;
 using zel::transport::LinkState;
 using zel::transport::SessionChannel;
+using zel::transport::in_flight::guarded;
 namespace shared = zel::shared;
 
 namespace {

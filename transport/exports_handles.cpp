@@ -1,14 +1,14 @@
 // Exports of the handle life cycle.
 #include "shared/transport_errors.h"
+#include "transport/call_guard.h"
 #include "transport/client_connect.h"
-#include "transport/export_guard.h"
 #include "transport/link_state.h"
 #include "transport/zellink.h"
 
-using zel::transport::guarded;
-using zel::transport::guardedVoid;
 using zel::transport::LinkState;
 using zel::transport::SessionChannel;
+using zel::transport::in_flight::guarded;
+using zel::transport::in_flight::guardedVoid;
 namespace error = zel::shared::transport_error;
 
 namespace {

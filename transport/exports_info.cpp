@@ -9,14 +9,14 @@
 #include "shared/client_address.h"
 #include "shared/codes.h"
 #include "shared/request_codes.h"
-#include "transport/export_guard.h"
+#include "transport/call_guard.h"
 #include "transport/link_state.h"
 #include "transport/zellink.h"
 
-using zel::transport::guarded;
-using zel::transport::guardedVoid;
 using zel::transport::LinkState;
 using zel::transport::SessionChannel;
+using zel::transport::in_flight::guarded;
+using zel::transport::in_flight::guardedVoid;
 namespace shared = zel::shared;
 
 namespace {

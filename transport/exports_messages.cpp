@@ -11,8 +11,8 @@
 #include "platform/texts/message_format.h"
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
+#include "transport/call_guard.h"
 #include "transport/code_download.h"
-#include "transport/export_guard.h"
 #include "transport/insert_arguments.h"
 #include "transport/link_dialogs.h"
 #include "transport/link_state.h"
@@ -20,9 +20,9 @@
 #include "transport/session_messages.h"
 #include "transport/zellink.h"
 
-using zel::transport::guarded;
 using zel::transport::LinkState;
 using zel::transport::SessionChannel;
+using zel::transport::in_flight::guarded;
 namespace shared = zel::shared;
 
 namespace {
@@ -37,6 +37,8 @@ extern "C" {
 
 ZELLINK_API int32_t LogClientMessage(::ClientHandle value, uint32_t flags, const char* format,
                                      ...) {
+  // The handle found stays usable through the steps below.
+  const zel::transport::CallScope inFlight;
   SessionChannel* handle = guarded<SessionChannel*>(nullptr, [&] { return usableHandle(value); });
   if (handle == nullptr || format == nullptr) return 0;
   char text[zel::transport::kLogTextLimit + 1];
@@ -51,6 +53,7 @@ ZELLINK_API int32_t LogClientMessage(::ClientHandle value, uint32_t flags, const
 
 ZELLINK_API int32_t LogClientMessageEx(ZelModule module, ::ClientHandle value, uint32_t flags,
                                        uint32_t textNumber, ...) {
+  const zel::transport::CallScope inFlight;
   SessionChannel* handle = guarded<SessionChannel*>(nullptr, [&] { return usableHandle(value); });
   if (handle == nullptr) return 0;
   std::string pattern;
