@@ -262,6 +262,8 @@ void SessionChannel::endCallsForClose() {
   if (receiveSemaphore_ != kernel::kNullHandle && !receiverReleased_) {
     kernel::release_semaphore(receiveSemaphore_);
     receiverReleased_ = true;
+    // A receiver of this process returns before the proxy hears of the close.
+    std::this_thread::sleep_for(kReceiverWakePause);
   }
 }
 
