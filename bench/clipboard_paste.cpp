@@ -2,9 +2,11 @@
 // offered by the reference agent, pasted locally with xclip through the
 // remote view control, zelrelay, libzelboard.so and zelboard-host on an Xvfb
 // display, beside a plain loopback TCP copy of the same bytes in the same
-// run. Prints seconds and MB/s of each and their ratio.
+// run. Each paste is of a fresh copy on the agent (nothing cached by an
+// earlier one); prints the median seconds and MB/s of the runs of each,
+// the median of as many TCP copies, and their ratio.
 //
-//   clipboard_paste_bench        (needs Xvfb and xclip)
+//   clipboard_paste_bench [--runs N] [--only picture|file]   (needs Xvfb and xclip)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,12 +16,16 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,19 +49,26 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Runs the event loop (the control's window messages) for `ms`.
 void serveEvents(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms)
-    QApplication::processEvents(QEventLoop::AllEvents, 2);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
-// Runs a program, its output into `outFile` (or discarded); its exit status.
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Runs a program, its output into `outFile` (or discarded), its errors
+// discarded (xclip complains of an empty clipboard); its exit status.
 int run(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -122,15 +135,28 @@ Bytes picture(int width, int height) {
   return dib;
 }
 
-void report(const char* what, size_t bytes, double paste, double tcp) {
-  const double mb = double(bytes) / 1e6;
-  std::printf("%-22s %7.1f MB  paste %6.2f s (%7.1f MB/s)  tcp %6.3f s (%7.1f MB/s)  ratio %.2fx\n",
-              what, mb, paste, mb / paste, tcp, mb / tcp, tcp / paste);
+// The medians of the runs' pastes and of as many TCP copies of the bytes.
+void report(const char* what, size_t bytes, const std::vector<double>& pastes) {
+  std::vector<double> copies;
+  for (size_t i = 0; i < pastes.size(); ++i)
+    copies.push_back(tcpCopy(bytes));
+  const double mb = double(bytes) / 1e6, paste = median(pastes), tcp = median(copies);
+  std::printf(
+      "%-22s %7.1f MB  paste %6.3f s (%7.1f MB/s)  tcp %6.3f s (%7.1f MB/s)  ratio %.2fx  "
+      "(median of %zu)\n",
+      what, mb, paste, mb / paste, tcp, mb / tcp, tcp / paste, pastes.size());
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  int runs = 5;
+  std::string only;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::string(argv[i]) == "--only") only = argv[i + 1];
+  }
   char scratchPattern[] = "/tmp/zel-clip-bench-XXXXXX";
   if (::mkdtemp(scratchPattern) == nullptr) return 1;
   const std::filesystem::path scratch = scratchPattern;
@@ -179,49 +205,76 @@ int main(int argc, char** argv) {
     serveEvents(100);
   serveEvents(3000);  // the synchroniser starts the host
 
-  auto waitOffer = [&](const std::string& type) {
+  // Waits until the local clipboard offers `type`, or no longer does.
+  auto waitOffer = [&](const std::string& type, bool offered = true) {
     for (int i = 0; i < 300; ++i) {
       run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"},
           (scratch / "targets").string());
       std::ifstream in(scratch / "targets");
-      for (std::string line; std::getline(in, line);) {
-        if (line == type) return true;
-      }
+      bool found = false;
+      for (std::string line; std::getline(in, line);)
+        found = found || line == type;
+      if (found == offered) return true;
       serveEvents(100);
     }
     return false;
   };
+  // Copies on the agent (after something else, so the offer is new) and
+  // pastes `type` locally into `into`; the seconds of the paste.
+  auto paste = [&](const std::function<void()>& copy, const std::string& type,
+                   const std::filesystem::path& into) {
+    clip.copyText("between runs");
+    if (!waitOffer(type, false)) return -1.0;
+    copy();
+    if (!waitOffer(type)) return -1.0;
+    const auto start = Clock::now();
+    run({"xclip", "-o", "-selection", "clipboard", "-t", type}, into.string());
+    return secondsSince(start);
+  };
 
   // A picture of 10 MB, pasted as a bitmap (no compression on the way).
-  const Bytes dib = picture(2048, 1707);
-  clip.copyPicture(dib);
-  if (!waitOffer("image/bmp")) return 1;
-  auto start = Clock::now();
-  run({"xclip", "-o", "-selection", "clipboard", "-t", "image/bmp"},
-      (scratch / "pasted.bmp").string());
-  const double picturePaste = secondsSince(start);
-  const bool pictureWhole = std::filesystem::file_size(scratch / "pasted.bmp") == dib.size() + 14;
-  report(pictureWhole ? "picture (10 MB DIB)" : "picture (INCOMPLETE)", dib.size(), picturePaste,
-         tcpCopy(dib.size()));
+  if (only.empty() || only == "picture") {
+    const Bytes dib = picture(2048, 1707);
+    std::vector<double> pastes;
+    bool whole = true;
+    for (int i = 0; i < runs; ++i) {
+      const double seconds =
+          paste([&] { clip.copyPicture(dib); }, "image/bmp", scratch / "pasted.bmp");
+      if (seconds < 0) return 1;
+      pastes.push_back(seconds);
+      whole = whole && std::filesystem::file_size(scratch / "pasted.bmp") == dib.size() + 14;
+    }
+    report(whole ? "picture (10 MB DIB)" : "picture (INCOMPLETE)", dib.size(), pastes);
+  }
 
   // A file of 100 MB: fetched into the staging folder when pasted.
-  const size_t fileSize = 100u * 1000 * 1000;
-  {
-    std::ofstream out(agentFolder / "big.bin", std::ios::binary);
-    Bytes block(1 << 20);
-    for (size_t i = 0; i < block.size(); ++i)
-      block[i] = uint8_t(i * 7);
-    for (size_t written = 0; written < fileSize; written += block.size())
-      out.write(reinterpret_cast<const char*>(block.data()),
-                std::streamsize(std::min(block.size(), fileSize - written)));
+  if (only.empty() || only == "file") {
+    const size_t fileSize = 100u * 1000 * 1000;
+    {
+      std::ofstream out(agentFolder / "big.bin", std::ios::binary);
+      Bytes block(1 << 20);
+      for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7);
+      for (size_t written = 0; written < fileSize; written += block.size())
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  std::streamsize(std::min(block.size(), fileSize - written)));
+    }
+    std::vector<double> pastes;
+    bool whole = true;
+    for (int i = 0; i < runs; ++i) {
+      const double seconds =
+          paste([&] { clip.copyFiles({"big.bin"}); }, "text/uri-list", scratch / "uris");
+      if (seconds < 0) return 1;
+      pastes.push_back(seconds);
+      std::ifstream uris(scratch / "uris");
+      std::string uri;
+      std::getline(uris, uri);
+      const auto staged = QUrl(QString::fromStdString(uri).trimmed()).toLocalFile().toStdString();
+      std::error_code ec;
+      whole = whole && std::filesystem::file_size(staged, ec) == fileSize;
+    }
+    report(whole ? "file (100 MB)" : "file (INCOMPLETE)", fileSize, pastes);
   }
-  clip.copyFiles({"big.bin"});
-  if (!waitOffer("text/uri-list")) return 1;
-  start = Clock::now();
-  run({"xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"},
-      (scratch / "uris").string());
-  const double filePaste = secondsSince(start);
-  report("file (100 MB)", fileSize, filePaste, tcpCopy(fileSize));
 
   control->StopSession();
   control.reset();
