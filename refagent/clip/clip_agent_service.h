@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,7 +97,7 @@ class ClipAgentService {
   void serveRender(uint32_t format, uint64_t tag);
   void serveFile(const std::string& path, uint64_t tag);
   bool send(const Bytes& message);
-  bool sendData(uint32_t format, const Bytes& data, uint64_t tag);
+  bool sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag);
   bool announce();
   // Starts a transfer of our own and waits until it is complete.
   std::optional<Incoming> fetch(const Bytes& request, uint64_t tag,
@@ -107,7 +109,8 @@ class ClipAgentService {
   mutable std::condition_variable changed_;
   AgentViewLink* link_ = nullptr;
   bool stopping_ = false;
-  std::map<uint32_t, Bytes> clipboard_;           // what was copied on the agent
+  // What was copied on the agent; shared with the answers being sent.
+  std::map<uint32_t, std::shared_ptr<const Bytes>> clipboard_;
   std::vector<std::string> offeredPaths_;         // files of its last file list
   std::vector<std::vector<uint16_t>> announced_;  // by the console
   std::vector<uint32_t> rendered_;
