@@ -3,15 +3,18 @@
 // remote view control, zelrelay, libzelboard.so and zelboard-host on an Xvfb
 // display, beside a plain loopback TCP copy of the same bytes in the same
 // run. Each paste is of a fresh copy on the agent (nothing cached by an
-// earlier one); prints the median seconds and MB/s of the runs of each,
-// the median of as many TCP copies, and their ratio.
+// earlier one). Printed per item: the medians of the runs' wall seconds
+// and MB/s, the CPU seconds all parts spent on a paste (this process with
+// the agent and the control, the proxy, the host, the X server and xclip),
+// the same for as many TCP copies, and the ratio of the rates. For the
+// picture also the floor that the X selection sets: the same bytes pasted
+// from one xclip to another.
 //
 //   clipboard_paste_bench [--runs N] [--only picture|file]   (needs Xvfb and xclip)
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,7 +34,10 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "bench/copy_baseline.h"
+#include "bench/relay_process.h"
 #include "clipboard/sync/clip_settings.h"
+#include "clipboard/sync/shared_area.h"
 #include "platform/registry/registry.h"
 #include "refagent/clip/clip_agent_service.h"
 #include "refagent/scene/desktop_scene.h"
@@ -42,12 +48,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using zel::bench::Clock;
+using zel::bench::Timing;
 using Bytes = std::vector<uint8_t>;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Runs the event loop (the control's window messages) for `ms`.
 void serveEvents(int ms) {
@@ -61,9 +64,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs a program, its output into `outFile` (or discarded), its errors
-// discarded (xclip complains of an empty clipboard); its exit status.
-int run(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
+double cpuOf(const rusage& usage) {
+  auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return s(usage.ru_utime) + s(usage.ru_stime);
+}
+
+// Starts a program, its output into `outFile` (or discarded), its errors
+// discarded (xclip complains of an empty clipboard); -1 when it cannot.
+pid_t start(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -74,48 +82,40 @@ int run(std::vector<std::string> args, const std::string& outFile = "/dev/null")
     argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
-  int status = -1;
-  if (spawned == 0) ::waitpid(pid, &status, 0);
-  return status;
+  return pid;
 }
 
-// Seconds to send `bytes` bytes through a loopback TCP connection.
-double tcpCopy(size_t bytes) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const auto start = Clock::now();
-  std::thread sender([&] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    connect(fd, reinterpret_cast<sockaddr*>(&address), length);
-    Bytes piece(32512, 0x5A);
-    for (size_t sent = 0; sent < bytes;) {
-      const ssize_t n = send(fd, piece.data(), std::min(piece.size(), bytes - sent), 0);
-      if (n <= 0) break;
-      sent += size_t(n);
+// Runs a program to its end; the CPU seconds it used (-1 when it did not run).
+double run(std::vector<std::string> args, const std::string& outFile = "/dev/null") {
+  const pid_t pid = start(std::move(args), outFile);
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return -1;
+  return cpuOf(usage);
+}
+
+// `bytes` bytes from one thread to another through loopback TCP.
+Timing tcpCopy(size_t bytes) {
+  auto [a, b] = zel::bench::loopbackPair();
+  return zel::bench::timed([&, a = a, b = b] {
+    std::thread sender([&] {
+      const Bytes piece(32512, 0x5A);
+      for (size_t sent = 0; sent < bytes;) {
+        const size_t n = std::min(piece.size(), bytes - sent);
+        if (!zel::bench::writeAll(a, piece.data(), n)) break;
+        sent += n;
+      }
+      ::shutdown(a, SHUT_WR);
+    });
+    Bytes sink(65536);
+    while (::read(b, sink.data(), sink.size()) > 0) {
     }
-    close(fd);
+    sender.join();
+    ::close(a);
+    ::close(b);
   });
-  const int peer = accept(listener, nullptr, nullptr);
-  Bytes sink(65536);
-  size_t got = 0;
-  while (true) {
-    const ssize_t n = recv(peer, sink.data(), sink.size(), 0);
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  sender.join();
-  const double seconds = secondsSince(start);
-  close(peer);
-  close(listener);
-  return got == bytes ? seconds : -1;
 }
 
 Bytes picture(int width, int height) {
@@ -135,16 +135,22 @@ Bytes picture(int width, int height) {
   return dib;
 }
 
-// The medians of the runs' pastes and of as many TCP copies of the bytes.
-void report(const char* what, size_t bytes, const std::vector<double>& pastes) {
-  std::vector<double> copies;
-  for (size_t i = 0; i < pastes.size(); ++i)
-    copies.push_back(tcpCopy(bytes));
-  const double mb = double(bytes) / 1e6, paste = median(pastes), tcp = median(copies);
+// The medians of the runs' pastes beside as many TCP copies of the bytes.
+void report(const char* what, size_t bytes, const std::vector<Timing>& pastes) {
+  std::vector<double> wall, cpu, tcpWall, tcpCpu;
+  for (const Timing& t : pastes) {
+    wall.push_back(t.wall);
+    cpu.push_back(t.cpu);
+    const Timing tcp = tcpCopy(bytes);
+    tcpWall.push_back(tcp.wall);
+    tcpCpu.push_back(tcp.cpu);
+  }
+  const double mb = double(bytes) / 1e6, paste = median(wall), tcp = median(tcpWall);
   std::printf(
-      "%-22s %7.1f MB  paste %6.3f s (%7.1f MB/s)  tcp %6.3f s (%7.1f MB/s)  ratio %.2fx  "
-      "(median of %zu)\n",
-      what, mb, paste, mb / paste, tcp, mb / tcp, tcp / paste, pastes.size());
+      "%-22s %6.1f MB  paste %6.3f s (%6.1f MB/s, cpu %5.2f s)  tcp %6.3f s (%7.1f MB/s, cpu "
+      "%5.3f s)  ratio %.2fx  (median of %zu)\n",
+      what, mb, paste, mb / paste, median(cpu), tcp, mb / tcp, median(tcpCpu), tcp / paste,
+      pastes.size());
   std::fflush(stdout);
 }
 
@@ -219,32 +225,66 @@ int main(int argc, char** argv) {
     }
     return false;
   };
-  // Copies on the agent (after something else, so the offer is new) and
-  // pastes `type` locally into `into`; the seconds of the paste.
-  auto paste = [&](const std::function<void()>& copy, const std::string& type,
-                   const std::filesystem::path& into) {
-    clip.copyText("between runs");
-    if (!waitOffer(type, false)) return -1.0;
-    copy();
-    if (!waitOffer(type)) return -1.0;
+  // CPU seconds of every part of a paste but xclip so far.
+  auto clipboardHost = [] {
+    auto area = zel::clipboard::SharedArea::open();
+    auto lock = area ? area->lock() : std::nullopt;
+    return lock ? pid_t(area->hostProcess()) : pid_t(0);
+  };
+  const pid_t relay = zel::bench::relayProcessId(), host = clipboardHost();
+  auto partsCpu = [&] {
+    return zel::bench::cpuSeconds() + zel::bench::processCpuSeconds(relay) +
+           zel::bench::processCpuSeconds(host) + zel::bench::processCpuSeconds(display.pid());
+  };
+  // Pastes `type` locally into `into`: wall and CPU seconds.
+  auto pasteNow = [&](const std::string& type, const std::filesystem::path& into) {
+    const double cpu = partsCpu();
     const auto start = Clock::now();
-    run({"xclip", "-o", "-selection", "clipboard", "-t", type}, into.string());
-    return secondsSince(start);
+    const double xclip = run({"xclip", "-o", "-selection", "clipboard", "-t", type}, into.string());
+    return Timing{zel::bench::seconds(start), xclip + partsCpu() - cpu};
+  };
+  // Copies on the agent (after something else, so the offer is new) and
+  // pastes `type` locally; nullopt when the offer does not come.
+  auto paste = [&](const std::function<void()>& copy, const std::string& type,
+                   const std::filesystem::path& into) -> std::optional<Timing> {
+    clip.copyText("between runs");
+    if (!waitOffer(type, false)) return std::nullopt;
+    copy();
+    if (!waitOffer(type)) return std::nullopt;
+    return pasteNow(type, into);
   };
 
   // A picture of 10 MB, pasted as a bitmap (no compression on the way).
   if (only.empty() || only == "picture") {
     const Bytes dib = picture(2048, 1707);
-    std::vector<double> pastes;
+    std::vector<Timing> pastes;
     bool whole = true;
     for (int i = 0; i < runs; ++i) {
-      const double seconds =
+      const auto timing =
           paste([&] { clip.copyPicture(dib); }, "image/bmp", scratch / "pasted.bmp");
-      if (seconds < 0) return 1;
-      pastes.push_back(seconds);
+      if (!timing) return 1;
+      pastes.push_back(*timing);
       whole = whole && std::filesystem::file_size(scratch / "pasted.bmp") == dib.size() + 14;
     }
     report(whole ? "picture (10 MB DIB)" : "picture (INCOMPLETE)", dib.size(), pastes);
+
+    // The floor: the same bytes from one xclip to another.
+    {
+      std::ofstream(scratch / "floor.bmp", std::ios::binary)
+          .write(reinterpret_cast<const char*>(dib.data()), std::streamsize(dib.size()));
+    }
+    const pid_t owner = start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/bmp",
+                               "-i", (scratch / "floor.bmp").string()});
+    std::vector<Timing> floors;
+    if (owner > 0 && waitOffer("image/png", false) && waitOffer("image/bmp")) {
+      for (int i = 0; i < runs; ++i)
+        floors.push_back(pasteNow("image/bmp", scratch / "pasted.bmp"));
+      report("  xclip to xclip", dib.size(), floors);
+    }
+    if (owner > 0) {
+      ::kill(owner, SIGTERM);
+      ::waitpid(owner, nullptr, 0);
+    }
   }
 
   // A file of 100 MB: fetched into the staging folder when pasted.
@@ -259,13 +299,13 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(block.data()),
                   std::streamsize(std::min(block.size(), fileSize - written)));
     }
-    std::vector<double> pastes;
+    std::vector<Timing> pastes;
     bool whole = true;
     for (int i = 0; i < runs; ++i) {
-      const double seconds =
+      const auto timing =
           paste([&] { clip.copyFiles({"big.bin"}); }, "text/uri-list", scratch / "uris");
-      if (seconds < 0) return 1;
-      pastes.push_back(seconds);
+      if (!timing) return 1;
+      pastes.push_back(*timing);
       std::ifstream uris(scratch / "uris");
       std::string uri;
       std::getline(uris, uri);
