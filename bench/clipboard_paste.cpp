@@ -135,22 +135,44 @@ Bytes picture(int width, int height) {
   return dib;
 }
 
-// The medians of the runs' pastes beside as many TCP copies of the bytes.
-void report(const char* what, size_t bytes, const std::vector<Timing>& pastes) {
-  std::vector<double> wall, cpu, tcpWall, tcpCpu;
-  for (const Timing& t : pastes) {
-    wall.push_back(t.wall);
-    cpu.push_back(t.cpu);
-    const Timing tcp = tcpCopy(bytes);
-    tcpWall.push_back(tcp.wall);
-    tcpCpu.push_back(tcp.cpu);
+// One paste: its wall seconds and the CPU seconds of each part, and a TCP
+// copy of the same bytes made right after it.
+struct PasteRun {
+  static constexpr int kParts = 5;
+  static constexpr const char* kNames[kParts] = {"here", "proxy", "host", "X", "xclip"};
+  double wall = 0;
+  double cpu[kParts] = {};
+  Timing tcp;
+};
+
+// The medians of the runs.
+void report(const char* what, size_t bytes, const std::vector<PasteRun>& runs) {
+  auto medianOf = [&](auto field) {
+    std::vector<double> values;
+    for (const PasteRun& r : runs)
+      values.push_back(field(r));
+    return median(values);
+  };
+  const double mb = double(bytes) / 1e6, paste = medianOf([](auto&r) { return r.wall; });
+  const double tcp = medianOf([](auto& r) { return r.tcp.wall; });
+  const double cpu = medianOf([](auto& r) {
+    double sum = 0;
+    for (double c : r.cpu)
+      sum += c;
+    return sum;
+  });
+  std::string parts;
+  for (int i = 0; i < PasteRun::kParts; ++i) {
+    char part[48];
+    std::snprintf(part, sizeof part, "%s%s %.2f", i == 0 ? "" : ", ", PasteRun::kNames[i],
+                  medianOf([i](auto& r) { return r.cpu[i]; }));
+    parts += part;
   }
-  const double mb = double(bytes) / 1e6, paste = median(wall), tcp = median(tcpWall);
   std::printf(
-      "%-22s %6.1f MB  paste %6.3f s (%6.1f MB/s, cpu %5.2f s)  tcp %6.3f s (%7.1f MB/s, cpu "
-      "%5.3f s)  ratio %.2fx  (median of %zu)\n",
-      what, mb, paste, mb / paste, median(cpu), tcp, mb / tcp, median(tcpCpu), tcp / paste,
-      pastes.size());
+      "%-20s %6.1f MB  paste %6.3f s (%6.1f MB/s)  tcp %6.3f s (%7.1f MB/s)  ratio %.2fx  "
+      "(median of %zu)\n%22s cpu s: paste %.2f (%s), tcp %.3f\n",
+      what, mb, paste, mb / paste, tcp, mb / tcp, tcp / paste, runs.size(), "", cpu, parts.c_str(),
+      medianOf([](auto& r) { return r.tcp.cpu; }));
   std::fflush(stdout);
 }
 
@@ -225,43 +247,52 @@ int main(int argc, char** argv) {
     }
     return false;
   };
-  // CPU seconds of every part of a paste but xclip so far.
+  // CPU seconds of the parts of a paste but xclip so far.
   auto clipboardHost = [] {
     auto area = zel::clipboard::SharedArea::open();
     auto lock = area ? area->lock() : std::nullopt;
     return lock ? pid_t(area->hostProcess()) : pid_t(0);
   };
   const pid_t relay = zel::bench::relayProcessId(), host = clipboardHost();
-  auto partsCpu = [&] {
-    return zel::bench::cpuSeconds() + zel::bench::processCpuSeconds(relay) +
-           zel::bench::processCpuSeconds(host) + zel::bench::processCpuSeconds(display.pid());
+  auto partsCpu = [&](double(&cpu)[PasteRun::kParts]) {
+    cpu[0] = zel::bench::cpuSeconds();
+    cpu[1] = zel::bench::processCpuSeconds(relay);
+    cpu[2] = zel::bench::processCpuSeconds(host);
+    cpu[3] = zel::bench::processCpuSeconds(display.pid());
   };
-  // Pastes `type` locally into `into`: wall and CPU seconds.
-  auto pasteNow = [&](const std::string& type, const std::filesystem::path& into) {
-    const double cpu = partsCpu();
+  // Pastes `type` locally into `into`, then copies `bytes` through TCP.
+  auto pasteNow = [&](const std::string& type, const std::filesystem::path& into, size_t bytes) {
+    PasteRun r;
+    double before[PasteRun::kParts] = {};
+    partsCpu(before);
     const auto start = Clock::now();
-    const double xclip = run({"xclip", "-o", "-selection", "clipboard", "-t", type}, into.string());
-    return Timing{zel::bench::seconds(start), xclip + partsCpu() - cpu};
+    r.cpu[4] = run({"xclip", "-o", "-selection", "clipboard", "-t", type}, into.string());
+    r.wall = zel::bench::seconds(start);
+    partsCpu(r.cpu);
+    for (int i = 0; i < 4; ++i)
+      r.cpu[i] -= before[i];
+    r.tcp = tcpCopy(bytes);
+    return r;
   };
   // Copies on the agent (after something else, so the offer is new) and
   // pastes `type` locally; nullopt when the offer does not come.
   auto paste = [&](const std::function<void()>& copy, const std::string& type,
-                   const std::filesystem::path& into) -> std::optional<Timing> {
+                   const std::filesystem::path& into, size_t bytes) -> std::optional<PasteRun> {
     clip.copyText("between runs");
     if (!waitOffer(type, false)) return std::nullopt;
     copy();
     if (!waitOffer(type)) return std::nullopt;
-    return pasteNow(type, into);
+    return pasteNow(type, into, bytes);
   };
 
   // A picture of 10 MB, pasted as a bitmap (no compression on the way).
   if (only.empty() || only == "picture") {
     const Bytes dib = picture(2048, 1707);
-    std::vector<Timing> pastes;
+    std::vector<PasteRun> pastes;
     bool whole = true;
     for (int i = 0; i < runs; ++i) {
       const auto timing =
-          paste([&] { clip.copyPicture(dib); }, "image/bmp", scratch / "pasted.bmp");
+          paste([&] { clip.copyPicture(dib); }, "image/bmp", scratch / "pasted.bmp", dib.size());
       if (!timing) return 1;
       pastes.push_back(*timing);
       whole = whole && std::filesystem::file_size(scratch / "pasted.bmp") == dib.size() + 14;
@@ -275,10 +306,10 @@ int main(int argc, char** argv) {
     }
     const pid_t owner = start({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/bmp",
                                "-i", (scratch / "floor.bmp").string()});
-    std::vector<Timing> floors;
+    std::vector<PasteRun> floors;
     if (owner > 0 && waitOffer("image/png", false) && waitOffer("image/bmp")) {
       for (int i = 0; i < runs; ++i)
-        floors.push_back(pasteNow("image/bmp", scratch / "pasted.bmp"));
+        floors.push_back(pasteNow("image/bmp", scratch / "pasted.bmp", dib.size()));
       report("  xclip to xclip", dib.size(), floors);
     }
     if (owner > 0) {
@@ -299,11 +330,11 @@ int main(int argc, char** argv) {
         out.write(reinterpret_cast<const char*>(block.data()),
                   std::streamsize(std::min(block.size(), fileSize - written)));
     }
-    std::vector<Timing> pastes;
+    std::vector<PasteRun> pastes;
     bool whole = true;
     for (int i = 0; i < runs; ++i) {
       const auto timing =
-          paste([&] { clip.copyFiles({"big.bin"}); }, "text/uri-list", scratch / "uris");
+          paste([&] { clip.copyFiles({"big.bin"}); }, "text/uri-list", scratch / "uris", fileSize);
       if (!timing) return 1;
       pastes.push_back(*timing);
       std::ifstream uris(scratch / "uris");
