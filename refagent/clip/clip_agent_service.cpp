@@ -93,7 +93,7 @@ void ClipAgentService::onMessage(const ViewMessage& message, AgentViewLink&) {
 }
 
 void ClipAgentService::onConsoleClip(const ConsoleClip& clip) {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
   switch (clip.subtype) {
     case 1:
       announced_.push_back(clip.formats);
@@ -117,9 +117,14 @@ void ClipAgentService::onConsoleClip(const ConsoleClip& clip) {
         in.format = clip.format;
         in.size = clip.size;
         in.done = clip.size == 0;
+        if (holdReceive_ && !in.done) {
+          holdReceive_ = false;
+          hold(guard);
+        }
       } else {
         in.data.insert(in.data.end(), clip.data.begin(), clip.data.end());
         in.done = in.data.size() >= in.size || clip.data.size() < kAgentChunk;
+        if (in.done && in.data.size() < in.size) ++counters_.shortTransfers;
       }
       break;
     }
@@ -152,11 +157,46 @@ bool ClipAgentService::send(const Bytes& message) {
   return link != nullptr && link->send(message);
 }
 
+void ClipAgentService::holdSendingAfter(uint64_t bytes) {
+  std::lock_guard guard(mutex_);
+  holdSendAfter_ = bytes;
+}
+
+void ClipAgentService::holdReceiving() {
+  std::lock_guard guard(mutex_);
+  holdReceive_ = true;
+}
+
+void ClipAgentService::release() {
+  {
+    std::lock_guard guard(mutex_);
+    holdSendAfter_.reset();
+    holdReceive_ = false;
+    holding_ = false;
+  }
+  changed_.notify_all();
+}
+
+void ClipAgentService::hold(std::unique_lock<std::mutex>& guard) {
+  ++counters_.holds;
+  holding_ = true;
+  changed_.notify_all();
+  changed_.wait(guard, [this] { return stopping_ || !holding_; });
+}
+
+void ClipAgentService::holdSending(uint64_t sent) {
+  std::unique_lock guard(mutex_);
+  if (!holdSendAfter_ || sent < *holdSendAfter_) return;
+  holdSendAfter_.reset();
+  hold(guard);
+}
+
 bool ClipAgentService::sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag) {
   if (!send(dataHeaderMessage(format, uint32_t(data.size()), tag))) return false;
   for (size_t at = 0; at < data.size(); at += kAgentChunk) {
     const size_t n = std::min(kAgentChunk, data.size() - at);
     if (!send(chunkMessage(tag, data.subspan(at, n)))) return false;
+    holdSending(at + n);
   }
   return true;
 }
@@ -211,6 +251,7 @@ void ClipAgentService::serveFile(const std::string& path, uint64_t tag) {
       // A file that shrank ends the transfer short.
       if (!send(chunkMessage(tag, std::span(piece).first(got))) || got < want) break;
       left -= uint32_t(got);
+      holdSending(size - left);
     }
   }
   ::close(fd);

@@ -41,6 +41,8 @@ struct ClipAgentCounters {
   uint32_t fileRequests = 0;    // from the console
   uint32_t refusedFiles = 0;    // file requests for files not offered
   uint32_t malformed = 0;
+  uint32_t holds = 0;           // transfers held by holdSendingAfter() or holdReceiving()
+  uint32_t shortTransfers = 0;  // received transfers ended before their announced size
 };
 
 class ClipAgentService {
@@ -79,6 +81,14 @@ class ClipAgentService {
   std::optional<std::pair<uint32_t, uint32_t>> requestFile(const std::string& path,
                                                            std::chrono::milliseconds timeout);
 
+  // Faults: the next answer this agent sends stops after `bytes` data
+  // bytes, or the next answer it receives stops being read after its
+  // header (the agent then reads nothing from the console), until release()
+  // or stop(). counters().holds counts the holds reached.
+  void holdSendingAfter(uint64_t bytes);
+  void holdReceiving();
+  void release();
+
   bool waitFor(const std::function<bool(const ClipAgentCounters&,
                                         const std::vector<std::vector<uint16_t>>&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -103,6 +113,10 @@ class ClipAgentService {
   std::optional<Incoming> fetch(const Bytes& request, uint64_t tag,
                                 std::chrono::milliseconds timeout, bool headerOnly = false);
   uint64_t newTag();
+  // Holds the calling thread (mutex held by `guard`) until release().
+  void hold(std::unique_lock<std::mutex>& guard);
+  // After `sent` data bytes of an answer: holds when holdSendingAfter() asked.
+  void holdSending(uint64_t sent);
 
   const std::filesystem::path folder_;
   mutable std::mutex mutex_;
@@ -117,6 +131,9 @@ class ClipAgentService {
   ClipAgentCounters counters_;
   std::map<uint64_t, Incoming> incoming_;
   uint64_t nextTag_ = 0x5EED0000;
+  std::optional<uint64_t> holdSendAfter_;
+  bool holdReceive_ = false;
+  bool holding_ = false;
   std::deque<std::function<void()>> jobs_;
   std::thread worker_;
 };
