@@ -2,7 +2,9 @@
 // hosts it (it loads libzelboard.so, which starts zelboard-host on an Xvfb
 // display), the real proxy, and the reference agent's clipboard. Each way
 // the other side is checked: locally with xclip, a real X client, and on
-// the agent with its own clipboard service.
+// the agent with its own clipboard service. Also: the host killed in the
+// middle of a large transfer either way, and the X11 PRIMARY selection kept
+// in step only when the operator turned that on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,14 +23,19 @@
 #include <fstream>
 #include <thread>
 
+#include "clipboard/sync/clip_settings.h"
 #include "clipboard/sync/shared_area.h"
 #include "platform/components/component_factory.h"
+#include "platform/kernel/object_names.h"
+#include "platform/registry/registry.h"
 #include "refagent/clip/clip_agent_service.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/scene_service.h"
 #include "remoteview/control/iremotecontrol.h"
+#include "remoteview/control/viewer_registry.h"
 #include "tests/connect_test_support.h"
 #include "tests/support/remote_control_registry_test.h"
+#include "tests/support/test_files.h"
 #include "tests/support/virtual_display.h"
 #include "viewer/tests/viewer_test_support.h"
 
@@ -66,32 +73,75 @@ std::string run(std::vector<std::string> args) {
   return text;
 }
 
-// A local program that copies: xclip owning the clipboard until it ends.
-class LocalCopy {
+// A program running beside the test, its output into `outFile`; ended
+// (SIGTERM) with the object when it still runs.
+class Program {
  public:
-  LocalCopy(const std::string& mimeType, const std::filesystem::path& file) {
-    std::vector<std::string> args{"xclip", "-quiet", "-selection", "clipboard",
-                                  "-t",    mimeType, "-i",         file.string()};
+  explicit Program(std::vector<std::string> args,
+                   const std::filesystem::path& outFile = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> argv;
     for (auto& a : args)
       argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "xclip", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
-  ~LocalCopy() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+  ~Program() {
+    if (running()) ::kill(pid_, SIGTERM);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  bool running() {
+    if (pid_ <= 0 || ended_) return false;
+    ended_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
+    if (ended_) pid_ = -1;
+    return !ended_;
   }
 
  private:
   pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// A local program that copies: xclip owning `selection` until it ends.
+class LocalCopy : public Program {
+ public:
+  LocalCopy(const std::string& mimeType, const std::filesystem::path& file,
+            const std::string& selection = "clipboard")
+      : Program({"xclip", "-quiet", "-selection", selection, "-t", mimeType, "-i", file.string()}) {
+  }
 };
 
 std::string targets() {
   return run({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"});
+}
+
+std::string pasted(const std::string& selection = "clipboard") {
+  return run({"xclip", "-o", "-selection", selection});
+}
+
+// Descriptors this process holds open.
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n;
+}
+
+// Bytes of the files below `folder`.
+uintmax_t bytesBelow(const std::filesystem::path& folder) {
+  uintmax_t n = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    if (entry.is_regular_file(ec)) n += entry.file_size(ec);
+  }
+  return n;
 }
 
 // A 24-bit bitmap of `w` x `h` with a pattern, as the agent keeps pictures.
@@ -130,77 +180,132 @@ QImage pictureOf(const Bytes& dib) {
   return QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
 }
 
-using ClipboardLiveTest = zel::testing::RemoteControlRegistryTest;
-
-TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
-  testing::VirtualDisplay display;
-  if (display.display().empty()) GTEST_SKIP() << "Xvfb is not available";
-  if (std::system("command -v xclip >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "xclip is not installed";
+// A session of the remote view control with the reference agent's
+// clipboard, as the viewer runs it: the control created by its ProgID from
+// its registered library loads libzelboard.so by name, which starts
+// zelboard-host on an Xvfb display.
+class ClipboardLiveTest : public zel::testing::RemoteControlRegistryTest {
+ protected:
+  void TearDown() override {
+    stopSession();
+    RemoteControlRegistryTest::TearDown();
   }
-  // The host (and xclip) use the display; this process stays offscreen.
-  ::setenv("DISPLAY", display.display().c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (scratch_ / "cache").c_str(), 1);
-  // The X keyboard library copies names that are not zero-terminated with
-  // strndup, which strict string checks take for an overflow.
-  std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-  ::setenv("ASAN_OPTIONS", (asan + ":strict_string_checks=0:detect_leaks=0").c_str(), 1);
 
-  refagent::AgentProfile profile;
-  profile.machineName = "CLIP-DESKTOP";
-  profile.securityType = 0;
-  profile.version = 0x0830;  // keeps clipboards in step
-  zel::testing::AgentHost host(profile);
-  refagent::scene::SceneOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.durationMs = 300;
-  refagent::scene::SceneService scene(refagent::scene::buildDesktopScene(options), 1.0);
-  scene.attach(host.agent().view());
-  const std::filesystem::path agentFolder = scratch_ / "agent";
-  std::filesystem::create_directories(agentFolder);
-  refagent::clip::ClipAgentService agent(agentFolder);
-  agent.attach(host.agent().view());
-
-  // The remote view control as the viewer hosts it, created by its ProgID
-  // from its registered library; it loads libzelboard.so by name.
-  auto view = components::create<remoteview::IRemoteControl>(remoteview::kProgId);
-  ASSERT_TRUE(view);
-  view->widget()->resize(640, 480);
-  view->widget()->show();
-  view->SetClientAddress(host.text().c_str());
-  view->SetSetting(remoteview::setting::kSyncClipboards, 1);
-  std::atomic<bool> startReturned = false;
-  std::thread starter([&] {
-    view->StartSession();
-    startReturned = true;
-  });
-  const bool startDone = QTest::qWaitFor([&] { return startReturned.load(); }, 60000);
-  starter.join();
-  ASSERT_TRUE(startDone);
-  // A failed step leaves early: the session still stops like the operator's.
-  struct StopAtEnd {
-    components::ComponentPtr<remoteview::IRemoteControl>& view;
-    ~StopAtEnd() {
-      if (view) view->StopSession();
+  // Starts the session and waits for the host; skips the test without Xvfb
+  // or xclip.
+  void startSession() {
+    display_ = std::make_unique<testing::VirtualDisplay>();
+    if (display_->display().empty()) GTEST_SKIP() << "Xvfb is not available";
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "xclip is not installed";
     }
-  } stopAtEnd{view};
+    // The host (and xclip) use the display; this process stays offscreen.
+    ::setenv("DISPLAY", display_->display().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (scratch_ / "cache").c_str(), 1);
+    // The X keyboard library copies names that are not zero-terminated with
+    // strndup, which strict string checks take for an overflow.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    ::setenv("ASAN_OPTIONS", (asan + ":strict_string_checks=0:detect_leaks=0").c_str(), 1);
+
+    refagent::AgentProfile profile;
+    profile.machineName = "CLIP-DESKTOP";
+    profile.securityType = 0;
+    profile.version = 0x0830;  // keeps clipboards in step
+    host_ = std::make_unique<zel::testing::AgentHost>(profile);
+    refagent::scene::SceneOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.durationMs = 300;
+    scene_ = std::make_unique<refagent::scene::SceneService>(
+        refagent::scene::buildDesktopScene(options), 1.0);
+    scene_->attach(host_->agent().view());
+    agentFolder_ = scratch_ / "agent";
+    std::filesystem::create_directories(agentFolder_);
+    agent_ = std::make_unique<refagent::clip::ClipAgentService>(agentFolder_);
+    agent_->attach(host_->agent().view());
+
+    view_ = components::create<remoteview::IRemoteControl>(remoteview::kProgId);
+    ASSERT_TRUE(view_);
+    view_->widget()->resize(640, 480);
+    view_->widget()->show();
+    view_->SetClientAddress(host_->text().c_str());
+    view_->SetSetting(remoteview::setting::kSyncClipboards, 1);
+    std::atomic<bool> startReturned = false;
+    std::thread starter([&] {
+      view_->StartSession();
+      startReturned = true;
+    });
+    const bool startDone = QTest::qWaitFor([&] { return startReturned.load(); }, 60000);
+    starter.join();
+    ASSERT_TRUE(startDone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scene_->waitFinished(0ms); }, kWaitMs))
+        << "the agent plays its desktop once the view's session runs";
+    ASSERT_TRUE(agentSees([](const auto& c, const auto&) { return c.enables >= 1; }))
+        << "the view turns clipboard synchronisation on";
+    area_ = clipboard::SharedArea::open();
+    ASSERT_TRUE(area_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registered() == 1 && hostProcess() != 0; }, kWaitMs))
+        << "the synchroniser starts the host";
+  }
+
+  // Stops the session like the operator (also after a failed step) and
+  // waits for the host to end with the last synchroniser.
+  void stopSession() {
+    if (view_) {
+      const uint32_t lastHost = area_ ? hostProcess() : 0;
+      view_->StopSession();
+      if (lastHost != 0) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(lastHost), 0) != 0; }, kWaitMs))
+            << "the host ends with the last synchroniser";
+      }
+      view_.reset();
+    }
+    if (agent_) agent_->stop();
+    if (scene_) scene_->stop();
+    area_.reset();
+    agent_.reset();
+    scene_.reset();
+    host_.reset();
+    display_.reset();
+  }
+
   // The control's thread (this one) keeps running while the agent is
   // watched: the control starts the synchroniser from its own messages.
-  auto agentSees = [&](const auto& condition) {
-    return QTest::qWaitFor([&] { return agent.waitFor(condition, 0ms); }, kWaitMs);
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return scene.waitFinished(0ms); }, kWaitMs))
-      << "the agent plays its desktop once the view's session runs";
-  ASSERT_TRUE(agentSees([](const auto& c, const auto&) { return c.enables >= 1; }))
-      << "the view turns clipboard synchronisation on";
-  auto area = clipboard::SharedArea::open();
-  ASSERT_TRUE(area);
-  auto hostAlive = [&] {
-    auto lock = area->lock();
-    return lock && area->registeredCount() == 1 && area->hostAlive();
-  };
-  ASSERT_TRUE(QTest::qWaitFor(hostAlive, kWaitMs)) << "the synchroniser starts the host";
+  template <class Condition>
+  bool agentSees(const Condition& condition) {
+    return QTest::qWaitFor([&] { return agent_->waitFor(condition, 0ms); }, kWaitMs);
+  }
+
+  // The live host's process id; 0 when none is alive.
+  uint32_t hostProcess() {
+    auto lock = area_->lock();
+    return lock && area_->hostAlive() ? area_->hostProcess() : 0;
+  }
+  int32_t registered() {
+    auto lock = area_->lock();
+    return lock ? area_->registeredCount() : -1;
+  }
+  std::filesystem::path stagingRoot() const {
+    return scratch_ / "cache/zel" /
+           ("clipboard-" +
+            std::filesystem::path(kernel::detail::namespace_dir_path()).filename().string());
+  }
+
+  std::unique_ptr<testing::VirtualDisplay> display_;
+  std::unique_ptr<zel::testing::AgentHost> host_;
+  std::unique_ptr<refagent::scene::SceneService> scene_;
+  std::filesystem::path agentFolder_;
+  std::unique_ptr<refagent::clip::ClipAgentService> agent_;
+  components::ComponentPtr<remoteview::IRemoteControl> view_;
+  std::unique_ptr<clipboard::SharedArea> area_;
+};
+
+TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
+  startSession();
+  if (HasFatalFailure() || IsSkipped()) return;
+  refagent::clip::ClipAgentService& agent = *agent_;
+  const std::filesystem::path& agentFolder = agentFolder_;
+  auto& area = area_;
   // The empty clipboard found at the start is not announced.
   const size_t announcedAtStart = agent.announcements().size();
 
@@ -345,7 +450,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
     killed = area->hostProcess();
   }
   ASSERT_NE(killed, 0u);
-  const auto stagingRoot = staged[0].parent_path().parent_path();
+  const auto stagingFolder = staged[0].parent_path().parent_path();
   ::kill(pid_t(killed), SIGKILL);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -354,7 +459,7 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
       },
       kWaitMs))
       << "a new host within a few seconds";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::is_empty(stagingRoot); }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::is_empty(stagingFolder); }, kWaitMs))
       << "the killed host's staged files are gone";
   ASSERT_TRUE(agent.copyText("once more"));
   ASSERT_TRUE(QTest::qWaitFor(
@@ -363,17 +468,159 @@ TEST_F(ClipboardLiveTest, TextPicturesAndFilesGoBothWaysAndOnlyWhenPasted) {
       },
       kWaitMs));
 
-  // The last synchroniser stopping ends the host.
-  uint32_t lastHost = 0;
+  // The last synchroniser stopping ends the host (TearDown).
+}
+
+// The host killed in the middle of a large transfer, either way. From the
+// agent: the local paste ends without data, the synchroniser gives the
+// transfer up (its socket is closed: the control's process holds no more
+// descriptors than before), the half-written staged file is removed, and
+// the next host serves the next copy. To the agent: the agent's paste ends
+// short at once (no time-out), and the next host serves the next copy.
+TEST_F(ClipboardLiveTest, HostKilledInTheMiddleOfALargeTransferEitherWay) {
+  startSession();
+  if (HasFatalFailure() || IsSkipped()) return;
+  refagent::clip::ClipAgentService& agent = *agent_;
+  const size_t size = 40u << 20;  // far more than the sockets on the way hold
+
+  // ---- a file from the agent, which stops after 8 MB ----
+  writeFile(agentFolder_ / "large.bin", testing::patterned(size));
+  ASSERT_TRUE(agent.copyFiles({"large.bin"}));
+  ASSERT_TRUE(QTest::qWaitFor([] { return targets().find("text/uri-list") != std::string::npos; },
+                              kWaitMs));
+  const size_t descriptors = openDescriptors();
+  const uint32_t first = hostProcess();
+  agent.holdSendingAfter(8u << 20);
   {
-    auto lock = area->lock();
-    lastHost = area->hostProcess();
+    // X tells a program waiting for a selection nothing when its owner
+    // dies; programs give up by a time-out of their own (xclip has none).
+    Program paste({"timeout", "5", "xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"},
+                  scratch_ / "pasted uris");
+    ASSERT_TRUE(agentSees([](const auto& c, const auto&) { return c.holds == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bytesBelow(stagingRoot()) > 0; }, kWaitMs))
+        << "the host writes the staged file";
+    ::kill(pid_t(first), SIGKILL);
+    agent.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paste.running(); }, kWaitMs)) << "the paste ends";
   }
-  view->StopSession();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(lastHost), 0) != 0; }, kWaitMs))
-      << "the host ends with the last synchroniser";
-  agent.stop();
-  scene.stop();
+  EXPECT_EQ(readFile(scratch_ / "pasted uris"), "") << "no file is pasted";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const uint32_t now = hostProcess();
+        return now != 0 && now != first;
+      },
+      kWaitMs))
+      << "a new host within a few seconds";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::is_empty(stagingRoot()); }, kWaitMs))
+      << "the half-written file is gone";
+  EXPECT_EQ(registered(), 1) << "the synchroniser keeps its one slot";
+  writeFile(agentFolder_ / "small.txt", "after the killed host");
+  ASSERT_TRUE(agent.copyFiles({"small.txt"}));
+  std::string uri;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        uri = run({"xclip", "-o", "-selection", "clipboard", "-t", "text/uri-list"});
+        return uri.find("small.txt") != std::string::npos;
+      },
+      kWaitMs));
+  EXPECT_EQ(readFile(QUrl(QString::fromStdString(uri).trimmed()).toLocalFile().toStdString()),
+            "after the killed host");
+  // The agent's chunks after the kill came before this copy: the transfer
+  // they belonged to is given up by now, not left to time out.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return openDescriptors() <= descriptors; }, 2000))
+      << "the synchroniser keeps no transfer of the killed host";
+
+  // ---- local text to the agent, which reads nothing after the header ----
+  std::string text(size, '\n');
+  for (size_t i = 0; i < size; ++i) {
+    if (i % 64 != 63) text[i] = char('a' + i % 26);
+  }
+  writeFile(scratch_ / "large.txt", text);
+  const uint32_t second = hostProcess();
+  // Waits for the agent to hear of one more local copy.
+  auto announced = [&](size_t before) {
+    return agentSees([&](const auto&, const auto& a) { return a.size() > before; });
+  };
+  {
+    const size_t before = agent.announcements().size();
+    LocalCopy copy("UTF8_STRING", scratch_ / "large.txt");
+    ASSERT_TRUE(announced(before));
+    agent.holdReceiving();
+    std::optional<Bytes> pasted;
+    std::thread paste([&] { pasted = agent.paste(1, 120s); });
+    const bool held = agentSees([](const auto& c, const auto&) { return c.holds == 2; });
+    ::kill(pid_t(second), SIGKILL);
+    agent.release();
+    paste.join();
+    ASSERT_TRUE(held) << "the agent has the header of the text";
+    EXPECT_FALSE(pasted) << "the agent's paste fails";
+    EXPECT_EQ(agent.counters().shortTransfers, 1u) << "ended short by the console, not timed out";
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const uint32_t now = hostProcess();
+        return now != 0 && now != second;
+      },
+      kWaitMs))
+      << "a new host within a few seconds";
+  EXPECT_EQ(registered(), 1);
+  // It offers the agent's last copy again (after that, a local copy is the
+  // newer one).
+  ASSERT_TRUE(QTest::qWaitFor([] { return targets().find("text/uri-list") != std::string::npos; },
+                              kWaitMs));
+  writeFile(scratch_ / "small.txt", "copied after the killed host");
+  {
+    const size_t before = agent.announcements().size();
+    LocalCopy copy("UTF8_STRING", scratch_ / "small.txt");
+    ASSERT_TRUE(announced(before));
+    const auto small = agent.paste(1, 30s);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(std::string(small->begin(), small->end()),
+              std::string("copied after the killed host\0", 29));
+  }
+}
+
+// PRIMARY is kept in step only when "Clipboard Primary Selection" is on:
+// then a local selection reaches the agent and the agent's text is offered
+// as PRIMARY too; when off, a local selection is not announced and PRIMARY
+// keeps what was selected locally.
+TEST_F(ClipboardLiveTest, PrimarySelectionOnlyWhenTurnedOn) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "turned on" : "turned off");
+    ASSERT_EQ(registry::writeNumber(registry::Hive::kLocalMachine, remoteview::kViewerKey,
+                                    clipboard::kPrimarySelectionValue, on ? 1 : 0),
+              registry::Status::kOk);
+    startSession();
+    if (HasFatalFailure() || IsSkipped()) return;
+    refagent::clip::ClipAgentService& agent = *agent_;
+    writeFile(scratch_ / "selected.txt", "selected locally");
+    writeFile(scratch_ / "copied.txt", "copied locally");
+    LocalCopy selection("UTF8_STRING", scratch_ / "selected.txt", "primary");
+    ASSERT_TRUE(QTest::qWaitFor([] { return pasted("primary") == "selected locally"; }, kWaitMs));
+    if (on) {
+      ASSERT_TRUE(agentSees([](const auto&, const auto& a) {
+        return !a.empty() && a.back() == std::vector<uint16_t>{1};
+      }));
+      const auto text = agent.paste(1, 30s);
+      ASSERT_TRUE(text);
+      EXPECT_EQ(std::string(text->begin(), text->end()), std::string("selected locally\0", 17));
+    } else {
+      // The host reports changes in order: when the copy to CLIPBOARD is
+      // announced, the selection before it would have been too.
+      const size_t before = agent.announcements().size();
+      LocalCopy copy("UTF8_STRING", scratch_ / "copied.txt");
+      ASSERT_TRUE(agentSees([&](const auto&, const auto& a) { return a.size() > before; }));
+      EXPECT_EQ(agent.announcements().size(), before + 1) << "the selection is not announced";
+      const auto text = agent.paste(1, 30s);
+      ASSERT_TRUE(text);
+      EXPECT_EQ(std::string(text->begin(), text->end()), std::string("copied locally\0", 15));
+    }
+    ASSERT_TRUE(agent.copyText("from the agent"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return pasted() == "from the agent"; }, kWaitMs));
+    // Both selections are offered in one step.
+    EXPECT_EQ(pasted("primary"), on ? "from the agent" : "selected locally");
+    stopSession();
+  }
 }
 
 }  // namespace

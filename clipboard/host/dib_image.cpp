@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <algorithm>
+#include <cstring>
 
 #include "shared/byte_order.h"
 
@@ -54,22 +55,44 @@ std::optional<size_t> tableBytes(std::span<const uint8_t> dib) {
   return table;
 }
 
-}  // namespace
-
-QImage imageFromDib(std::span<const uint8_t> dib) {
+// The bitmap with a file header in front; nullopt when its header is
+// malformed.
+std::optional<QByteArray> bmpFile(std::span<const uint8_t> dib) {
   const auto table = tableBytes(dib);
-  if (!table) return {};
+  if (!table) return std::nullopt;
   const uint32_t headerSize = shared::loadU32(dib.data());
   const uint64_t pixels = kFileHeaderSize + uint64_t(headerSize) + *table;
   const uint64_t total = kFileHeaderSize + dib.size();
-  if (pixels > total || total > 0xFFFFFFFFu) return {};
-  QByteArray file(qsizetype(kFileHeaderSize), '\0');
-  file[0] = 'B';
-  file[1] = 'M';
-  shared::storeU32(reinterpret_cast<uint8_t*>(file.data()) + 2, uint32_t(total));
-  shared::storeU32(reinterpret_cast<uint8_t*>(file.data()) + 10, uint32_t(pixels));
-  file.append(reinterpret_cast<const char*>(dib.data()), qsizetype(dib.size()));
-  return QImage::fromData(file, "BMP");
+  if (pixels > total || total > 0xFFFFFFFFu) return std::nullopt;
+  QByteArray file(qsizetype(total), Qt::Uninitialized);
+  auto* bytes = reinterpret_cast<uint8_t*>(file.data());
+  std::memset(bytes, 0, kFileHeaderSize);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  shared::storeU32(bytes + 2, uint32_t(total));
+  shared::storeU32(bytes + 10, uint32_t(pixels));
+  std::memcpy(bytes + kFileHeaderSize, dib.data(), dib.size());
+  return file;
+}
+
+}  // namespace
+
+QImage imageFromDib(std::span<const uint8_t> dib) {
+  const auto file = bmpFile(dib);
+  return file ? QImage::fromData(*file, "BMP") : QImage();
+}
+
+std::optional<QByteArray> plainBmpFile(std::span<const uint8_t> dib) {
+  if (dib.size() < kInfoHeaderSize || shared::loadU32(dib.data()) < kInfoHeaderSize) {
+    return std::nullopt;
+  }
+  const uint16_t planes = shared::loadU16(dib.data() + 12);
+  const uint16_t bits = shared::loadU16(dib.data() + 14);
+  const uint32_t compression = shared::loadU32(dib.data() + 16);
+  const bool plainBits =
+      bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+  if (planes != 1 || !plainBits || compression != 0) return std::nullopt;
+  return bmpFile(dib);  // also checks that every row is there
 }
 
 std::vector<uint8_t> dibFromImage(const QImage& image) {

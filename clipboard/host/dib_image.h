@@ -3,8 +3,10 @@
 // codec, with the file header added or taken away here.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +14,12 @@ namespace zel::clipboard {
 
 // A null image when the bitmap is malformed.
 QImage imageFromDib(std::span<const uint8_t> dib);
+// The bitmap as a BMP file, the file header put in front of the bytes as
+// they are, when its pixels are stored plainly (an info header, one plane,
+// no compression or bit-field masks, 1 to 32 bits, every row there): a
+// paste in BMP then needs no decoding. Nullopt for any other bitmap, which
+// is decoded and encoded again instead.
+std::optional<QByteArray> plainBmpFile(std::span<const uint8_t> dib);
 // Empty when the image cannot be encoded.
 std::vector<uint8_t> dibFromImage(const QImage& image);
 

@@ -84,7 +84,12 @@ QVariant RemoteMimeData::retrieveData(const QString& mimeType, QMetaType type) c
   }
   if (mimeType == kPng || mimeType == kBmp) {
     const auto* bytes = fetched(kFormatDib);
-    const QImage image = bytes != nullptr ? imageFromDib(*bytes) : QImage();
+    if (bytes == nullptr) return {};
+    if (mimeType == kBmp && type.id() != QMetaType::QImage) {
+      // A plain bitmap is a BMP file once its file header is added.
+      if (auto file = plainBmpFile(*bytes)) return *file;
+    }
+    const QImage image = imageFromDib(*bytes);
     if (image.isNull()) return {};
     if (type.id() == QMetaType::QImage) return image;
     QByteArray encoded;

@@ -37,6 +37,8 @@ std::vector<TransferTable::Transfer>::iterator TransferTable::find(uint64_t tag)
 }
 
 void TransferTable::finish(std::vector<Transfer>::iterator it) {
+  if (ended_.size() == kEndedRemembered) ended_.erase(ended_.begin());
+  ended_.push_back(it->tag);
   ::close(it->fd);
   transfers_.erase(it);
 }
@@ -46,6 +48,10 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
                                            Clock::time_point now) {
   std::lock_guard guard(mutex_);
   const auto it = message.tag == 0 ? transfers_.end() : find(message.tag);
+  if (it == transfers_.end() && message.tag != 0 &&
+      std::find(ended_.begin(), ended_.end(), message.tag) != ended_.end()) {
+    return Outcome::kEnded;
+  }
   if (it == transfers_.end()) {
     clipLog("dropped a data message for tag %016llx, which names no transfer of this session",
             static_cast<unsigned long long>(message.tag));

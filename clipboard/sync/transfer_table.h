@@ -5,6 +5,8 @@
 // transfer ends when its announced size has arrived, and fails (its socket
 // is closed, so the reader sees the end) when more or less data comes than
 // announced, the size passes the limit, or nothing comes for too long.
+// The rest of a failed transfer (the agent keeps sending the chunks it has)
+// is dropped without a line each: the last few ended tags are remembered.
 //
 // Threads: any; one mutex guards the table and the writes.
 #pragma once
@@ -34,7 +36,9 @@ class TransferTable {
   // the table is full (the descriptor is then closed).
   uint64_t add(int fd, Clock::time_point now);
 
-  enum class Outcome { kUnknownTag, kContinues, kComplete, kFailed };
+  static constexpr size_t kEndedRemembered = 8;
+
+  enum class Outcome { kUnknownTag, kEnded, kContinues, kComplete, kFailed };
   // A data header or chunk from the agent.
   Outcome take(const ClipMessage& message, std::span<const uint8_t> rawHeader,
                Clock::time_point now);
@@ -59,6 +63,7 @@ class TransferTable {
   const uint32_t sizeLimit_;
   mutable std::mutex mutex_;
   std::vector<Transfer> transfers_;
+  std::vector<uint64_t> ended_;  // the latest kEndedRemembered ended tags, oldest first
   std::mt19937_64 random_;
 };
 

@@ -76,6 +76,36 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
   };
   for (const auto& [what, bytes] : cases) {
     EXPECT_TRUE(imageFromDib(bytes).isNull()) << what;
+    EXPECT_FALSE(plainBmpFile(bytes)) << what;
+  }
+
+  // A plain bitmap is handed on as a BMP file without being decoded: its
+  // bytes follow a file header that points at the pixels.
+  const auto file = plainBmpFile(dib);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(size_t(file->size()), 14 + dib.size());
+  EXPECT_TRUE(file->startsWith("BM"));
+  EXPECT_EQ(Bytes(file->begin() + 14, file->end()), dib);
+  EXPECT_EQ(QImage::fromData(*file, "BMP").convertToFormat(QImage::Format_RGB32), image);
+  // Others are decoded and encoded again.
+  const std::pair<const char*, Bytes> notPlain[] = {
+      {"run-length compressed", broken(16, 1)},
+      {"bit-field masks", broken(16, 3)},
+      {"two planes", broken(12, 2)},
+      {"7 bits", broken(14, 7)},
+      {"core header",
+       [&] {
+         Bytes b(12 + 13 * 7 * 3 + 7 * 3, 0);
+         b[0] = 12;
+         b[4] = 13;
+         b[6] = 7;
+         b[8] = 1;
+         b[10] = 24;
+         return b;
+       }()},
+  };
+  for (const auto& [what, bytes] : notPlain) {
+    EXPECT_FALSE(plainBmpFile(bytes)) << what;
   }
 }
 

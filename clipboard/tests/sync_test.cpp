@@ -102,6 +102,10 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
                 s.expected);
     }
     EXPECT_EQ(table.size(), 0u) << "the transfer has ended";
+    const Bytes late = encodeChunk(tag, Bytes(10, 0x44));
+    EXPECT_EQ(table.take(*decodeClipMessage(late), {}, TransferTable::Clock::now()),
+              Outcome::kEnded)
+        << "what the agent still sends for it is dropped quietly";
     const Bytes got = drain(ends[0]);
     ::close(ends[0]);
     if (c.steps.front().kind == Step::kChunk) {

@@ -1,5 +1,9 @@
 #include "refagent/clip/clip_agent_service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "refagent/scene/input_echo.h"
@@ -89,7 +93,7 @@ void ClipAgentService::onMessage(const ViewMessage& message, AgentViewLink&) {
 }
 
 void ClipAgentService::onConsoleClip(const ConsoleClip& clip) {
-  std::lock_guard guard(mutex_);
+  std::unique_lock guard(mutex_);
   switch (clip.subtype) {
     case 1:
       announced_.push_back(clip.formats);
@@ -113,9 +117,14 @@ void ClipAgentService::onConsoleClip(const ConsoleClip& clip) {
         in.format = clip.format;
         in.size = clip.size;
         in.done = clip.size == 0;
+        if (holdReceive_ && !in.done) {
+          holdReceive_ = false;
+          hold(guard);
+        }
       } else {
         in.data.insert(in.data.end(), clip.data.begin(), clip.data.end());
         in.done = in.data.size() >= in.size || clip.data.size() < kAgentChunk;
+        if (in.done && in.data.size() < in.size) ++counters_.shortTransfers;
       }
       break;
     }
@@ -148,27 +157,62 @@ bool ClipAgentService::send(const Bytes& message) {
   return link != nullptr && link->send(message);
 }
 
-bool ClipAgentService::sendData(uint32_t format, const Bytes& data, uint64_t tag) {
+void ClipAgentService::holdSendingAfter(uint64_t bytes) {
+  std::lock_guard guard(mutex_);
+  holdSendAfter_ = bytes;
+}
+
+void ClipAgentService::holdReceiving() {
+  std::lock_guard guard(mutex_);
+  holdReceive_ = true;
+}
+
+void ClipAgentService::release() {
+  {
+    std::lock_guard guard(mutex_);
+    holdSendAfter_.reset();
+    holdReceive_ = false;
+    holding_ = false;
+  }
+  changed_.notify_all();
+}
+
+void ClipAgentService::hold(std::unique_lock<std::mutex>& guard) {
+  ++counters_.holds;
+  holding_ = true;
+  changed_.notify_all();
+  changed_.wait(guard, [this] { return stopping_ || !holding_; });
+}
+
+void ClipAgentService::holdSending(uint64_t sent) {
+  std::unique_lock guard(mutex_);
+  if (!holdSendAfter_ || sent < *holdSendAfter_) return;
+  holdSendAfter_.reset();
+  hold(guard);
+}
+
+bool ClipAgentService::sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag) {
   if (!send(dataHeaderMessage(format, uint32_t(data.size()), tag))) return false;
   for (size_t at = 0; at < data.size(); at += kAgentChunk) {
     const size_t n = std::min(kAgentChunk, data.size() - at);
-    if (!send(chunkMessage(tag, std::span(data).subspan(at, n)))) return false;
+    if (!send(chunkMessage(tag, data.subspan(at, n)))) return false;
+    holdSending(at + n);
   }
   return true;
 }
 
 void ClipAgentService::serveRender(uint32_t format, uint64_t tag) {
-  Bytes data;
+  std::shared_ptr<const Bytes> data;
   {
     std::lock_guard guard(mutex_);
     const auto it = clipboard_.find(format & 0xFFFF);
     if (it != clipboard_.end()) data = it->second;
   }
-  if (data.empty()) {
+  if (!data || data->empty()) {
     send(dataHeaderMessage(format, 0, tag));
     return;
   }
-  sendData(format, data, tag);
+  sendData(format, *data, tag);
 }
 
 void ClipAgentService::serveFile(const std::string& path, uint64_t tag) {
@@ -178,23 +222,39 @@ void ClipAgentService::serveFile(const std::string& path, uint64_t tag) {
     offered = std::find(offeredPaths_.begin(), offeredPaths_.end(), path) != offeredPaths_.end();
     if (!offered) ++counters_.refusedFiles;
   }
-  std::ifstream in;
+  int fd = -1;
   if (offered) {
     std::string relative = path.substr(std::string(kAgentClipFolder).size());
     for (char& c : relative)
       if (c == '\\') c = '/';
-    in.open(folder_ / relative, std::ios::binary);
+    fd = ::open((folder_ / relative).c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (!in) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      uint64_t(st.st_size) > 0xFFFFFFFFu) {
+    if (fd >= 0) ::close(fd);
     send(dataHeaderMessage(kUnreadable, 0, tag));
     return;
   }
-  const Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.empty()) {
-    send(dataHeaderMessage(kFileContents, 0, tag));
-    return;
+  // Read a chunk at a time while sending, as a file of any size is served.
+  const auto size = uint32_t(st.st_size);
+  if (send(dataHeaderMessage(kFileContents, size, tag))) {
+    Bytes piece(kAgentChunk);
+    for (uint32_t left = size; left > 0;) {
+      const size_t want = std::min<size_t>(left, kAgentChunk);
+      size_t got = 0;
+      while (got < want) {
+        const ssize_t n = ::read(fd, piece.data() + got, want - got);
+        if (n <= 0) break;
+        got += size_t(n);
+      }
+      // A file that shrank ends the transfer short.
+      if (!send(chunkMessage(tag, std::span(piece).first(got))) || got < want) break;
+      left -= uint32_t(got);
+      holdSending(size - left);
+    }
   }
-  sendData(kFileContents, data, tag);
+  ::close(fd);
 }
 
 bool ClipAgentService::announce() {
@@ -213,7 +273,7 @@ bool ClipAgentService::copyText(const std::string& codePageText) {
   {
     std::lock_guard guard(mutex_);
     clipboard_.clear();
-    clipboard_[kText] = std::move(text);
+    clipboard_[kText] = std::make_shared<const Bytes>(std::move(text));
   }
   return announce();
 }
@@ -222,7 +282,7 @@ bool ClipAgentService::copyPicture(Bytes dib) {
   {
     std::lock_guard guard(mutex_);
     clipboard_.clear();
-    clipboard_[kPicture] = std::move(dib);
+    clipboard_[kPicture] = std::make_shared<const Bytes>(std::move(dib));
   }
   return announce();
 }
@@ -246,7 +306,7 @@ bool ClipAgentService::copyFiles(const std::vector<std::string>& names) {
   {
     std::lock_guard guard(mutex_);
     clipboard_.clear();
-    clipboard_[kFiles] = fileListData(items);
+    clipboard_[kFiles] = std::make_shared<const Bytes>(fileListData(items));
     offeredPaths_.clear();
     for (const auto& item : items)
       if (!item.folder) offeredPaths_.push_back(item.path);

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,8 @@ struct ClipAgentCounters {
   uint32_t fileRequests = 0;    // from the console
   uint32_t refusedFiles = 0;    // file requests for files not offered
   uint32_t malformed = 0;
+  uint32_t holds = 0;           // transfers held by holdSendingAfter() or holdReceiving()
+  uint32_t shortTransfers = 0;  // received transfers ended before their announced size
 };
 
 class ClipAgentService {
@@ -77,6 +81,14 @@ class ClipAgentService {
   std::optional<std::pair<uint32_t, uint32_t>> requestFile(const std::string& path,
                                                            std::chrono::milliseconds timeout);
 
+  // Faults: the next answer this agent sends stops after `bytes` data
+  // bytes, or the next answer it receives stops being read after its
+  // header (the agent then reads nothing from the console), until release()
+  // or stop(). counters().holds counts the holds reached.
+  void holdSendingAfter(uint64_t bytes);
+  void holdReceiving();
+  void release();
+
   bool waitFor(const std::function<bool(const ClipAgentCounters&,
                                         const std::vector<std::vector<uint16_t>>&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -95,25 +107,33 @@ class ClipAgentService {
   void serveRender(uint32_t format, uint64_t tag);
   void serveFile(const std::string& path, uint64_t tag);
   bool send(const Bytes& message);
-  bool sendData(uint32_t format, const Bytes& data, uint64_t tag);
+  bool sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag);
   bool announce();
   // Starts a transfer of our own and waits until it is complete.
   std::optional<Incoming> fetch(const Bytes& request, uint64_t tag,
                                 std::chrono::milliseconds timeout, bool headerOnly = false);
   uint64_t newTag();
+  // Holds the calling thread (mutex held by `guard`) until release().
+  void hold(std::unique_lock<std::mutex>& guard);
+  // After `sent` data bytes of an answer: holds when holdSendingAfter() asked.
+  void holdSending(uint64_t sent);
 
   const std::filesystem::path folder_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   AgentViewLink* link_ = nullptr;
   bool stopping_ = false;
-  std::map<uint32_t, Bytes> clipboard_;           // what was copied on the agent
+  // What was copied on the agent; shared with the answers being sent.
+  std::map<uint32_t, std::shared_ptr<const Bytes>> clipboard_;
   std::vector<std::string> offeredPaths_;         // files of its last file list
   std::vector<std::vector<uint16_t>> announced_;  // by the console
   std::vector<uint32_t> rendered_;
   ClipAgentCounters counters_;
   std::map<uint64_t, Incoming> incoming_;
   uint64_t nextTag_ = 0x5EED0000;
+  std::optional<uint64_t> holdSendAfter_;
+  bool holdReceive_ = false;
+  bool holding_ = false;
   std::deque<std::function<void()>> jobs_;
   std::thread worker_;
 };
