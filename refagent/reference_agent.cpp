@@ -284,6 +284,10 @@ std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& r
       answer = ntlm_->answer(request);
       break;
     case RequestKind::Other:
+      if (auto text = text_ ? text_->answer(request) : std::nullopt) {
+        answer = std::move(*text);
+        break;
+      }
       answer = services_.answerService(request).value_or(answerOther(request));
       break;
   }

@@ -30,6 +30,10 @@
 // sends are typed into the last line of the scene's first window. --write-scene writes the
 // scene as an order recording and exits.
 //
+// --text-mode makes it a text-mode agent (OS type 16): a character screen
+// with a command prompt that the console polls on the request link; the
+// keys it sends are typed at the prompt.
+//
 // --clipboard DIR gives the agent a clipboard that the console keeps in
 // step with its own during remote control (the console does so with agents
 // of --version 0x820 or later): lines typed at the terminal copy text, a BMP
@@ -85,7 +89,7 @@ constexpr std::string_view kUsage =
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
     "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
-    "                [--clipboard DIR]\n"
+    "                [--clipboard DIR] [--text-mode]\n"
     "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
     "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n"
     "       zelagent --help | --version\n"
@@ -134,6 +138,8 @@ struct SceneRequest {
   bool serve = false;
   std::string writeTo;
   zel::refagent::scene::SceneOptions options;
+  // A text-mode agent (--text-mode) instead of a graphical one.
+  bool textMode = false;
 };
 
 // The chat and reboot services' settings.
@@ -189,6 +195,13 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
     }
     if (arg == "--ft-execute") {
       files.allowExecute = true;
+      continue;
+    }
+    if (arg == "--text-mode") {
+      // A text-mode agent: OS type 16, its resident code loaded.
+      p.osType = 16;
+      p.loadedCodeType = 1;
+      scene.textMode = true;
       continue;
     }
     if (arg == "--udp" || arg == "--no-tcp" || arg == "--refuse-view" || arg == "--nt-required") {
@@ -324,6 +337,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  if (sceneRequest.textMode) {
+    agent.setTextAgent(std::make_shared<zel::refagent::textmode::TextAgent>());
+  }
   agent.services().setNegotiationScenario(scenarios.negotiation);
   agent.services().setPermissionScenario(scenarios.permission);
   agent.services().setCodeScenario(scenarios.code);

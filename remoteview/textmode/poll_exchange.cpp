@@ -159,7 +159,9 @@ void reinitialise(ViewSession& s) {
     giveUp(s, "no request link");
     return;
   }
-  noteAnswer(x, n > 0);
+  const bool usable =
+      n > 0 && parsePollReply(std::span<const uint8_t>(buffer.data(), size_t(n))).has_value();
+  noteAnswer(x, usable);
   if (!x.toDisplayOrders) return;
   // Back to display orders: the drawing state is built anew there.
   x.toDisplayOrders = false;
@@ -294,6 +296,7 @@ void applyTextReply(ViewSession& s, const PollReply& reply, int requestedPlane) 
   if (x.readPosition[0] >= end && x.readPosition[1] >= end) {
     x.readPosition = {0, 1};
     x.cycleComplete = true;
+    ++x.cyclesCompleted;
     x.lastCycleChanged = x.cycleChanged;
     x.cycleChanged = false;
   }

@@ -79,6 +79,7 @@ struct Exchange {
   std::vector<std::array<uint8_t, 6>> pendingMouse;
   // Figures for tests and measurements.
   uint64_t polls = 0;
+  uint64_t cyclesCompleted = 0;
   uint64_t busyReplies = 0;
 };
 
