@@ -76,8 +76,8 @@ class ReferenceAgent {
   // Negotiation scenarios, the permission prompt and the code download.
   AgentServices& services() { return services_; }
   // Makes the agent a text-mode agent: its requests of the text-mode
-  // exchange are answered by `text` (set before start()).
-  void setTextAgent(std::shared_ptr<textmode::TextAgent> text) { text_ = std::move(text); }
+  // exchange are answered by `text`.
+  void setTextAgent(std::shared_ptr<textmode::TextAgent> text);
   // Waits until `condition` holds for the counters or `timeout` passes.
   bool waitFor(const std::function<bool(const AgentCounters&)>& condition,
                std::chrono::milliseconds timeout) const;

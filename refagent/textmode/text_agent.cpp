@@ -199,6 +199,12 @@ void TextAgent::takeKeys(const std::vector<uint8_t>& request) {
 
 std::vector<uint8_t> TextAgent::poll(const std::vector<uint8_t>& request) {
   ++counters_.polls;
+  const auto now = std::chrono::steady_clock::now();
+  if (counters_.polls > 1) {
+    counters_.lastPollGapMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
+  }
+  lastPoll_ = now;
   takeKeys(request);
   std::vector<uint8_t> reply(kHeader, 0);
   reply[0] = uint8_t(request[0] | kReplyBit);
@@ -279,6 +285,11 @@ void TextAgent::type(const std::string& text) {
   std::lock_guard lock(mutex_);
   for (char c : text)
     typeCharacter(uint8_t(c));
+}
+
+std::pair<uint16_t, uint16_t> TextAgent::cursor() const {
+  std::lock_guard lock(mutex_);
+  return {cursorColumn_, cursorRow_};
 }
 
 std::string TextAgent::row(uint16_t r) const {

@@ -11,10 +11,12 @@
 // Thread-safe: the request link's threads and a test share one.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel::refagent::textmode {
@@ -34,6 +36,8 @@ struct TextAgentCounters {
   std::vector<MouseSeen> mouse;
   uint8_t lastStuffing = 0;
   uint8_t lastShiftState = 0;
+  // Milliseconds between the last two polls.
+  int64_t lastPollGapMs = 0;
 };
 
 class TextAgent {
@@ -46,6 +50,8 @@ class TextAgent {
 
   // Types `text` at the prompt as its user would (Enter as '\r').
   void type(const std::string& text);
+  // Where the cursor is: column, row.
+  std::pair<uint16_t, uint16_t> cursor() const;
   // The text of a screen row (trailing spaces kept).
   std::string row(uint16_t r) const;
   // Changes the video mode reported (the console sets its screen up anew),
@@ -87,6 +93,7 @@ class TextAgent {
   uint8_t keyboardStatus_ = 0;
   bool shift_ = false;
   TextAgentCounters counters_;
+  std::chrono::steady_clock::time_point lastPoll_{};
 };
 
 }  // namespace zel::refagent::textmode

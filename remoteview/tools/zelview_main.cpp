@@ -34,6 +34,7 @@
 #include "remoteview/session/recording_transport.h"
 #include "remoteview/session/session_thread.h"
 #include "remoteview/session/view_session.h"
+#include "remoteview/session/view_texts.h"
 #include "remoteview/session/zellink_transport.h"
 #include "remoteview/window/screen_window.h"
 
@@ -214,8 +215,12 @@ int main(int argc, char** argv) {
   rv::ViewSession session(recorder, window.host(), zel::gdi::Display::trueColor());
   window.attachSession(&session);
   bool sessionLost = false;
-  window.onControlMessage = [&](rv::WindowMessage m, intptr_t) {
+  window.onControlMessage = [&](rv::WindowMessage m, intptr_t wParam) {
     if (m != rv::WindowMessage::SessionEnded) return;
+    // A session the view ended itself says why.
+    if (wParam != 0) {
+      std::fprintf(stderr, "zelview: %s\n", std::string(rv::viewText(uint32_t(wParam))).c_str());
+    }
     // A live session that ends before the operator or the time ends it is lost.
     sessionLost = link != nullptr;
     app.quit();
