@@ -199,12 +199,12 @@ void TextAgent::takeKeys(const std::vector<uint8_t>& request) {
 
 std::vector<uint8_t> TextAgent::poll(const std::vector<uint8_t>& request) {
   ++counters_.polls;
-  const auto now = std::chrono::steady_clock::now();
+  const auto at = std::chrono::steady_clock::now();
   if (counters_.polls > 1) {
     counters_.lastPollGapMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPoll_).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(at - lastPoll_).count();
   }
-  lastPoll_ = now;
+  lastPoll_ = at;
   takeKeys(request);
   std::vector<uint8_t> reply(kHeader, 0);
   reply[0] = uint8_t(request[0] | kReplyBit);
