@@ -8,12 +8,6 @@
 // message over loopback.
 //
 //   control_latency_bench [--samples N]      (default 200 per phase)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -46,11 +40,9 @@ using zel::bench::statsOf;
 using zel::bench::tcpRoundTrips;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kAddress = "127.79.0.0";
-constexpr uint32_t kWindowSystemOffset = 8;
-// The letters' Linux key codes, A to Z in keyboard order.
-constexpr uint32_t kLetterCodes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
+using zel::bench::kLetterCodes;
+using zel::bench::kWindowSystemOffset;
 using zel::bench::serveEvents;
 
 }  // namespace

@@ -32,11 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr const char* kAddress = "127.79.1.0";
-constexpr uint32_t kWindowSystemOffset = 8;
-constexpr uint32_t kLetterCodes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 constexpr uint32_t kEscapeCode = 1;
 
+using zel::bench::kLetterCodes;
+using zel::bench::kWindowSystemOffset;
 using zel::bench::serveEvents;
 
 // The character the view shows at a cell, or 0 without a screen.
