@@ -340,6 +340,28 @@ void TextAgent::put(uint16_t column, uint16_t row, const std::string& text, uint
   }
 }
 
+std::vector<uint8_t> TextAgent::screenOrders() const {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> orders = {135, uint8_t(kColumns), 0, uint8_t(rows_), uint8_t(rows_ >> 8)};
+  const uint32_t cells = uint32_t(kColumns) * rows_;
+  // A row at a time keeps every order's cell data small.
+  for (int plane = 0; plane < 2; ++plane) {
+    for (uint32_t first = 0; first < cells; first += kColumns) {
+      std::vector<uint8_t> data;
+      encodeCells(std::vector<uint8_t>(cells_[plane].begin() + first,
+                                       cells_[plane].begin() + first + kColumns),
+                  data);
+      data.push_back(0);
+      const uint16_t position = uint16_t(first * 2 + uint32_t(plane));
+      orders.insert(orders.end(), {134, uint8_t(position), uint8_t(position >> 8),
+                                   uint8_t(data.size()), uint8_t(data.size() >> 8)});
+      orders.insert(orders.end(), data.begin(), data.end());
+    }
+  }
+  orders.insert(orders.end(), {137, uint8_t(cursorColumn_), uint8_t(cursorRow_)});
+  return orders;
+}
+
 TextAgentCounters TextAgent::counters() const {
   std::lock_guard lock(mutex_);
   return counters_;

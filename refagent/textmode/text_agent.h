@@ -66,6 +66,9 @@ class TextAgent {
   void put(uint16_t column, uint16_t row, const std::string& text, uint8_t attribute);
 
   TextAgentCounters counters() const;
+  // The screen as a graphical agent sends it: order 135 with the size, the
+  // cells of both planes in orders 134, and the cursor in order 137.
+  std::vector<uint8_t> screenOrders() const;
 
   static constexpr uint16_t kColumns = 80;
 

@@ -31,6 +31,7 @@
 #include "platform/options/program_options.h"
 #include "refagent/scene/order_recording.h"
 #include "remoteview/session/feed_transport.h"
+#include "remoteview/session/forwarding_transport.h"
 #include "remoteview/session/recording_transport.h"
 #include "remoteview/session/session_thread.h"
 #include "remoteview/session/view_session.h"
@@ -97,22 +98,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
 }
 
 // Watches what the session receives for the end of a live session.
-class EndWatch final : public rv::ViewTransport {
+class EndWatch final : public rv::ForwardingTransport {
  public:
-  explicit EndWatch(rv::ViewTransport& inner) : inner_(inner) {}
+  explicit EndWatch(rv::ViewTransport& inner) : ForwardingTransport(inner) {}
 
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override {
     const int32_t n = inner_.receive(buffer, timeoutMs);
     if (n == rv::kReceiveFailed || n == rv::kReceiveSessionEnd) ending_ = n;
     return n;
   }
-  bool send(std::span<const uint8_t> message) override { return inner_.send(message); }
-  void reset() override { inner_.reset(); }
-  int32_t osType() override { return inner_.osType(); }
-  int32_t version() override { return inner_.version(); }
-  int32_t protocolType() override { return inner_.protocolType(); }
-  void resetSecurity() override { inner_.resetSecurity(); }
-  void wakeReceive() override { inner_.wakeReceive(); }
 
   // Why the session ended, for the operator.
   std::string reason() const {
@@ -121,7 +115,6 @@ class EndWatch final : public rv::ViewTransport {
   }
 
  private:
-  rv::ViewTransport& inner_;
   std::atomic<int32_t> ending_{0};
 };
 

@@ -14,6 +14,7 @@
 #include "remoteview/session/session_loop.h"
 #include "remoteview/session/view_session.h"
 #include "remoteview/session/view_texts.h"
+#include "remoteview/stream/dispatcher.h"
 #include "remoteview/tests/order_builder.h"
 #include "remoteview/tests/view_fixture.h"
 #include "remoteview/textmode/poll_exchange.h"
@@ -252,6 +253,33 @@ TEST(TextExchange, AnExchangeThatCannotGoOnEndsTheSessionWithItsMessage) {
     }
     EXPECT_TRUE(told) << int(link);
   }
+}
+
+// A graphical agent's character screen in display orders (zelagent
+// --text-orders): the view shows the same cells.
+TEST(TextExchange, TheAgentsScreenAsDisplayOrders) {
+  refagent::textmode::TextAgent agent;
+  agent.put(10, 5, "coloured", 0x4E);
+  FeedTransport transport;
+  RecordingHost host;
+  ViewSession session(transport, host, gdi::Display::trueColor());
+  session.trace.setSink({});
+  session.screen.resizeWindow(Size{640, 300});
+  reinitialiseDrawing(session);
+  const std::vector<uint8_t> orders = agent.screenOrders();
+  dispatchBatch(session, orders, false);
+  const TextScreen& screen = session.textMode.screen;
+  ASSERT_TRUE(screen.active);
+  for (uint16_t r = 0; r < 25; ++r) {
+    EXPECT_EQ(
+        std::string(screen.characters.begin() + r * 80, screen.characters.begin() + (r + 1) * 80),
+        agent.row(r))
+        << r;
+  }
+  EXPECT_EQ(screen.attributes[5 * 80 + 12], 0x4E);
+  EXPECT_EQ(screen.attributes[0], 0x1F);
+  EXPECT_EQ(screen.cursorRow, 2);
+  EXPECT_EQ(screen.cursorColumn, 4);
 }
 
 // Order 138 from a graphical agent: the loop polls; the agent's reply asks
