@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "refagent/run_length_groups.h"
+
 namespace zel::refagent::textmode {
 namespace {
 
@@ -35,36 +37,6 @@ char usCharacter(uint8_t scan, bool shift) {
   if (scan == 0x39) return ' ';
   if (scan >= 0x36) return 0;
   return (shift ? kUpper : kLower)[scan];
-}
-
-// Run-length groups of the 8-bit form: repeats of three or more equal
-// values as one group, other values as literal groups.
-void encodeCells(const std::vector<uint8_t>& values, std::vector<uint8_t>& out) {
-  size_t i = 0;
-  while (i < values.size()) {
-    size_t run = 1;
-    while (i + run < values.size() && values[i + run] == values[i] && run < 127)
-      ++run;
-    if (run >= 3) {
-      out.push_back(uint8_t(0x80 | run));
-      out.push_back(values[i]);
-      i += run;
-      continue;
-    }
-    size_t n = 0;
-    while (i + n < values.size() && n < 127) {
-      size_t ahead = 1;
-      while (i + n + ahead < values.size() && values[i + n + ahead] == values[i + n] && ahead < 3) {
-        ++ahead;
-      }
-      if (ahead >= 3) break;
-      ++n;
-    }
-    out.push_back(uint8_t(n));
-    out.insert(out.end(), values.begin() + std::ptrdiff_t(i),
-               values.begin() + std::ptrdiff_t(i + n));
-    i += n;
-  }
 }
 
 }  // namespace
@@ -242,7 +214,7 @@ std::vector<uint8_t> TextAgent::poll(const std::vector<uint8_t>& request) {
   std::vector<uint8_t> data;
   while (true) {
     data.clear();
-    encodeCells(std::vector<uint8_t>(now.begin() + first, now.begin() + end), data);
+    appendRunLengthGroups(std::span<const uint8_t>(now.data() + first, end - first), data);
     if (kHeader + data.size() + 1 <= kReplyLimit) break;
     end = first + (end - first) / 2;
   }
@@ -348,9 +320,7 @@ std::vector<uint8_t> TextAgent::screenOrders() const {
   for (int plane = 0; plane < 2; ++plane) {
     for (uint32_t first = 0; first < cells; first += kColumns) {
       std::vector<uint8_t> data;
-      encodeCells(std::vector<uint8_t>(cells_[plane].begin() + first,
-                                       cells_[plane].begin() + first + kColumns),
-                  data);
+      appendRunLengthGroups(std::span<const uint8_t>(cells_[plane].data() + first, kColumns), data);
       data.push_back(0);
       const uint16_t position = uint16_t(first * 2 + uint32_t(plane));
       orders.insert(orders.end(), {134, uint8_t(position), uint8_t(position >> 8),
