@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/view_messages.h"
 #include "gdi/display.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/session_loop.h"
@@ -38,12 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t init[] = {130, 64, 0, 48, 0, 0};
   dispatchBatch(session, init, false);
-  while (rest.size() >= 2) {
-    const size_t length = rest[0] | (size_t(rest[1]) << 8);
-    rest = rest.subspan(2);
-    const size_t n = length < rest.size() ? length : rest.size();
-    dispatchBatch(session, rest.first(n), false);
-    rest = rest.subspan(n);
-  }
+  zel::fuzz::forEachMessage(rest,
+                            [&](std::span<const uint8_t> m) { dispatchBatch(session, m, false); });
   return 0;
 }

@@ -126,6 +126,11 @@ AgentProfile ReferenceAgent::profile() const {
   return profile_;
 }
 
+void ReferenceAgent::setTextAgent(std::shared_ptr<textmode::TextAgent> text) {
+  std::lock_guard lock(mutex_);
+  text_ = std::move(text);
+}
+
 void ReferenceAgent::setReplyPlan(RequestKind kind, const ReplyPlan& plan) {
   std::lock_guard lock(mutex_);
   plans_[static_cast<size_t>(kind)] = plan;
@@ -261,9 +266,11 @@ std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& r
                                                    ReplyPlan& plan) {
   RequestKind kind = classifyRequest(request);
   AgentProfile profile;
+  std::shared_ptr<textmode::TextAgent> text;
   {
     std::lock_guard lock(mutex_);
     profile = profile_;
+    text = text_;
     plan = plans_[static_cast<size_t>(kind)];
   }
 
@@ -284,6 +291,10 @@ std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& r
       answer = ntlm_->answer(request);
       break;
     case RequestKind::Other:
+      if (auto screen = text ? text->answer(request) : std::nullopt) {
+        answer = std::move(*screen);
+        break;
+      }
       answer = services_.answerService(request).value_or(answerOther(request));
       break;
   }

@@ -24,6 +24,7 @@
 #include "refagent/agent_profile.h"
 #include "refagent/agent_services.h"
 #include "refagent/agent_view_link.h"
+#include "refagent/textmode/text_agent.h"
 
 namespace zel::refagent {
 
@@ -74,6 +75,9 @@ class ReferenceAgent {
   AgentCounters counters() const;
   // Negotiation scenarios, the permission prompt and the code download.
   AgentServices& services() { return services_; }
+  // Makes the agent a text-mode agent: its requests of the text-mode
+  // exchange are answered by `text`.
+  void setTextAgent(std::shared_ptr<textmode::TextAgent> text);
   // Waits until `condition` holds for the counters or `timeout` passes.
   bool waitFor(const std::function<bool(const AgentCounters&)>& condition,
                std::chrono::milliseconds timeout) const;
@@ -111,6 +115,7 @@ class ReferenceAgent {
   bool stopping_ = false;
   std::vector<std::unique_ptr<Connection>> connections_;
   AgentServices services_;
+  std::shared_ptr<textmode::TextAgent> text_;
 
   std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;

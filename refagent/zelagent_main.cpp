@@ -30,6 +30,11 @@
 // sends are typed into the last line of the scene's first window. --write-scene writes the
 // scene as an order recording and exits.
 //
+// --text-mode makes it a text-mode agent (OS type 16): a character screen
+// with a command prompt that the console polls on the request link; the
+// keys it sends are typed at the prompt. --text-orders shows the same screen
+// from a graphical agent, in display orders on the remote-control channel.
+//
 // --clipboard DIR gives the agent a clipboard that the console keeps in
 // step with its own during remote control (the console does so with agents
 // of --version 0x820 or later): lines typed at the terminal copy text, a BMP
@@ -85,7 +90,7 @@ constexpr std::string_view kUsage =
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
     "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
-    "                [--clipboard DIR]\n"
+    "                [--clipboard DIR] [--text-mode | --text-orders]\n"
     "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
     "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n"
     "       zelagent --help | --version\n"
@@ -134,6 +139,10 @@ struct SceneRequest {
   bool serve = false;
   std::string writeTo;
   zel::refagent::scene::SceneOptions options;
+  // A text-mode agent (--text-mode) instead of a graphical one, or a
+  // graphical agent whose screen is a character screen (--text-orders).
+  bool textMode = false;
+  bool textOrders = false;
 };
 
 // The chat and reboot services' settings.
@@ -189,6 +198,18 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
     }
     if (arg == "--ft-execute") {
       files.allowExecute = true;
+      continue;
+    }
+    if (arg == "--text-orders") {
+      // A graphical agent showing a character screen in display orders.
+      scene.textOrders = true;
+      continue;
+    }
+    if (arg == "--text-mode") {
+      // A text-mode agent: OS type 16, its resident code loaded.
+      p.osType = 16;
+      p.loadedCodeType = 1;
+      scene.textMode = true;
       continue;
     }
     if (arg == "--udp" || arg == "--no-tcp" || arg == "--refuse-view" || arg == "--nt-required") {
@@ -286,6 +307,9 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       return wrongValue;
     }
   }
+  if (scene.textOrders && (scene.serve || scene.textMode)) {
+    return "--text-orders takes neither --scene nor --text-mode";
+  }
   // Refusing TCP leaves only datagrams to answer on.
   if (!options.tcp && !options.udp) return "--no-tcp needs --udp (nothing would answer)";
   return std::nullopt;
@@ -324,6 +348,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  if (sceneRequest.textMode) {
+    agent.setTextAgent(std::make_shared<zel::refagent::textmode::TextAgent>());
+  }
   agent.services().setNegotiationScenario(scenarios.negotiation);
   agent.services().setPermissionScenario(scenarios.permission);
   agent.services().setCodeScenario(scenarios.code);
@@ -353,6 +380,12 @@ int main(int argc, char** argv) {
     echo = std::make_unique<zel::refagent::scene::InputEcho>(
         zel::refagent::scene::typingLine(sceneRequest.options));
     echo->attach(agent.view());
+  }
+  if (sceneRequest.textOrders) {
+    zel::refagent::scene::OrderRecording screen;
+    screen.messages.push_back({0, 0, zel::refagent::textmode::TextAgent().screenOrders()});
+    scene = std::make_unique<zel::refagent::scene::SceneService>(std::move(screen), 1.0);
+    scene->attach(agent.view());
   }
   std::unique_ptr<zel::refagent::clip::ClipAgentService> clipboard;
   std::unique_ptr<zel::refagent::clip::ClipAgentCommands> clipboardCommands;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "remoteview/session/view_session.h"
+#include "remoteview/textmode/text_screen.h"
 
 namespace zel::remoteview {
 namespace {
@@ -82,6 +83,7 @@ void releaseAll(ViewSession& s, bool sessionEnd) {
   s.fonts.release();
   s.drawing.release();
   s.hooks.releaseDrawingObjects(s);
+  textmode::endTextScreen(s);
   ColourState& c = s.colour;
   if (c.display.paletteDevice || c.display.colourCount >= 256) c.releaseTranslations();
   c.sharedForeground.reset();

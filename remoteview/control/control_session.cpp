@@ -129,6 +129,9 @@ SessionSetup ControlSession::setUp() {
   settings.superMaximizedSetting = registry.superMaximized;
   setup.hotkeysEnabled = registry.hotkeysEnabled;
   setup.biosKeyboardStuffing = registry.biosKeyboardStuffing;
+  settings.biosKeyboardStuffing = settings.biosKeyboardStuffing || registry.biosKeyboardStuffing;
+  settings.textCellWidth = registry.textCellWidth;
+  settings.textCellHeight = registry.textCellHeight;
 
   if (japanese) {
     const int32_t local = input::keyboardTypeFromSubtype(localKeyboard_.subtype());

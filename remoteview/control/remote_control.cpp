@@ -177,6 +177,7 @@ void RemoteControl::beginSession(ClientHandle handle) {
   s.blankScreen = settings_.blankScreen;
   s.lockout = settings_.lockout;
   s.lockAtEnd = settings_.lockAtEnd;
+  s.biosKeyboardStuffing = settings_.biosKeyboardStuffing;
   session_ = std::move(session);
   currentGeneration_ = generation;
   try {
@@ -567,8 +568,16 @@ void RemoteControl::controlMessage(uint32_t message, intptr_t wParam) {
       refreshAll(wParam);
       break;
     case input::kMsgStop:
-    case uint32_t(WindowMessage::SessionEnded):
       stopRoutine();
+      break;
+    case uint32_t(WindowMessage::SessionEnded):
+      // The session ended itself with a reason: it is logged and shown.
+      if (ControlSession* session = currentSession(); session != nullptr && wParam != 0) {
+        calls_.logClientMessage(session->handle(), kLogWarning, "%s",
+                                std::string(viewText(uint32_t(wParam))).c_str());
+      }
+      stopRoutine();
+      if (wParam != 0) setStatus(uint32_t(wParam));
       break;
     case input::kMsgToggleHotkeys:
       hotkeysEnabled_ = !hotkeysEnabled_;

@@ -121,8 +121,11 @@ bool InputFilter::keyEvent(QEvent* event) {
   id.control = (key->modifiers() & Qt::ControlModifier) != 0;
   id.numLock = keyboard_.readLocks().numLock;
   if (const std::optional<MappedKey> mapped = mapKey(id)) {
+    const QString text = key->text();
+    const uint8_t character =
+        text.size() == 1 && text[0].unicode() < 128 ? uint8_t(text[0].unicode()) : 0;
     keys_->keyMessage(KeyMessage{release, mapped->virtualKey, mapped->scanCode, mapped->extended,
-                                 modifierBits(key->modifiers()), key->isAutoRepeat()});
+                                 modifierBits(key->modifiers()), key->isAutoRepeat(), character});
   }
   // Keys never act on the viewer while a session runs.
   return true;

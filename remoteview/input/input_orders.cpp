@@ -14,6 +14,8 @@ int64_t keyLights(ViewSession& s, const OrderBytes& order, const DrawPass&) {
 }
 
 int64_t keyboardInfo(ViewSession& s, const OrderBytes& order, const DrawPass&) {
+  // The agent's architecture value, when the order brings one.
+  if (order.u16(1) & 0x8000) s.textMode.architecture = order.u16(1);
   if (input::KeyboardForwarder* keyboard = s.hooks.keyboard()) {
     keyboard->agentKeyboard(order.u16(1), order.u16(5));
   }

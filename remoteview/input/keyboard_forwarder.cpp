@@ -7,6 +7,7 @@
 #include "remoteview/input/synthetic_input.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/view_session.h"
+#include "remoteview/textmode/key_characters.h"
 
 namespace zel::remoteview::input {
 namespace {
@@ -53,7 +54,9 @@ void KeyboardForwarder::keyMessage(const KeyMessage& m) {
   const bool prefixed =
       !driverCapture_ && (m.extended || (m.virtualKey == kVkKana && m.scanCode == kScanAlt) ||
                           (m.virtualKey == kVkKanji && m.scanCode == kScanControl));
+  layoutCharacter_ = m.character;
   keyEvent(keyWord(m.virtualKey, m.release), m.scanCode, prefixed);
+  layoutCharacter_ = 0;
 }
 
 bool KeyboardForwarder::hotkeyConsumed(const KeyMessage& m) {
@@ -111,13 +114,18 @@ void KeyboardForwarder::keyEvent(uint16_t word, uint8_t scan, bool prefixed) {
 
   if (physicalScan == kScanRightShift) rightShift_ = !release;
   if (physicalScan == kScanLeftShift) leftShift_ = !release;
+  shiftState_ = uint8_t((rightShift_ ? 1 : 0) | (leftShift_ ? 2 : 0) |
+                        (state_.controlDown() ? 4 : 0) | (state_.altDown() ? 8 : 0));
 
   if (!sessionActive() && !sendingSpecialKey_) return;
   const bool sentAsRelease = (word & kKeyReleaseBit) != 0;
   if (sentAsRelease) scan |= kScanReleaseBit;
+  // A text-mode agent takes the key's character in place of its key.
   if (SessionMode(session_.stream.mode) == SessionMode::TextMode) {
-    if (textModeKey) textModeKey(word, scan);
-    return;
+    const textmode::KeyState keys{state_.shiftDown(), state_.controlDown(), state_.altDown(),
+                                  state_.toggled(LockKey::CapsLock), false};
+    word = textmode::keyCharacter(word, keys, layoutCharacter_, agentType_,
+                                  session_.textMode.architecture);
   }
   if ((scan & ~kScanReleaseBit) == 0) return;
   adjustShift(shiftNeed);

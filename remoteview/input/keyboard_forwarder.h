@@ -42,6 +42,9 @@ struct KeyMessage {
   uint8_t modifiers = 0;
   // A repeated press of a key held down.
   bool autoRepeat = false;
+  // The character the local layout gives for the key (0: none or not a
+  // single byte), for text-mode agents.
+  uint8_t character = 0;
 };
 
 class KeyboardForwarder {
@@ -92,10 +95,10 @@ class KeyboardForwarder {
   // Mirrors the stored lights on the console keyboard (user-interface thread).
   void mirrorLocks();
 
-  // In text mode keys go to the text-mode exchange instead of the buffer.
-  std::function<void(uint16_t keyWord, uint8_t scanCode)> textModeKey;
-
   const LocalKeyState& localState() const { return state_; }
+  // The shift state a text-mode agent is told (bit 0 right Shift, 1 left
+  // Shift, 2 Ctrl, 3 Alt); any thread.
+  uint8_t shiftState() const { return shiftState_; }
   uint32_t lastInputTick() const { return lastInputTick_; }
 
  private:
@@ -121,6 +124,8 @@ class KeyboardForwarder {
   bool driverCapture_ = false;
   bool hotkeysEnabled_ = true;
   uint32_t lastInputTick_ = 0;
+  // The layout's character of the key message being forwarded.
+  uint8_t layoutCharacter_ = 0;
   // Keys whose press was a hotkey: their release is not forwarded either.
   std::bitset<256> hotkeyKeys_;
 
@@ -143,6 +148,7 @@ class KeyboardForwarder {
   std::map<uint8_t, uint8_t> translatedPresses_;
   uint32_t capsPresses_ = 0;
 
+  std::atomic<uint8_t> shiftState_{0};
   std::atomic<uint8_t> agentLocks_{0};
   std::atomic<bool> agentLocksKnown_{false};
 };

@@ -6,15 +6,15 @@
 #include <functional>
 #include <optional>
 
-#include "remoteview/session/view_transport.h"
+#include "remoteview/session/forwarding_transport.h"
 
 namespace zel::remoteview {
 
-class RecordingTransport final : public ViewTransport {
+class RecordingTransport final : public ForwardingTransport {
  public:
   using Recorder = std::function<void(uint32_t atMs, std::span<const uint8_t> message)>;
   RecordingTransport(ViewTransport& inner, Recorder recorder)
-      : inner_(inner), recorder_(std::move(recorder)) {}
+      : ForwardingTransport(inner), recorder_(std::move(recorder)) {}
 
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override {
     const int32_t n = inner_.receive(buffer, timeoutMs);
@@ -26,16 +26,8 @@ class RecordingTransport final : public ViewTransport {
     }
     return n;
   }
-  void wakeReceive() override { inner_.wakeReceive(); }
-  bool send(std::span<const uint8_t> message) override { return inner_.send(message); }
-  void reset() override { inner_.reset(); }
-  int32_t osType() override { return inner_.osType(); }
-  int32_t version() override { return inner_.version(); }
-  int32_t protocolType() override { return inner_.protocolType(); }
-  void resetSecurity() override { inner_.resetSecurity(); }
 
  private:
-  ViewTransport& inner_;
   Recorder recorder_;
   std::optional<std::chrono::steady_clock::time_point> start_;
 };

@@ -119,6 +119,15 @@ bool SendBuffer::flush(ViewTransport& transport) {
   return sent;
 }
 
+std::vector<uint8_t> SendBuffer::takeAll() {
+  std::lock_guard lock(mutex_);
+  std::vector<uint8_t> records(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(length_));
+  length_ = 0;
+  waiting_ = false;
+  lastMouseMove_ = -1;
+  return records;
+}
+
 bool SendBuffer::sendDirect(ViewTransport& transport, std::span<const uint8_t> record) {
   std::lock_guard lock(mutex_);
   return transport.send(record);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <span>
 #include <utility>
+#include <vector>
 
 namespace zel::remoteview {
 
@@ -74,6 +75,9 @@ class SendBuffer {
   // Sends what was gathered in one message (nothing when empty), then
   // empties the buffer. False when the send failed.
   bool flush(ViewTransport& transport);
+  // Takes out every record gathered, in order, and empties the buffer (the
+  // text-mode exchange packs them into its requests).
+  std::vector<uint8_t> takeAll();
   // Sends a record at once under the same lock (the clipboard record).
   bool sendDirect(ViewTransport& transport, std::span<const uint8_t> record);
 

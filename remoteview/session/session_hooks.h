@@ -1,7 +1,6 @@
 // Work of the session loop that belongs to other parts of the control: the
-// text-mode agent exchange, the frame-buffer surface, the clipboard binding
-// and input forwarding. The defaults do nothing, so a session runs without
-// them.
+// frame-buffer surface, the clipboard binding and input forwarding. The defaults do nothing, so a
+// session runs without them.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +16,6 @@ class KeyboardForwarder;
 class SessionHooks {
  public:
   virtual ~SessionHooks() = default;
-  // One step of the text-mode agent exchange (mode 2).
-  virtual void textModeStep(ViewSession&) {}
-  // The text-mode cursor blink, called at every iteration.
-  virtual void textModeBlink(ViewSession&) {}
   // Discards the frame-buffer surface; true when there was one.
   virtual bool discardFrameBuffer(ViewSession&) { return false; }
   // Whether the clipboard library can be used.

@@ -11,6 +11,8 @@
 #include "remoteview/session/view_texts.h"
 #include "remoteview/stream/dispatcher.h"
 #include "remoteview/surface/offscreen.h"
+#include "remoteview/textmode/poll_exchange.h"
+#include "remoteview/textmode/text_screen.h"
 
 namespace zel::remoteview {
 namespace {
@@ -39,7 +41,7 @@ void housekeeping(ViewSession& s) {
     screen.noticeShown = false;
     s.host.post(WindowMessage::CloseNotice);
   }
-  s.hooks.textModeBlink(s);
+  textmode::blinkCursor(s);
 }
 
 void viewReset(ViewSession& s) {
@@ -135,6 +137,7 @@ void startSession(ViewSession& s) {
   s.stream.reinitialise = true;
   s.stream.osType = s.transport.osType();
   s.stream.mode = firstMode(s.stream.osType);
+  textmode::startTextMode(s);
 }
 
 bool sessionLoopStep(ViewSession& s) {
@@ -146,10 +149,10 @@ bool sessionLoopStep(ViewSession& s) {
         st.mode = SessionMode::DisplayOrders;
         st.reinitialise = true;
       } else {
+        // The exchange paces itself by its poll interval.
         st.agentSwitch = false;
-        s.hooks.textModeStep(s);
+        textmode::exchangeStep(s);
       }
-      pauseUnlessStopped(s, kIdlePause);
       break;
     case SessionMode::DisplayOrders:
       displayOrdersStep(s, keepRunning);
@@ -164,7 +167,7 @@ bool sessionLoopStep(ViewSession& s) {
 
 void endSessionLoop(ViewSession& s) {
   s.host.post(WindowMessage::SuperMaximize, -1);
-  s.host.post(WindowMessage::SessionEnded);
+  s.host.post(WindowMessage::SessionEnded, intptr_t(s.stream.endText));
   s.container.reset();
 }
 

@@ -22,6 +22,14 @@ struct SessionSettings {
   int32_t receiveTimeoutMs = 50;
   // The notice's display time once the settings are read.
   uint32_t noticeDisplayMs = 2500;
+  // Text screens: the cell size asked of the terminal font ("Dos Viewing
+  // Font Size X/Y"), BIOS keyboard stuffing for text-mode agents (setting
+  // 109 or "Keyboard Stuffing Mode"), and how long a text-mode exchange may
+  // go without a usable reply before the session ends.
+  uint32_t textCellWidth = 8;
+  uint32_t textCellHeight = 12;
+  bool biosKeyboardStuffing = false;
+  uint32_t textModeSilenceMs = 30000;
   // Names announced in the session parameters; empty: this machine's.
   std::string computerName;
   std::string userName;

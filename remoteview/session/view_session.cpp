@@ -10,7 +10,12 @@ ViewSession::ViewSession(ViewTransport& t, ViewHost& h, std::shared_ptr<gdi::Dis
       handlers(table ? *table : defaultHandlers()),
       screen(std::move(display)) {
   // Records gathered by the window's thread leave in the cycle they end.
-  upstream.setWaker([this] { transport.wakeReceive(); });
+  upstream.setWaker([this] {
+    transport.wakeReceive();
+    // The text-mode exchange waits for its next poll on the wake.
+    { std::lock_guard lock(stream.wakeLock); }
+    stream.wake.notify_all();
+  });
 }
 
 ViewSession::~ViewSession() = default;
@@ -22,6 +27,7 @@ void ViewSession::requestStop() {
   }
   stream.wake.notify_all();
   transport.wakeReceive();
+  if (stream.mode == SessionMode::TextMode) transport.cancelRequest();
 }
 
 }  // namespace zel::remoteview

@@ -30,6 +30,7 @@
 #include "remoteview/surface/screen_state.h"
 #include "remoteview/text/font_table.h"
 #include "remoteview/text/glyph_font_table.h"
+#include "remoteview/textmode/text_mode_state.h"
 
 namespace zel::remoteview {
 
@@ -58,7 +59,10 @@ struct StreamState {
   uint32_t ordersInSlice = 0;
   // Upstream records sent in the middle of a batch could not be sent.
   bool upstreamLost = false;
-  // Wakes the loop's pauses when a stop is asked for.
+  // The text number of why the session ended, when the loop ended it (0:
+  // the agent or the operator did).
+  uint32_t endText = 0;
+  // Wakes the loop's pauses when a stop is asked for or input arrives.
   std::mutex wakeLock;
   std::condition_variable wake;
 };
@@ -92,6 +96,8 @@ class ViewSession {
   DrawingState drawing;
   FontTable fonts;
   GlyphFontTable glyphFonts;
+  // The character screen and the text-mode exchange.
+  textmode::TextModeState textMode;
 
   // Sets the stop flag and wakes the loop, its receive wait included (any
   // thread).

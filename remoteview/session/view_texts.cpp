@@ -35,6 +35,11 @@ std::string_view viewText(uint32_t number) {
       return "Quit remote controlling %s.";
     case kTextKeyboardFilter:
       return "Initializing keyboard filter.";
+    case kTextUnsupportedVideoMode:
+      return "The computer you are remote controlling is in an unsupported video mode.";
+    case kTextTextModeLost:
+      return "The remote computer switched to a text screen, but it does not answer the requests "
+             "for that screen.  The Remote Control session was ended.";
     default:
       return {};
   }

@@ -22,6 +22,10 @@ inline constexpr uint32_t kTextHotkeysDisabled = 5119;
 inline constexpr uint32_t kTextNoCtrlAltDel = 5123;
 inline constexpr uint32_t kTextQuit = 5124;  // "%s": the agent's name
 inline constexpr uint32_t kTextKeyboardFilter = 5125;
+inline constexpr uint32_t kTextUnsupportedVideoMode = 5114;
+// A text-mode exchange that cannot go on (no request link, or the agent
+// stopped answering).
+inline constexpr uint32_t kTextTextModeLost = 5140;
 
 // The text of a resource number; empty for an unknown one.
 std::string_view viewText(uint32_t number);

@@ -36,6 +36,29 @@ class ViewTransport {
   virtual int32_t version() = 0;
   virtual int32_t protocolType() = 0;
   virtual void resetSecurity() = 0;
+
+  // The exchange with a text-mode agent, which sends no display orders: a
+  // request/reply transaction on the request link. The first requestLength
+  // bytes of `buffer` go out; the reply (at most replyLimit bytes, and no
+  // more than the buffer holds) overwrites them. Returns the reply's length,
+  // 0 when none came, or kNoRequestLink when this transport has none.
+  virtual int32_t request(std::span<uint8_t> buffer, int32_t requestLength, int32_t replyLimit,
+                          int32_t timeoutMs);
+  // Ends a request in progress (the session is stopping). Any thread.
+  virtual void cancelRequest() {}
+  virtual int32_t codePage() { return 0; }
+  virtual int32_t architecture() { return 0; }
+  // The agent code the agent holds, and sending the block a video mode
+  // needs (0 when the agent holds it or takes none).
+  virtual uint8_t loadedCodeType() { return 0xFF; }
+  virtual void setLoadedCodeType(uint8_t) {}
+  virtual int32_t downloadCode(uint8_t) { return 0; }
 };
+
+inline constexpr int32_t kNoRequestLink = -1;
+
+inline int32_t ViewTransport::request(std::span<uint8_t>, int32_t, int32_t, int32_t) {
+  return kNoRequestLink;
+}
 
 }  // namespace zel::remoteview

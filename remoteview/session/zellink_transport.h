@@ -19,6 +19,14 @@ class ZellinkTransport final : public ViewTransport {
   int32_t version() override;
   int32_t protocolType() override;
   void resetSecurity() override;
+  int32_t request(std::span<uint8_t> buffer, int32_t requestLength, int32_t replyLimit,
+                  int32_t timeoutMs) override;
+  void cancelRequest() override;
+  int32_t codePage() override;
+  int32_t architecture() override;
+  uint8_t loadedCodeType() override;
+  void setLoadedCodeType(uint8_t codeType) override;
+  int32_t downloadCode(uint8_t codeType) override;
 
  private:
   ClientHandle handle_;

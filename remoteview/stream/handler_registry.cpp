@@ -28,6 +28,7 @@ HandlerTable buildDefaultHandlers() {
   registerGlyphTextOrders(table);
   registerInputOrders(table);
   registerControlOrders(table);
+  registerTextScreenOrders(table);
   return table;
 }
 

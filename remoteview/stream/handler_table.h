@@ -70,5 +70,6 @@ void registerTextOrders(HandlerTable& table);
 void registerGlyphTextOrders(HandlerTable& table);
 void registerInputOrders(HandlerTable& table);
 void registerControlOrders(HandlerTable& table);
+void registerTextScreenOrders(HandlerTable& table);
 
 }  // namespace zel::remoteview

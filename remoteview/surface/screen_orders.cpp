@@ -4,6 +4,7 @@
 #include "gdi/rop3.h"
 #include "remoteview/session/view_session.h"
 #include "remoteview/surface/offscreen.h"
+#include "remoteview/textmode/text_screen.h"
 
 namespace zel::remoteview {
 namespace {
@@ -80,6 +81,7 @@ int64_t screenSize(ViewSession& s, const OrderBytes& o, const DrawPass&) {
     s.host.post(WindowMessage::SuperMaximize, 1);
   }
   screen.textModeScreen = false;
+  textmode::endTextScreen(s);
   if (!s.hooks.discardFrameBuffer(s)) createOffscreenBitmap(s);
   screen.mouseBlock = false;
   s.host.post(WindowMessage::HostCommand, kHostRecalculateFrame);

@@ -31,9 +31,11 @@
 #include "platform/options/program_options.h"
 #include "refagent/scene/order_recording.h"
 #include "remoteview/session/feed_transport.h"
+#include "remoteview/session/forwarding_transport.h"
 #include "remoteview/session/recording_transport.h"
 #include "remoteview/session/session_thread.h"
 #include "remoteview/session/view_session.h"
+#include "remoteview/session/view_texts.h"
 #include "remoteview/session/zellink_transport.h"
 #include "remoteview/window/screen_window.h"
 
@@ -96,22 +98,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
 }
 
 // Watches what the session receives for the end of a live session.
-class EndWatch final : public rv::ViewTransport {
+class EndWatch final : public rv::ForwardingTransport {
  public:
-  explicit EndWatch(rv::ViewTransport& inner) : inner_(inner) {}
+  explicit EndWatch(rv::ViewTransport& inner) : ForwardingTransport(inner) {}
 
   int32_t receive(std::span<uint8_t> buffer, int32_t timeoutMs) override {
     const int32_t n = inner_.receive(buffer, timeoutMs);
     if (n == rv::kReceiveFailed || n == rv::kReceiveSessionEnd) ending_ = n;
     return n;
   }
-  bool send(std::span<const uint8_t> message) override { return inner_.send(message); }
-  void reset() override { inner_.reset(); }
-  int32_t osType() override { return inner_.osType(); }
-  int32_t version() override { return inner_.version(); }
-  int32_t protocolType() override { return inner_.protocolType(); }
-  void resetSecurity() override { inner_.resetSecurity(); }
-  void wakeReceive() override { inner_.wakeReceive(); }
 
   // Why the session ended, for the operator.
   std::string reason() const {
@@ -120,7 +115,6 @@ class EndWatch final : public rv::ViewTransport {
   }
 
  private:
-  rv::ViewTransport& inner_;
   std::atomic<int32_t> ending_{0};
 };
 
@@ -214,8 +208,12 @@ int main(int argc, char** argv) {
   rv::ViewSession session(recorder, window.host(), zel::gdi::Display::trueColor());
   window.attachSession(&session);
   bool sessionLost = false;
-  window.onControlMessage = [&](rv::WindowMessage m, intptr_t) {
+  window.onControlMessage = [&](rv::WindowMessage m, intptr_t wParam) {
     if (m != rv::WindowMessage::SessionEnded) return;
+    // A session the view ended itself says why.
+    if (wParam != 0) {
+      std::fprintf(stderr, "zelview: %s\n", std::string(rv::viewText(uint32_t(wParam))).c_str());
+    }
     // A live session that ends before the operator or the time ends it is lost.
     sessionLost = link != nullptr;
     app.quit();

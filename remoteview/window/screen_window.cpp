@@ -21,6 +21,7 @@
 #include "remoteview/session/view_session.h"
 #include "remoteview/session/view_texts.h"
 #include "remoteview/surface/view_geometry.h"
+#include "remoteview/textmode/text_screen.h"
 #include "remoteview/window/frame_pictures.h"
 #include "remoteview/window/qt_pictures.h"
 
@@ -289,10 +290,14 @@ void ScreenWindow::paintPicture(QPainter& p, const QRegion& region) {
     return;
   }
   if (!s.windowDc) return;
+  // A character screen is painted from its cells.
+  const bool text = session_->stream.mode.load() == SessionMode::TextMode || s.textModeScreen;
   for (const QRect& widgetRect : region) {
     const QRect c = widgetRect.translated(-client_.topLeft());
     const gdi::Rect r{c.left(), c.top(), c.right() + 1, c.bottom() + 1};
-    if (s.offscreenDc) {
+    if (text) {
+      textmode::repaintText(*session_, r);
+    } else if (s.offscreenDc) {
       gdi::bitBlt(*s.windowDc, r.left, r.top, int32_t(r.width()), int32_t(r.height()),
                   s.offscreenDc.get(), r.left + s.origin.x, r.top + s.origin.y, gdi::kSrcCopy);
     } else {
@@ -311,7 +316,7 @@ void ScreenWindow::paintEvent(QPaintEvent* event) {
     p.drawTiledPixmap(r, tile, r.topLeft());
   paintFrame(p);
   const QRegion picture = event->region() & QRegion(client_);
-  const bool drawing = session_ && session_->stream.mode.load() == SessionMode::DisplayOrders;
+  const bool drawing = session_ && session_->stream.mode.load() != SessionMode::Idle;
   if (drawing) {
     paintPicture(p, picture);
   } else {

@@ -1,0 +1,4 @@
+zel_fuzz(fuzz_text_cells
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_text_cells.cpp
+  LINK zel_screen_core
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_text_cells)
