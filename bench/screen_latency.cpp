@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> pause(20, 60);
   int grey = 0x20;
+  std::atomic<uint64_t> samplesSent{0};  // one order each, in the view's count
   auto measure = [&](const char* phase) {
     std::vector<double> screen;
     std::vector<double> toolkit;
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
       grey = grey == 0x20 ? 0xD0 : 0x20;
       const uint32_t colour = uint32_t(grey) * 0x010101u;
       const auto sent = Clock::now();
+      ++samplesSent;
       link.send(sc::fillRect(kMarker, colour));
       const int wanted = grey;
       if (serveUntil([&] { return probeGrey() == wanted; }, kTimeoutMs)) {
@@ -312,7 +314,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> running{true};
     std::thread drawing([&] {
       uint64_t sent = 0;
-      const uint64_t base = ordersRun();
+      const uint64_t base = ordersRun() - samplesSent;
       for (const auto& m : load.setUp.messages) {
         if (!link.send(m.body)) return;
         sent += m.orders;
@@ -321,10 +323,11 @@ int main(int argc, char** argv) {
       while (running) {
         if (!link.send(load.work.body)) return;
         sent += perMessage;
-        // Two messages at most wait for the view; the view's count also
-        // holds the samples' orders, so the wait may end a little early.
+        // Two messages at most wait for the view (whose count holds the
+        // samples' orders too).
         const auto asked = Clock::now();
-        while (running && ordersRun() - base + 2 * perMessage < sent &&
+        auto drawn = [&] { return int64_t(ordersRun() - samplesSent - base); };
+        while (running && drawn() + int64_t(2 * perMessage) < int64_t(sent) &&
                Clock::now() - asked < std::chrono::seconds(2)) {
           std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
