@@ -8,11 +8,6 @@
 // message over loopback.
 //
 //   control_latency_bench [--samples N]      (default 200 per phase)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,6 +24,8 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "bench/latency_samples.h"
+#include "bench/view_bench.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/input_echo.h"
@@ -46,18 +43,9 @@ constexpr uint32_t kWindowSystemOffset = 8;
 constexpr uint32_t kLetterCodes[] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-struct Stats {
-  double median = 0;
-  double p99 = 0;
+struct Stats : zel::bench::Percentiles {
   double ordersPerSecond = 0;  // drawn by the view meanwhile
 };
-
-Stats statsOf(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  if (ms.empty()) return {};
-  const size_t p99 = std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99));
-  return {ms[ms.size() / 2], ms[p99]};
-}
 
 void serveEvents(int ms) {
   QElapsedTimer timer;
@@ -66,65 +54,14 @@ void serveEvents(int ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-// Round trips of a 4-byte message over a loopback TCP connection.
-std::vector<double> tcpRoundTrips(int samples) {
-  std::vector<double> ms;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.79.0.1", &address.sin_addr);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return ms;
-  }
-  std::thread echo([listener] {
-    const int fd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    char buffer[4];
-    while (recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
-      send(fd, buffer, sizeof buffer, 0);
-    close(fd);
-  });
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    for (int i = 0; i < samples; ++i) {
-      char buffer[4] = {1, 2, 3, 4};
-      const auto start = Clock::now();
-      if (send(fd, buffer, sizeof buffer, 0) != 4 || recv(fd, buffer, 4, MSG_WAITALL) != 4) break;
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  close(fd);
-  echo.join();
-  close(listener);
-  return ms;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int samples = 200;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(10, std::atoi(argv[i + 1]));
-  }
+  const int samples = zel::bench::samplesArgument(argc, argv, 200);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
 
-  zel::refagent::AgentProfile profile;
-  profile.machineName = "BENCH-DESKTOP";
-  profile.securityType = 0;
-  zel::bench::BenchAgent agent = zel::bench::startBenchAgent(kAddress, profile);
-  if (!agent.agent) {
-    std::fprintf(stderr, "no free port for the agent\n");
-    return 1;
-  }
+  zel::bench::BenchAgent agent = zel::bench::startDesktopAgent(kAddress);
   zel::refagent::scene::SceneOptions options;
   options.width = 1024;
   options.height = 768;
@@ -145,16 +82,7 @@ int main(int argc, char** argv) {
     arrivals.push_back(r.at);
   });
 
-  auto control = std::make_unique<zel::remoteview::RemoteControl>();
-  control->resize(1100, 850);
-  control->show();
-  control->SetClientAddress(agent.addressText.c_str());
-  int32_t connected = -1;
-  control->StartSessionWRet(&connected);
-  if (connected != 0) {
-    std::fprintf(stderr, "the view did not connect: %d\n", connected);
-    return 1;
-  }
+  auto control = zel::bench::connectedView(agent);
   serveEvents(1500);
   QWidget& window = control->screenWindow();
   auto ordersRun = [&]() -> uint64_t {
@@ -206,7 +134,7 @@ int main(int argc, char** argv) {
       if (!arrived) std::fprintf(stderr, "%s: key %d did not arrive\n", phase, i);
       serveEvents(pause(random));
     }
-    Stats stats = statsOf(ms);
+    Stats stats{zel::bench::percentilesOf(ms)};
     stats.ordersPerSecond = double(ordersRun() - ordersBefore) /
                             std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr, "%s: median %.2f ms, p99 %.2f ms, %.0f orders/s\n", phase, stats.median,
@@ -260,7 +188,8 @@ int main(int argc, char** argv) {
   const sc::DrawingStream lines = sc::lineStream(20000, options.width, options.height);
   const Stats line = flooded("lines", lines.setUp, lines.work);
 
-  const Stats tcp = statsOf(tcpRoundTrips(samples));
+  const zel::bench::Percentiles tcp =
+      zel::bench::percentilesOf(zel::bench::tcpRoundTrips("127.79.0.1", samples));
   control->StopSession();
   serveEvents(200);
   control.reset();

@@ -16,11 +16,6 @@
 //   screen_latency_bench [--pin] [--samples N]      (default 200 per phase)
 //
 // --pin runs every thread of the bench and of the proxy on processor 0.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QBackingStore>
@@ -42,7 +37,9 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
+#include "bench/latency_samples.h"
 #include "bench/relay_process.h"
+#include "bench/view_bench.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/drawing_order_writer.h"
 #include "refagent/scene/drawing_streams.h"
@@ -64,17 +61,7 @@ constexpr int16_t kLoadHeight = 744;
 constexpr sc::Box kMarker{2, 758, 10, 766};
 constexpr int kTimeoutMs = 5000;
 
-struct Stats {
-  double median = 0;
-  double p99 = 0;
-};
-
-Stats statsOf(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  if (ms.empty()) return {};
-  const size_t p99 = std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99));
-  return {ms[ms.size() / 2], ms[p99]};
-}
+using zel::bench::Percentiles;
 
 double msSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -108,47 +95,6 @@ class PaintCounter final : public QWidget {
   void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
-// Round trips of a 4-byte message over a loopback TCP connection.
-std::vector<double> tcpRoundTrips(int samples) {
-  std::vector<double> ms;
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.80.0.1", &address.sin_addr);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return ms;
-  }
-  std::thread echo([listener] {
-    const int fd = accept(listener, nullptr, nullptr);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    char buffer[4];
-    while (recv(fd, buffer, sizeof buffer, MSG_WAITALL) == sizeof buffer)
-      send(fd, buffer, sizeof buffer, 0);
-    close(fd);
-  });
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    for (int i = 0; i < samples; ++i) {
-      char buffer[4] = {1, 2, 3, 4};
-      const auto start = Clock::now();
-      if (send(fd, buffer, sizeof buffer, 0) != 4 || recv(fd, buffer, 4, MSG_WAITALL) != 4) break;
-      ms.push_back(msSince(start));
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  close(fd);
-  echo.join();
-  close(listener);
-  return ms;
-}
-
 // A drawing load: its set-up once, then its work message again and again,
 // each sent when the view has drawn all but the last two sent.
 struct Load {
@@ -158,8 +104,8 @@ struct Load {
 };
 
 struct PhaseResult {
-  Stats screen;
-  Stats toolkit;
+  Percentiles screen;
+  Percentiles toolkit;
   int lost = 0;
   double ordersPerSecond = 0;
 };
@@ -167,27 +113,12 @@ struct PhaseResult {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pin = zel::bench::takeFlag(argc, argv, "--pin");
-  // Threads and processes started from here on inherit the processor.
-  if (pin && !zel::bench::pinProcess(0, 0)) {
-    std::fprintf(stderr, "cannot pin\n");
-    return 1;
-  }
-  int samples = 200;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(10, std::atoi(argv[i + 1]));
-  }
+  const bool pin = zel::bench::pinWhenAsked(argc, argv);
+  const int samples = zel::bench::samplesArgument(argc, argv, 200);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
 
-  zel::refagent::AgentProfile profile;
-  profile.machineName = "BENCH-DESKTOP";
-  profile.securityType = 0;
-  zel::bench::BenchAgent agent = zel::bench::startBenchAgent(kAddress, profile);
-  if (!agent.agent) {
-    std::fprintf(stderr, "no free port for the agent\n");
-    return 1;
-  }
+  zel::bench::BenchAgent agent = zel::bench::startDesktopAgent(kAddress);
   zel::refagent::AgentViewLink& link = agent.agent->view();
   sc::SceneOptions options;
   options.width = kWidth;
@@ -197,19 +128,10 @@ int main(int argc, char** argv) {
   sc::SceneService scene(desktop, 1.0);
   scene.attach(link);
 
-  auto control = std::make_unique<zel::remoteview::RemoteControl>();
-  control->resize(1100, 850);
-  control->show();
+  auto control = zel::bench::connectedView(agent);
   PaintCounter plain;
   plain.resize(64, 64);
   plain.show();
-  control->SetClientAddress(agent.addressText.c_str());
-  int32_t connected = -1;
-  control->StartSessionWRet(&connected);
-  if (connected != 0) {
-    std::fprintf(stderr, "the view did not connect: %d\n", connected);
-    return 1;
-  }
   const pid_t proxy = zel::bench::relayProcessId();
   if (pin && (proxy == 0 || !zel::bench::pinProcess(proxy, 0))) {
     std::fprintf(stderr, "cannot pin the proxy\n");
@@ -269,8 +191,8 @@ int main(int argc, char** argv) {
       }
       serveEvents(pause(random) / 2);
     }
-    result.screen = statsOf(screen);
-    result.toolkit = statsOf(toolkit);
+    result.screen = zel::bench::percentilesOf(screen);
+    result.toolkit = zel::bench::percentilesOf(toolkit);
     result.ordersPerSecond = double(ordersRun() - ordersBefore) /
                              std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr, "%s: median %.2f ms, p99 %.2f ms (toolkit %.2f / %.2f), %.0f orders/s\n",
@@ -340,7 +262,8 @@ int main(int argc, char** argv) {
     serveEvents(500);
   }
 
-  const Stats tcp = statsOf(tcpRoundTrips(samples));
+  const Percentiles tcp =
+      zel::bench::percentilesOf(zel::bench::tcpRoundTrips("127.80.0.1", samples));
   control->StopSession();
   serveEvents(200);
   control.reset();

@@ -187,6 +187,21 @@ TEST_F(Dispatcher, WindowDrawingIsReportedOncePerBatch) {
   EXPECT_EQ(fixture_.host.drawn[0], (gdi::Rect{1, 2, 3, 4}));
 }
 
+// The stream orders, and `fill` for the fills.
+HandlerTable fillTable(OrderHandler fill) {
+  HandlerTable table;
+  registerStreamOrders(table);
+  table.set(CMD_FILL_RECT, fill);
+  return table;
+}
+
+Bytes fillBatch(int fills) {
+  Bytes batch;
+  for (int n = 0; n < fills; ++n)
+    batch.add(fillRect());
+  return batch;
+}
+
 // A long batch of slow fills; the first one has a key typed meanwhile, and
 // each records how many messages the agent has been sent when it runs.
 std::vector<size_t>* g_sentAtFill = nullptr;
@@ -206,17 +221,12 @@ int64_t slowFill(ViewSession& s, const OrderBytes&, const DrawPass& pass) {
 }
 
 TEST(DispatcherInput, AKeyTypedDuringALongBatchLeavesBeforeTheBatchEnds) {
-  HandlerTable table;
-  registerStreamOrders(table);
-  table.set(CMD_FILL_RECT, slowFill);
+  const HandlerTable table = fillTable(slowFill);
   ViewFixture f(gdi::Display::trueColor(), &table);
   std::vector<size_t> sentAtFill;
   g_sentAtFill = &sentAtFill;
   g_agent = &f.transport;
-  Bytes batch;
-  for (int n = 0; n < 64; ++n)
-    batch.add(fillRect());
-  f.run(batch);
+  f.run(fillBatch(64));
   g_sentAtFill = nullptr;
   g_agent = nullptr;
   ASSERT_EQ(sentAtFill.size(), 64u);
@@ -252,16 +262,11 @@ int64_t fillBesidePaint(ViewSession& s, const OrderBytes&, const DrawPass& pass)
 }
 
 TEST(DispatcherPaint, TheWindowWaitingToPaintGetsTheDrawingMutexBeforeTheBatchEnds) {
-  HandlerTable table;
-  registerStreamOrders(table);
-  table.set(CMD_FILL_RECT, fillBesidePaint);
+  const HandlerTable table = fillTable(fillBesidePaint);
   ViewFixture f(gdi::Display::trueColor(), &table);
   PaintDuringBatch paint;
   g_paint = &paint;
-  Bytes batch;
-  for (int n = 0; n < 64; ++n)
-    batch.add(fillRect());
-  f.run(batch);
+  f.run(fillBatch(64));
   paint.window.join();
   g_paint = nullptr;
   EXPECT_EQ(paint.fills.load(), 64);
