@@ -8,6 +8,7 @@
 // message over loopback.
 //
 //   control_latency_bench [--samples N]      (default 200 per phase)
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -23,8 +24,9 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
-#include "bench/latency_stats.h"
+#include "bench/latency_samples.h"
 #include "bench/serve_events.h"
+#include "bench/view_bench.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/input_echo.h"
@@ -35,15 +37,15 @@
 
 namespace {
 
-using zel::bench::Stats;
-using zel::bench::statsOf;
-using zel::bench::tcpRoundTrips;
 using Clock = std::chrono::steady_clock;
 constexpr const char* kAddress = "127.79.0.0";
-
 using zel::bench::kLetterCodes;
 using zel::bench::kWindowSystemOffset;
 using zel::bench::serveEvents;
+
+struct Stats : zel::bench::Percentiles {
+  double ordersPerSecond = 0;  // drawn by the view meanwhile
+};
 
 }  // namespace
 
@@ -52,14 +54,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication application(argc, argv);
 
-  zel::refagent::AgentProfile profile;
-  profile.machineName = "BENCH-DESKTOP";
-  profile.securityType = 0;
-  zel::bench::BenchAgent agent = zel::bench::startBenchAgent(kAddress, profile);
-  if (!agent.agent) {
-    std::fprintf(stderr, "no free port for the agent\n");
-    return 1;
-  }
+  zel::bench::BenchAgent agent = zel::bench::startDesktopAgent(kAddress);
   zel::refagent::scene::SceneOptions options;
   options.width = 1024;
   options.height = 768;
@@ -80,16 +75,7 @@ int main(int argc, char** argv) {
     arrivals.push_back(r.at);
   });
 
-  auto control = std::make_unique<zel::remoteview::RemoteControl>();
-  control->resize(1100, 850);
-  control->show();
-  control->SetClientAddress(agent.addressText.c_str());
-  int32_t connected = -1;
-  control->StartSessionWRet(&connected);
-  if (connected != 0) {
-    std::fprintf(stderr, "the view did not connect: %d\n", connected);
-    return 1;
-  }
+  auto control = zel::bench::connectedView(agent);
   serveEvents(1500);
   QWidget& window = control->screenWindow();
   auto ordersRun = [&]() -> uint64_t {
@@ -141,7 +127,7 @@ int main(int argc, char** argv) {
       if (!arrived) std::fprintf(stderr, "%s: key %d did not arrive\n", phase, i);
       serveEvents(pause(random));
     }
-    Stats stats = statsOf(ms);
+    Stats stats{zel::bench::percentilesOf(ms)};
     stats.ordersPerSecond = double(ordersRun() - ordersBefore) /
                             std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr, "%s: median %.2f ms, p99 %.2f ms, %.0f orders/s\n", phase, stats.median,
@@ -195,7 +181,8 @@ int main(int argc, char** argv) {
   const sc::DrawingStream lines = sc::lineStream(20000, options.width, options.height);
   const Stats line = flooded("lines", lines.setUp, lines.work);
 
-  const Stats tcp = statsOf(tcpRoundTrips(samples));
+  const zel::bench::Percentiles tcp =
+      zel::bench::percentilesOf(zel::bench::tcpRoundTrips("127.79.0.1", samples));
   control->StopSession();
   serveEvents(200);
   control.reset();

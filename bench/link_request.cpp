@@ -80,12 +80,7 @@ int connectDirect(uint16_t port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pin = zel::bench::takeFlag(argc, argv, "--pin");
-  // Threads and processes started from here on inherit the processor.
-  if (pin && !zel::bench::pinProcess(0, 0)) {
-    std::fprintf(stderr, "cannot pin\n");
-    return 1;
-  }
+  const bool pin = zel::bench::pinWhenAsked(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
   zel::bench::BenchAgent bench = zel::bench::startBenchAgent(kAddress);
   if (!bench.agent) {

@@ -86,4 +86,16 @@ inline bool takeFlag(int& argc, char** argv, const char* flag) {
   return false;
 }
 
+// "--pin" among the arguments (removed from them): this process is pinned
+// to processor 0, and the threads and processes it starts from here on
+// inherit the processor. Ends the program when pinning fails.
+inline bool pinWhenAsked(int& argc, char** argv) {
+  if (!takeFlag(argc, argv, "--pin")) return false;
+  if (!pinProcess(0, 0)) {
+    std::fprintf(stderr, "cannot pin\n");
+    std::exit(1);
+  }
+  return true;
+}
+
 }  // namespace zel::bench

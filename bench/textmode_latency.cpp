@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_agent.h"
-#include "bench/latency_stats.h"
+#include "bench/latency_samples.h"
 #include "bench/serve_events.h"
 #include "refagent/textmode/text_agent.h"
 #include "remoteview/control/remote_control.h"
@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
     }
     serveEvents(pause(random));
   }
-  const zel::bench::Stats echo = zel::bench::statsOf(ms);
-  const zel::bench::Stats tcp =
-      zel::bench::statsOf(zel::bench::tcpRoundTrips(samples, "127.79.1.1"));
+  const zel::bench::Percentiles echo = zel::bench::percentilesOf(ms);
+  const zel::bench::Percentiles tcp =
+      zel::bench::percentilesOf(zel::bench::tcpRoundTrips("127.79.1.1", samples));
   control->StopSession();
   serveEvents(200);
   control.reset();

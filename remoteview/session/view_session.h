@@ -27,6 +27,7 @@
 #include "remoteview/stream/container_decoder.h"
 #include "remoteview/stream/handler_table.h"
 #include "remoteview/stream/trace.h"
+#include "remoteview/surface/drawing_mutex.h"
 #include "remoteview/surface/screen_state.h"
 #include "remoteview/text/font_table.h"
 #include "remoteview/text/glyph_font_table.h"
@@ -54,7 +55,7 @@ struct StreamState {
   int containerDepth = 0;
   // While a batch that took the drawing mutex runs: its hold on the mutex,
   // when it last let go of it, and orders since the clock was last read.
-  std::unique_lock<std::timed_mutex>* batchHold = nullptr;
+  std::unique_lock<DrawingMutex>* batchHold = nullptr;
   std::chrono::steady_clock::time_point sliceStart;
   uint32_t ordersInSlice = 0;
   // Upstream records sent in the middle of a batch could not be sent.

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "remoteview/session/view_session.h"
 #include "remoteview/stream/order_table.h"
@@ -16,10 +15,11 @@ namespace {
 // wait in the send buffer. So every kSlice of drawing the batch shows what it
 // drew, sends the records waiting and lets the window have the mutex before
 // it goes on; the clock is read every kOrdersBetweenLooks orders. Key and
-// mouse records waiting end a slice after kInputSlice already (the clock is
-// then read after every order), so that input leaves at once under a flood
-// of orders too, while a flood of input still leaves the batch a millisecond
-// of drawing at a time.
+// mouse records waiting, and the window waiting for the mutex (to paint what
+// was shown, or to forward the mouse), end a slice after kInputSlice already
+// (the clock is then read after every order), so that input leaves and
+// drawing shows at once under a flood of orders too, while a flood of input
+// or paints still leaves the batch a millisecond of drawing at a time.
 constexpr auto kSlice = std::chrono::milliseconds(20);
 constexpr auto kInputSlice = std::chrono::milliseconds(1);
 constexpr uint32_t kOrdersBetweenLooks = 8;
@@ -35,17 +35,17 @@ void endSliceWhenDue(ViewSession& s) {
   if (st.batchHold == nullptr) return;
   // While records wait, the clock is read after every order: one order may
   // take milliseconds.
-  const bool input = s.upstream.waiting();
-  if (++st.ordersInSlice < kOrdersBetweenLooks && !input) return;
+  const bool waited = s.upstream.waiting() || s.screen.drawing.contended();
+  if (++st.ordersInSlice < kOrdersBetweenLooks && !waited) return;
   st.ordersInSlice = 0;
   const auto drawn = std::chrono::steady_clock::now() - st.sliceStart;
-  if (drawn < kSlice && !(input && drawn >= kInputSlice)) return;
+  if (drawn < kSlice && !(waited && drawn >= kInputSlice)) return;
   showDrawn(s);
   st.batchHold->unlock();
   if (!st.reinitialise && !st.agentSwitch && !s.upstream.flush(s.transport)) {
     st.upstreamLost = true;
   }
-  std::this_thread::yield();
+  s.screen.drawing.letWaitersIn();
   st.batchHold->lock();
   st.sliceStart = std::chrono::steady_clock::now();
 }
@@ -143,7 +143,9 @@ void dispatchBatch(ViewSession& s, std::span<const uint8_t> batch, bool held) {
     return;
   }
   // The session thread waits for the painting to finish: letting a batch run
-  // beside a resize would free the pixels it draws on.
+  // beside a resize would free the pixels it draws on. A paint asked for by
+  // the batch before goes first.
+  s.screen.drawing.letWaitersIn();
   std::unique_lock hold(s.screen.drawing);
   StreamState& st = s.stream;
   struct Forget {

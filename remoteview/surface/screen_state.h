@@ -17,6 +17,7 @@
 #include "gdi/display.h"
 #include "gdi/surface.h"
 #include "remoteview/surface/cursor_shape.h"
+#include "remoteview/surface/drawing_mutex.h"
 #include "remoteview/surface/view_geometry.h"
 
 namespace zel::remoteview {
@@ -36,7 +37,7 @@ class ScreenState {
 
   std::shared_ptr<gdi::Display> display;
   // Orders batches of the session thread against the window's painting.
-  std::timed_mutex drawing;
+  DrawingMutex drawing;
 
   Size remote;
   Size localScreen{1920, 1080};

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,21 @@ TEST_F(Dispatcher, WindowDrawingIsReportedOncePerBatch) {
   EXPECT_EQ(fixture_.host.drawn[0], (gdi::Rect{1, 2, 3, 4}));
 }
 
+// The stream orders, and `fill` for the fills.
+HandlerTable fillTable(OrderHandler fill) {
+  HandlerTable table;
+  registerStreamOrders(table);
+  table.set(CMD_FILL_RECT, fill);
+  return table;
+}
+
+Bytes fillBatch(int fills) {
+  Bytes batch;
+  for (int n = 0; n < fills; ++n)
+    batch.add(fillRect());
+  return batch;
+}
+
 // A long batch of slow fills; the first one has a key typed meanwhile, and
 // each records how many messages the agent has been sent when it runs.
 std::vector<size_t>* g_sentAtFill = nullptr;
@@ -204,23 +221,57 @@ int64_t slowFill(ViewSession& s, const OrderBytes&, const DrawPass& pass) {
 }
 
 TEST(DispatcherInput, AKeyTypedDuringALongBatchLeavesBeforeTheBatchEnds) {
-  HandlerTable table;
-  registerStreamOrders(table);
-  table.set(CMD_FILL_RECT, slowFill);
+  const HandlerTable table = fillTable(slowFill);
   ViewFixture f(gdi::Display::trueColor(), &table);
   std::vector<size_t> sentAtFill;
   g_sentAtFill = &sentAtFill;
   g_agent = &f.transport;
-  Bytes batch;
-  for (int n = 0; n < 64; ++n)
-    batch.add(fillRect());
-  f.run(batch);
+  f.run(fillBatch(64));
   g_sentAtFill = nullptr;
   g_agent = nullptr;
   ASSERT_EQ(sentAtFill.size(), 64u);
   EXPECT_EQ(sentAtFill.front(), 0u);
   EXPECT_EQ(sentAtFill.back(), 1u) << "the key waited for the end of the batch";
   EXPECT_EQ(f.transport.sent().at(0), (std::vector<uint8_t>{UP_KEY, 0x41, 0x1E, 0x00}));
+}
+
+// A long batch of fills; while the first one draws, the window asks for the
+// drawing mutex (to paint what was drawn); each fill counts itself, and the
+// window notes how many fills had run when it got the mutex.
+struct PaintDuringBatch {
+  ViewSession* session = nullptr;
+  std::thread window;
+  std::atomic<int> fills{0};
+  std::atomic<int> fillsWhenPainted{-1};
+};
+PaintDuringBatch* g_paint = nullptr;
+
+int64_t fillBesidePaint(ViewSession& s, const OrderBytes&, const DrawPass& pass) {
+  if (!pass.first) return 0;
+  if (g_paint->fills++ == 0) {
+    g_paint->window = std::thread([&s] {
+      std::lock_guard painting(s.screen.drawing);
+      g_paint->fillsWhenPainted = g_paint->fills.load();
+    });
+    while (!s.screen.drawing.contended())
+      std::this_thread::yield();
+    // Drawing this order takes a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return 0;
+}
+
+TEST(DispatcherPaint, TheWindowWaitingToPaintGetsTheDrawingMutexBeforeTheBatchEnds) {
+  const HandlerTable table = fillTable(fillBesidePaint);
+  ViewFixture f(gdi::Display::trueColor(), &table);
+  PaintDuringBatch paint;
+  g_paint = &paint;
+  f.run(fillBatch(64));
+  paint.window.join();
+  g_paint = nullptr;
+  EXPECT_EQ(paint.fills.load(), 64);
+  EXPECT_GE(paint.fillsWhenPainted.load(), 1);
+  EXPECT_LT(paint.fillsWhenPainted.load(), 64) << "the paint waited for the end of the batch";
 }
 
 }  // namespace

@@ -73,4 +73,15 @@ QImage imageOf(const gdi::Surface& surface, const gdi::Rect& rect) {
   return image;
 }
 
+QImage borrowedImageOf(const gdi::Surface& surface, const gdi::Rect& rect) {
+  const gdi::Rect r = rect.intersect(surface.bounds());
+  if (r.empty()) return {};
+  if (surface.bitsPerPixel() != 32 || surface.layout() != gdi::PixelLayout::rgb32() ||
+      !surface.topDown()) {
+    return imageOf(surface, r);
+  }
+  return QImage(reinterpret_cast<const uchar*>(surface.row32(r.top) + r.left), int(r.width()),
+                int(r.height()), qsizetype(surface.stride()), QImage::Format_RGB32);
+}
+
 }  // namespace zel::remoteview

@@ -303,7 +303,7 @@ void ScreenWindow::paintPicture(QPainter& p, const QRegion& region) {
     } else {
       appendRefresh(*session_, r.offset(s.origin.x, s.origin.y));
     }
-    const QImage image = imageOf(s.windowDc->surface(), r);
+    const QImage image = borrowedImageOf(s.windowDc->surface(), r);
     if (!image.isNull()) p.drawImage(widgetRect.topLeft(), image);
   }
 }

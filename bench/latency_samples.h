@@ -1,6 +1,5 @@
-// Latency figures of the benchmarks: the median and 99th percentile of a
-// set of samples, and the baseline they are shown beside, the round trip of
-// a 4-byte message over a loopback TCP connection.
+// Latency samples of the benchmarks: their median and 99th percentile, and
+// the baseline of a plain loopback TCP round trip measured in the same run.
 #pragma once
 
 #include <arpa/inet.h>
@@ -18,39 +17,39 @@
 
 namespace zel::bench {
 
-// The --samples N argument of a latency benchmark (at least 10).
+// "--samples N" among the arguments (at least 10), or `fallback`.
 inline int samplesArgument(int argc, char** argv, int fallback) {
-  int samples = fallback;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(10, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--samples") == 0) return std::max(10, std::atoi(argv[i + 1]));
   }
-  return samples;
+  return fallback;
 }
 
-struct Stats {
+struct Percentiles {
   double median = 0;
   double p99 = 0;
-  double ordersPerSecond = 0;  // drawn by the view meanwhile
 };
 
-inline Stats statsOf(std::vector<double> ms) {
+inline Percentiles percentilesOf(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) return {};
   const size_t p99 = std::min(ms.size() - 1, size_t(double(ms.size()) * 0.99));
   return {ms[ms.size() / 2], ms[p99]};
 }
 
-// Round trips of a 4-byte message over a loopback TCP connection.
-inline std::vector<double> tcpRoundTrips(int samples, const char* host = "127.79.0.1") {
+// Round trips (ms) of a 4-byte message over a loopback TCP connection to an
+// echo on `address`, 2 ms apart.
+inline std::vector<double> tcpRoundTrips(const char* address, int samples) {
+  using Clock = std::chrono::steady_clock;
   std::vector<double> ms;
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, host, &address.sin_addr);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &where.sin_addr);
+  socklen_t length = sizeof where;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&where), length) != 0 ||
       listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      getsockname(listener, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
     close(listener);
     return ms;
   }
@@ -66,14 +65,12 @@ inline std::vector<double> tcpRoundTrips(int samples, const char* host = "127.79
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0) {
     for (int i = 0; i < samples; ++i) {
       char buffer[4] = {1, 2, 3, 4};
-      const auto start = std::chrono::steady_clock::now();
+      const auto start = Clock::now();
       if (send(fd, buffer, sizeof buffer, 0) != 4 || recv(fd, buffer, 4, MSG_WAITALL) != 4) break;
-      ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count());
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
