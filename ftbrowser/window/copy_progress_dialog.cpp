@@ -96,7 +96,10 @@ void CopyProgressDialog::reject() {
     closing_ = true;
   }
   answered_.notify_all();
-  if (prompt_ != nullptr) prompt_->close();
+  if (QMessageBox* shown = prompt_) {
+    prompt_ = nullptr;
+    shown->close();
+  }
   if (job_->finished()) workerEnded();
 }
 
@@ -138,21 +141,20 @@ void CopyProgressDialog::showPrompt(const Conflict& conflict) {
   box->setEscapeButton(full ? cancel : no);
   box->setDefaultButton(yes);
   prompt_ = box;
-  connect(box, &QMessageBox::buttonClicked, this, [=, this](QAbstractButton* button) {
+  // The box is answered once: by a button, or by Esc or closing it, which
+  // count as its escape button.
+  connect(box, &QMessageBox::finished, this, [=, this] {
+    if (prompt_ != box) return;
     prompt_ = nullptr;
-    if (button == yes)
+    QAbstractButton* button = box->clickedButton();
+    if (button == yes) {
       answer(Answer::Yes);
-    else if (button == all)
+    } else if (button == all) {
       answer(Answer::YesToAll);
-    else if (button == no)
+    } else if (button == no || (button == nullptr && !full)) {
       answer(Answer::No);
-    else
+    } else {
       answer(Answer::Cancel);
-  });
-  connect(box, &QMessageBox::rejected, this, [=, this] {
-    if (prompt_ == box) {
-      prompt_ = nullptr;
-      answer(full ? Answer::Cancel : Answer::No);
     }
   });
   box->open();
