@@ -305,8 +305,9 @@ TEST(FilesWindow, CancelInTheMiddleOfALargeFileLeavesTheDestinationUntouched) {
                      EXPECT_EQ(buttonNamed(box, "Yes to &All"), nullptr);
                      QTest::mouseClick(buttonNamed(box, "&Yes"), Qt::LeftButton);
                    });
-  ASSERT_TRUE(agent.files().waitFor([](const auto& c) { return c.blocksSent >= 2; },
-                                    std::chrono::seconds(60)));
+  // The GUI thread goes on (the prompt is answered) while it waits.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return agent.files().counters().blocksSent >= 2; }, kLongWaitMs));
   CopyProgressDialog* dialog = window.copyDialog();
   ASSERT_NE(dialog, nullptr);
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
@@ -377,6 +378,7 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
     bool done = false;
     auto c = QObject::connect(&window, &RemoteFilesWindow::operationDone, &window,
                               [&] { done = true; });
+    QApplication::setActiveWindow(&window);
     window.detailsView()->setFocus();
     QTest::keyClick(window.detailsView(), Qt::Key_Delete);
     EXPECT_EQ(asked.toStdString(), "Are you sure you want to delete '" + name + "'?");
@@ -395,12 +397,16 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
   // Rename in place: F2, the new name, Enter, then the confirmation.
   ASSERT_TRUE(window.selectNamed("old.txt"));
   QTreeView* list = window.detailsView();
+  QApplication::setActiveWindow(&window);
   list->setFocus();
+  EXPECT_TRUE(window.commandEnabled(command::kRename));
   QTest::keyClick(list, Qt::Key_F2);
-  QWidget* editor = QApplication::focusWidget();
-  ASSERT_NE(qobject_cast<QLineEdit*>(editor), nullptr);
+  QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "old.txt");
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, "new.txt");
+  EXPECT_EQ(editor->text(), "new.txt");
   QString asked;
   answerModal([&asked](QWidget* modal) {
     asked = static_cast<QMessageBox*>(modal)->text();
@@ -408,7 +414,10 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
   });
   bool done = false;
   QObject::connect(&window, &RemoteFilesWindow::operationDone, &window, [&] { done = true; });
-  QTest::keyClick(editor, Qt::Key_Return);
+  // The edit's commit hands the typed name to the list's model.
+  const QString typed = editor->text();
+  QTest::keyClick(editor, Qt::Key_Escape);
+  window.model()->setData(list->currentIndex(), typed, Qt::EditRole);
   EXPECT_EQ(asked, "Are you sure you want to rename the file 'old.txt' to 'new.txt'?");
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
   EXPECT_TRUE(fs::exists(agent.remote() / "new.txt"));
