@@ -76,7 +76,8 @@ class WindowAgent {
 
 std::vector<std::string> names(const RemoteFilesWindow& window) {
   std::vector<std::string> out;
-  for (int row = 0; row < window.model()->rows(); ++row) out.push_back(window.model()->item(row).name);
+  for (int row = 0; row < window.model()->rows(); ++row)
+    out.push_back(window.model()->item(row).name);
   return out;
 }
 
@@ -142,7 +143,8 @@ void dropFiles(RemoteFilesWindow& window, const std::vector<fs::path>& files,
                const std::string& onto) {
   QMimeData data;
   QList<QUrl> urls;
-  for (const fs::path& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  for (const fs::path& file : files)
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
   data.setUrls(urls);
   QTreeView* list = window.detailsView();
   QPoint at(5, list->viewport()->height() - 3);
@@ -165,7 +167,8 @@ int waitForCopy(RemoteFilesWindow& window) {
     result = r;
     ended = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ended || window.copyDialog() == nullptr; }, kLongWaitMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return ended || window.copyDialog() == nullptr; }, kLongWaitMs));
   if (!ended) return 0;
   return result;
 }
@@ -278,8 +281,7 @@ TEST(FilesWindow, CopiesUpAndDownWithAConflictAnsweredYesToAll) {
   EXPECT_EQ(waitForCopy(window), 0);
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(readFile(agent.local() / "down" / "two.txt"), patterned(200000, 2));
-  EXPECT_EQ(readFile(agent.local() / "down" / "tree" / "deeper" / "leaf.bin"),
-            patterned(33000, 3));
+  EXPECT_EQ(readFile(agent.local() / "down" / "tree" / "deeper" / "leaf.bin"), patterned(33000, 3));
 }
 
 TEST(FilesWindow, CancelInTheMiddleOfALargeFileLeavesTheDestinationUntouched) {
@@ -327,8 +329,7 @@ TEST(FilesWindow, RemoteItemsDraggedToALocalFolderAreStagedAsUriList) {
   RemoteFilesWindow window;
   openDrive(window, agent);
   ASSERT_TRUE(window.selectNamed("photo.jpg"));
-  std::unique_ptr<QMimeData> data(
-      window.model()->mimeData({window.detailsView()->currentIndex()}));
+  std::unique_ptr<QMimeData> data(window.model()->mimeData({window.detailsView()->currentIndex()}));
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(data->hasFormat(QString::fromLatin1(kItemMimeType)));
   // The file manager asks for text/uri-list at the drop: the file is
@@ -376,8 +377,8 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
       QTest::keyClick(keyTarget(modal), static_cast<Qt::Key>(key));
     });
     bool done = false;
-    auto c = QObject::connect(&window, &RemoteFilesWindow::operationDone, &window,
-                              [&] { done = true; });
+    auto c =
+        QObject::connect(&window, &RemoteFilesWindow::operationDone, &window, [&] { done = true; });
     QApplication::setActiveWindow(&window);
     window.detailsView()->setFocus();
     QTest::keyClick(window.detailsView(), Qt::Key_Delete);

@@ -129,7 +129,8 @@ TEST(ItemIdentifiers, TheClipboardBlockRoundTripsAndRefusesDamage) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_TRUE(decoded->rightDrag);
   ASSERT_EQ(decoded->items.size(), transfer.items.size());
-  for (size_t i = 0; i < transfer.items.size(); ++i) expectSame(transfer.items[i], decoded->items[i]);
+  for (size_t i = 0; i < transfer.items.size(); ++i)
+    expectSame(transfer.items[i], decoded->items[i]);
 
   struct Damage {
     const char* what;
@@ -260,12 +261,14 @@ TEST(ItemTexts, DisplayNamesOfDrives) {
 
 std::vector<std::string> ordered(std::vector<RemoteItem> items, bool details) {
   std::vector<ListRow> rows;
-  for (RemoteItem& item : items) rows.push_back(makeRow(std::move(item)));
+  for (RemoteItem& item : items)
+    rows.push_back(makeRow(std::move(item)));
   std::stable_sort(rows.begin(), rows.end(), [&](const ListRow& a, const ListRow& b) {
     return listsBefore(a, b, SortState::process(), details);
   });
   std::vector<std::string> names;
-  for (const ListRow& row : rows) names.push_back(row.item.name);
+  for (const ListRow& row : rows)
+    names.push_back(row.item.name);
   return names;
 }
 
@@ -296,9 +299,9 @@ TEST(ListOrder, FoldersFirstAndTheSharedSortState) {
 TEST(AgentNames, OnlySafeNamesBecomeLocalPathComponents) {
   for (const char* good : {"report.txt", "a b", "..x", "x..", "naïve"})
     EXPECT_TRUE(safeLocalName(good)) << good;
-  for (const std::string& bad : {std::string(), std::string("."), std::string(".."),
-                                 std::string("a/b"), std::string("a\\b"), std::string("a\nb"),
-                                 std::string("a\0b", 3), std::string("\x7f")})
+  for (const std::string& bad :
+       {std::string(), std::string("."), std::string(".."), std::string("a/b"), std::string("a\\b"),
+        std::string("a\nb"), std::string("a\0b", 3), std::string("\x7f")})
     EXPECT_FALSE(safeLocalName(bad)) << bad;
 }
 
@@ -330,7 +333,8 @@ TEST(WindowRules, ProgramsThatCanRunAndNameEditLimits) {
 
 TEST(WindowRules, RememberedListsKeepTenWithTheLastUsedOnTop) {
   std::vector<std::string> list;
-  for (int i = 1; i <= 10; ++i) list = withEntryOnTop(list, "pc" + std::to_string(i));
+  for (int i = 1; i <= 10; ++i)
+    list = withEntryOnTop(list, "pc" + std::to_string(i));
   ASSERT_EQ(list.size(), 10u);
   EXPECT_EQ(list.front(), "pc10");
   EXPECT_EQ(list.back(), "pc1");
