@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -270,6 +271,7 @@ void RemoteFilesWindow::navigate(const RemoteItem& folder) {
                                        SortState::process().ascending(SortState::process().column())
                                            ? Qt::AscendingOrder
                                            : Qt::DescendingOrder);
+  sizeColumns();
   if (QTreeWidgetItem* node = nodeFor(folder)) {
     tree_->setCurrentItem(node);
     node->setExpanded(true);
@@ -283,6 +285,31 @@ void RemoteFilesWindow::navigate(const RemoteItem& folder) {
     model_->setSourceMachine(connection->computerName());
   status_->setText(tr("Listing..."));
   lister_->start(folder);
+}
+
+void RemoteFilesWindow::sizeColumns() {
+  // Widths in multiples of each header's own text width (and a margin).
+  const QFontMetrics metrics(details_->header()->font());
+  const ItemKind kind = shown_.kind == ItemKind::Drive ? ItemKind::Folder : shown_.kind;
+  struct Width {
+    int times;
+    int extra;
+  };
+  std::vector<Width> widths;
+  if (kind == ItemKind::Root) {
+    widths = {{4, 0}, {3, 0}, {4, 0}};
+  } else if (kind == ItemKind::Machine) {
+    widths = {{4, 0}, {1, 15}, {1, 15}};
+  } else {
+    widths = {{4, 0}, {3, 0}, {2, 15}, {2, 5}, {1, 15}};
+  }
+  for (int column = 0; column < model_->columnCount() && column < static_cast<int>(widths.size());
+       ++column) {
+    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const Width w = widths[static_cast<size_t>(column)];
+    details_->header()->resizeSection(column,
+                                      (metrics.horizontalAdvance(title) + 12) * w.times + w.extra);
+  }
 }
 
 void RemoteFilesWindow::refresh() {

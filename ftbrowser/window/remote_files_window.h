@@ -97,6 +97,7 @@ class RemoteFilesWindow : public QMainWindow {
   void listDone(int32_t result, const std::string& text);
   void showContextMenu(const QPoint& where);
   void updateCaption();
+  void sizeColumns();
   QTreeWidgetItem* nodeFor(const RemoteItem& item) const;
   QTreeWidgetItem* addNode(QTreeWidgetItem* parent, const RemoteItem& item);
   // The item commands work on: the last selected, or the shown folder.
