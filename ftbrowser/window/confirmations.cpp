@@ -5,6 +5,7 @@
 
 #include "ftbrowser/texts/files_texts.h"
 #include "ftbrowser/texts/window_texts.h"
+#include "ftbrowser/window/item_texts.h"
 #include "ftbrowser/window/window_dialogs.h"
 #include "platform/texts/message_format.h"
 
@@ -16,10 +17,6 @@ namespace w = window_text;
 
 constexpr int kFileNameRoom = 258;
 constexpr int kFolderNameRoom = 246;
-
-QString qtext(uint32_t number, std::initializer_list<texts::FormatArgument> inserts = {}) {
-  return QString::fromStdString(texts::formatMessage(filesText(number), inserts));
-}
 
 bool askYesNo(QWidget* owner, const QString& title, const QString& text,
               QMessageBox::Icon icon = QMessageBox::Question) {
@@ -40,23 +37,25 @@ std::string extensionOf(const std::string& name) {
 bool confirmDelete(QWidget* owner, const std::vector<RemoteItem>& items) {
   if (items.empty()) return false;
   if (items.size() > 1) {
-    return askYesNo(owner, qtext(w::kDeleteItemsTitle),
-                    qtext(w::kDeleteItems, {static_cast<int32_t>(items.size())}));
+    return askYesNo(owner, qWindowText(w::kDeleteItemsTitle),
+                    qWindowText(w::kDeleteItems, {static_cast<int32_t>(items.size())}));
   }
   const RemoteItem& item = items.front();
   const std::string name = item.shownName.empty() ? item.name : item.shownName;
   if (item.kind == ItemKind::Folder) {
-    return askYesNo(owner, qtext(w::kDeleteFolderTitle),
-                    qtext(item.readOnly() ? w::kDeleteReadOnlyFolder : w::kDeleteFolder, {name}));
+    return askYesNo(
+        owner, qWindowText(w::kDeleteFolderTitle),
+        qWindowText(item.readOnly() ? w::kDeleteReadOnlyFolder : w::kDeleteFolder, {name}));
   }
-  return askYesNo(owner, qtext(w::kDeleteFileTitle),
-                  qtext(item.readOnly() ? w::kDeleteReadOnlyFile : w::kDeleteFile, {name}));
+  return askYesNo(owner, qWindowText(w::kDeleteFileTitle),
+                  qWindowText(item.readOnly() ? w::kDeleteReadOnlyFile : w::kDeleteFile, {name}));
 }
 
 bool confirmRename(QWidget* owner, const RemoteItem& item, const std::string& name) {
   if (item.kind == ItemKind::File &&
       strcasecmp(extensionOf(item.name).c_str(), extensionOf(name).c_str()) != 0) {
-    if (!askYesNo(owner, qtext(w::kRename), qtext(w::kExtensionChange), QMessageBox::Warning))
+    if (!askYesNo(owner, qWindowText(w::kRename), qWindowText(w::kExtensionChange),
+                  QMessageBox::Warning))
       return false;
   }
   uint32_t number = 0;
@@ -65,7 +64,7 @@ bool confirmRename(QWidget* owner, const RemoteItem& item, const std::string& na
   } else {
     number = item.readOnly() ? w::kRenameReadOnlyFile : w::kRenameFile;
   }
-  return askYesNo(owner, qtext(w::kRenameTitle), qtext(number, {item.name, name}));
+  return askYesNo(owner, qWindowText(w::kRenameTitle), qWindowText(number, {item.name, name}));
 }
 
 int nameEditLimit(const RemoteItem& item, const std::string& shownPath) {

@@ -34,10 +34,6 @@ constexpr int32_t kSubfolder = -30;
 constexpr uint32_t kWaitWithoutLimit = 0xFFFFFFFFu;
 constexpr uint64_t kFileTimeEpochOffset = 116444736000000000ULL;
 
-std::string text(uint32_t number, std::initializer_list<texts::FormatArgument> inserts) {
-  return texts::formatMessage(filesText(number), inserts);
-}
-
 uint64_t localFileTime(const fs::path& path) {
   std::error_code error;
   const auto written = fs::last_write_time(path, error);
@@ -54,7 +50,7 @@ bool localReadOnly(const fs::path& path) {
 }
 
 std::string describe(uint64_t size, const std::string& machine, uint64_t fileTime) {
-  return text(w::kFileDescription, {sizeText(size), machine, fileTimeText(fileTime)});
+  return windowText(w::kFileDescription, {sizeText(size), machine, fileTimeText(fileTime)});
 }
 
 uint64_t localTreeSize(const fs::path& path) {
@@ -80,7 +76,7 @@ std::string copyErrorText(int32_t code, const std::string& fileName, const std::
     case kSameNames:
       return std::string(filesText(w::kSameName));
     case kErrorDiskFull:
-      return text(w::kDiskFull, {fileName, machine});
+      return windowText(w::kDiskFull, {fileName, machine});
     default:
       break;
   }
@@ -88,7 +84,7 @@ std::string copyErrorText(int32_t code, const std::string& fileName, const std::
   std::string system = engineErrorText(code);
   while (!system.empty() && (system.back() == '\n' || system.back() == '\r'))
     system.pop_back();
-  return text(w::kCopyError, {fileName, system});
+  return windowText(w::kCopyError, {fileName, system});
 }
 
 bool safeLocalName(const std::string& name) {
@@ -191,6 +187,33 @@ bool CopyJob::fail(int32_t code, const std::string& name, const std::string& mac
   return false;
 }
 
+CopyJob::Go CopyJob::settleFile(bool inside, bool readOnly, const std::string& name,
+                                std::string existing, std::string incoming) {
+  // At the top an existing file is asked about unless Yes to All covers
+  // it; inside a copied folder only a read-only one is.
+  const bool askNow = inside ? (readOnly && !replaceReadOnly_)
+                             : !(replaceFiles_ && (!readOnly || replaceReadOnly_));
+  if (!askNow) return Go::Copy;
+  Conflict conflict;
+  conflict.readOnly = readOnly;
+  conflict.name = name;
+  conflict.existing = std::move(existing);
+  conflict.incoming = std::move(incoming);
+  const auto answer = ask(conflict);
+  if (!answer) return Go::Stop;
+  return *answer == Answer::No ? Go::Skip : Go::Copy;
+}
+
+CopyJob::Go CopyJob::settleFolder(const std::string& name) {
+  if (replaceFolders_) return Go::Copy;
+  Conflict conflict;
+  conflict.folder = true;
+  conflict.name = name;
+  const auto answer = ask(conflict);
+  if (!answer) return Go::Stop;
+  return *answer == Answer::No ? Go::Skip : Go::Copy;
+}
+
 std::optional<Answer> CopyJob::ask(Conflict conflict) {
   conflict.single = single_;
   const Answer answer = prompt_ ? prompt_(conflict) : Answer::Cancel;
@@ -212,7 +235,7 @@ std::optional<Answer> CopyJob::ask(Conflict conflict) {
 void CopyJob::show(const std::string& sourceName, const std::string& sourceMachine,
                    const std::string& targetName, const std::string& targetMachine) {
   std::lock_guard<std::mutex> hold(lock_);
-  line1_ = text(w::kFromTo, {sourceName, sourceMachine, targetName, targetMachine});
+  line1_ = windowText(w::kFromTo, {sourceName, sourceMachine, targetName, targetMachine});
 }
 
 void CopyJob::logCopy(const std::string& source, const std::string& sourceMachine,
@@ -318,19 +341,12 @@ bool CopyJob::downloadItem(const RemoteItem& item, const fs::path& folder, bool 
   if (item.kind == ItemKind::File) {
     const bool exists = fs::exists(fs::symlink_status(target, error));
     if (exists) {
-      const bool readOnly = localReadOnly(target);
-      const bool askNow = inside ? (readOnly && !replaceReadOnly_)
-                                 : !(replaceFiles_ && (!readOnly || replaceReadOnly_));
-      if (askNow) {
-        Conflict conflict;
-        conflict.readOnly = readOnly;
-        conflict.name = item.name;
-        conflict.existing = describe(fs::file_size(target, error), local, localFileTime(target));
-        conflict.incoming = describe(item.size, machine, item.writeTime);
-        const auto answer = ask(conflict);
-        if (!answer) return false;
-        if (*answer == Answer::No) return true;
-      }
+      if (const Go go =
+              settleFile(inside, localReadOnly(target), item.name,
+                         describe(fs::file_size(target, error), local, localFileTime(target)),
+                         describe(item.size, machine, item.writeTime));
+          go != Go::Copy)
+        return go == Go::Skip;
     }
     show(item.name, machine, item.name, local);
     const int32_t status = transfer(false, target.string(), source, item.size);
@@ -340,14 +356,8 @@ bool CopyJob::downloadItem(const RemoteItem& item, const fs::path& folder, bool 
   }
   // A folder: made when missing, asked about when present.
   if (fs::is_directory(target, error)) {
-    if (!replaceFolders_) {
-      Conflict conflict;
-      conflict.folder = true;
-      conflict.name = item.name;
-      const auto answer = ask(conflict);
-      if (!answer) return false;
-      if (*answer == Answer::No) return true;  // the folder is left as it is
-    }
+    // An existing folder is asked about; No leaves it as it is.
+    if (const Go go = settleFolder(item.name); go != Go::Copy) return go == Go::Skip;
   } else if (!fs::create_directory(target, error)) {
     return fail(kErrorAccessDenied, item.name, local);
   }
@@ -380,19 +390,11 @@ bool CopyJob::uploadItem(const fs::path& source, const std::string& folder, bool
   const RemoteItem* found = existing.items.empty() ? nullptr : &existing.items.front();
   if (!isFolder) {
     if (found != nullptr) {
-      const bool readOnly = found->readOnly();
-      const bool askNow = inside ? (readOnly && !replaceReadOnly_)
-                                 : !(replaceFiles_ && (!readOnly || replaceReadOnly_));
-      if (askNow) {
-        Conflict conflict;
-        conflict.readOnly = readOnly;
-        conflict.name = name;
-        conflict.existing = describe(found->size, machine, found->writeTime);
-        conflict.incoming = describe(fs::file_size(source, error), local, localFileTime(source));
-        const auto answer = ask(conflict);
-        if (!answer) return false;
-        if (*answer == Answer::No) return true;
-      }
+      if (const Go go = settleFile(
+              inside, found->readOnly(), name, describe(found->size, machine, found->writeTime),
+              describe(fs::file_size(source, error), local, localFileTime(source)));
+          go != Go::Copy)
+        return go == Go::Skip;
     }
     show(name, local, name, machine);
     const int32_t result = transfer(true, source.string(), target, fs::file_size(source, error));
@@ -401,14 +403,8 @@ bool CopyJob::uploadItem(const fs::path& source, const std::string& folder, bool
     return true;
   }
   if (found != nullptr) {
-    if (!replaceFolders_) {
-      Conflict conflict;
-      conflict.folder = true;
-      conflict.name = name;
-      const auto answer = ask(conflict);
-      if (!answer) return false;
-      if (*answer == Answer::No) return true;
-    }
+    // An existing folder is asked about; No leaves it as it is.
+    if (const Go go = settleFolder(name); go != Go::Copy) return go == Go::Skip;
   } else {
     const int32_t created = FTCreateNewFolder(connection_->session(), target.c_str());
     noteEngineResult(*connection_, created);
@@ -440,19 +436,11 @@ bool CopyJob::copyRemoteItem(const RemoteItem& item, const std::string& folder, 
   const RemoteItem* found = existing.items.empty() ? nullptr : &existing.items.front();
   if (item.kind == ItemKind::File) {
     if (found != nullptr) {
-      const bool readOnly = found->readOnly();
-      const bool askNow = inside ? (readOnly && !replaceReadOnly_)
-                                 : !(replaceFiles_ && (!readOnly || replaceReadOnly_));
-      if (askNow) {
-        Conflict conflict;
-        conflict.readOnly = readOnly;
-        conflict.name = item.name;
-        conflict.existing = describe(found->size, machine, found->writeTime);
-        conflict.incoming = describe(item.size, machine, item.writeTime);
-        const auto answer = ask(conflict);
-        if (!answer) return false;
-        if (*answer == Answer::No) return true;
-      }
+      if (const Go go = settleFile(inside, found->readOnly(), item.name,
+                                   describe(found->size, machine, found->writeTime),
+                                   describe(item.size, machine, item.writeTime));
+          go != Go::Copy)
+        return go == Go::Skip;
     }
     show(item.name, machine, item.name, machine);
     fileSize_.store(item.size);
@@ -468,14 +456,8 @@ bool CopyJob::copyRemoteItem(const RemoteItem& item, const std::string& folder, 
   if (target.size() >= inner.size() && sameName(target.substr(0, inner.size()), inner, ostype_))
     return fail(kSubfolder, item.name, machine);
   if (found != nullptr) {
-    if (!replaceFolders_) {
-      Conflict conflict;
-      conflict.folder = true;
-      conflict.name = item.name;
-      const auto answer = ask(conflict);
-      if (!answer) return false;
-      if (*answer == Answer::No) return true;
-    }
+    // An existing folder is asked about; No leaves it as it is.
+    if (const Go go = settleFolder(item.name); go != Go::Copy) return go == Go::Skip;
   } else {
     const int32_t created = FTCreateNewFolder(session, target.c_str());
     noteEngineResult(*connection_, created);

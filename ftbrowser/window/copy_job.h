@@ -97,6 +97,11 @@ class CopyJob {
   void countTotal();
   bool fail(int32_t code, const std::string& name, const std::string& machine);
   std::optional<Answer> ask(Conflict conflict);
+  // What to do with an item whose target exists: asks when it must.
+  enum class Go : uint8_t { Copy, Skip, Stop };
+  Go settleFile(bool inside, bool readOnly, const std::string& name, std::string existing,
+                std::string incoming);
+  Go settleFolder(const std::string& name);
   void show(const std::string& sourceName, const std::string& sourceMachine,
             const std::string& targetName, const std::string& targetMachine);
   int32_t transfer(bool toRemote, const std::string& local, const std::string& remote,

@@ -9,6 +9,7 @@
 
 #include "ftbrowser/texts/files_texts.h"
 #include "ftbrowser/texts/window_texts.h"
+#include "ftbrowser/window/item_texts.h"
 #include "platform/texts/message_format.h"
 
 namespace zel::ftbrowser::window {
@@ -21,16 +22,12 @@ constexpr int kTickMs = 1000;
 constexpr qint64 kEstimateAfterMs = 7999;
 constexpr int kBarEnd = 100;
 
-QString qtext(uint32_t number) {
-  return QString::fromStdString(std::string(filesText(number)));
-}
-
 }  // namespace
 
 CopyProgressDialog::CopyProgressDialog(std::unique_ptr<CopyJob> job, QWidget* owner)
     : QDialog(owner), job_(std::move(job)) {
   setObjectName(QStringLiteral("CopyProgressDialog"));
-  setWindowTitle(qtext(w::kCopying));
+  setWindowTitle(qWindowText(w::kCopying));
   auto* layout = new QVBoxLayout(this);
   line1_ = new QLabel(this);
   line2_ = new QLabel(this);
@@ -183,7 +180,7 @@ void CopyProgressDialog::workerEnded() {
   const int32_t result = job_->result();
   if (result != 0 && result != FTERR_CANCELLED && parentWidget() != nullptr) {
     auto* box =
-        new QMessageBox(QMessageBox::Warning, qtext(text_number::kCaption),
+        new QMessageBox(QMessageBox::Warning, qWindowText(text_number::kCaption),
                         QString::fromStdString(job_->errorText()), QMessageBox::Ok, parentWidget());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("CopyError"));

@@ -21,10 +21,6 @@ constexpr uint64_t kGiga = kMega * 1024;
 constexpr uint64_t kFileTimeTicksPerMs = 10000;
 constexpr int64_t kFileTimeEpochToUnixMs = 11644473600000LL;
 
-std::string text(uint32_t number, std::initializer_list<FormatArgument> inserts = {}) {
-  return texts::formatMessage(filesText(number), inserts);
-}
-
 std::string grouped(uint64_t value) {
   return QLocale().toString(static_cast<qulonglong>(value)).toStdString();
 }
@@ -35,23 +31,31 @@ int32_t asInt(uint64_t value) {
 
 }  // namespace
 
+std::string windowText(uint32_t number, std::initializer_list<FormatArgument> inserts) {
+  return texts::formatMessage(filesText(number), inserts);
+}
+
+QString qWindowText(uint32_t number, std::initializer_list<FormatArgument> inserts) {
+  return QString::fromStdString(windowText(number, inserts));
+}
+
 std::string sizeText(uint64_t bytes) {
-  if (bytes == 0) return text(w::kZeroKilobytes);
-  if (bytes <= kKilo) return text(w::kOneKilobyte);
-  if (bytes <= kMega) return text(w::kKilobytes, {asInt(bytes / kKilo + 1)});
+  if (bytes == 0) return windowText(w::kZeroKilobytes);
+  if (bytes <= kKilo) return windowText(w::kOneKilobyte);
+  if (bytes <= kMega) return windowText(w::kKilobytes, {asInt(bytes / kKilo + 1)});
   if (bytes <= kGiga) {
-    return text(w::kMegabytes, {asInt(bytes / kMega), asInt((bytes % kMega) * 10 / kMega)});
+    return windowText(w::kMegabytes, {asInt(bytes / kMega), asInt((bytes % kMega) * 10 / kMega)});
   }
-  return text(w::kGigabytes, {asInt(bytes / kGiga), asInt((bytes % kGiga) * 100 / kGiga)});
+  return windowText(w::kGigabytes, {asInt(bytes / kGiga), asInt((bytes % kGiga) * 100 / kGiga)});
 }
 
 std::string columnSizeText(uint64_t bytes) {
   const uint64_t kilobytes = bytes / kKilo + (bytes % kKilo != 0 ? 1 : 0);
-  return text(w::kColumnKilobytes, {grouped(kilobytes)});
+  return windowText(w::kColumnKilobytes, {grouped(kilobytes)});
 }
 
 std::string exactSizeText(uint64_t bytes) {
-  return text(w::kExactBytes, {grouped(bytes)});
+  return windowText(w::kExactBytes, {grouped(bytes)});
 }
 
 std::string unixModeText(uint32_t mode) {
@@ -119,8 +123,8 @@ std::string displayName(const RemoteItem& item) {
     case ItemKind::Drive: {
       if (item.letter == 0) return item.label;
       if (item.driveType == kDriveRemote)
-        return text(w::kNetworkDriveName, {item.share, item.server, item.letter});
-      return text(w::kDriveName, {item.label, item.letter});
+        return windowText(w::kNetworkDriveName, {item.share, item.server, item.letter});
+      return windowText(w::kDriveName, {item.label, item.letter});
     }
     case ItemKind::Folder:
     case ItemKind::File:
@@ -142,11 +146,11 @@ std::optional<Estimate> estimateRemaining(uint64_t total, uint64_t done, uint64_
   estimate.seconds = remaining;
   if (remaining >= 3600) {
     estimate.text =
-        text(w::kHoursRemaining, {asInt(remaining / 3600), asInt(remaining % 3600 / 60)});
+        windowText(w::kHoursRemaining, {asInt(remaining / 3600), asInt(remaining % 3600 / 60)});
   } else if (remaining >= 60) {
-    estimate.text = text(w::kMinutesRemaining, {asInt(remaining / 60)});
+    estimate.text = windowText(w::kMinutesRemaining, {asInt(remaining / 60)});
   } else {
-    estimate.text = text(w::kSecondsRemaining, {asInt(remaining)});
+    estimate.text = windowText(w::kSecondsRemaining, {asInt(remaining)});
   }
   return estimate;
 }

@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include <QString>
+
 #include "ftbrowser/window/item_id.h"
+#include "platform/texts/format_argument.h"
 
 namespace zel::ftbrowser::window {
+
+// The library's text `number` with its inserts, as text and for Qt.
+std::string windowText(uint32_t number, std::initializer_list<texts::FormatArgument> inserts = {});
+QString qWindowText(uint32_t number, std::initializer_list<texts::FormatArgument> inserts = {});
 
 // "0KB", "1KB", "%1!d!KB", "%1!d!.%2!d!MB" or "%1!d!.%2!.2d!GB" (decimals
 // truncated).

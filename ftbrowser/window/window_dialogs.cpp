@@ -20,6 +20,7 @@
 #include "ftbrowser/settings/files_settings.h"
 #include "ftbrowser/texts/files_texts.h"
 #include "ftbrowser/texts/window_texts.h"
+#include "ftbrowser/window/item_texts.h"
 #include "ftbrowser/window/remote_runner.h"
 #include "ftbrowser/window/window_connection.h"
 #include "platform/texts/message_format.h"
@@ -34,10 +35,6 @@ constexpr int kPollMs = 750;
 constexpr int kCommandMost = 260;
 constexpr int32_t kPathNotFound = 3;
 constexpr int32_t kFileNotFound = 2;
-
-QString qtext(uint32_t number, std::initializer_list<texts::FormatArgument> inserts = {}) {
-  return QString::fromStdString(texts::formatMessage(filesText(number), inserts));
-}
 
 void fill(QComboBox* box, const std::vector<std::string>& entries) {
   box->clear();
@@ -57,14 +54,14 @@ class RunDialog : public QDialog {
     auto* layout = new QVBoxLayout(this);
     std::string machine = address_;
     if (ConnectionRef connection = openConnection(address_)) machine = connection->computerName();
-    auto* prompt = new QLabel(qtext(w::kRunPrompt, {machine}), this);
+    auto* prompt = new QLabel(qWindowText(w::kRunPrompt, {machine}), this);
     prompt->setWordWrap(true);
     commandBox_ = new QComboBox(this);
     commandBox_->setEditable(true);
     commandBox_->lineEdit()->setMaxLength(kCommandMost);
     fill(commandBox_, loadRememberedApps());
     if (!command.empty()) commandBox_->setEditText(QString::fromStdString(command));
-    status_ = new QLabel(qtext(w::kNone), this);
+    status_ = new QLabel(qWindowText(w::kNone), this);
     status_->setObjectName(QStringLiteral("RunStatus"));
     auto* buttons = new QDialogButtonBox(this);
     run_ = buttons->addButton(tr("&Run"), QDialogButtonBox::AcceptRole);
@@ -79,7 +76,7 @@ class RunDialog : public QDialog {
       // Editing the command stops the polling.
       poll_.stop();
       ++generation_;
-      status_->setText(qtext(w::kNone));
+      status_->setText(qWindowText(w::kNone));
     });
     connect(&poll_, &QTimer::timeout, this, &RunDialog::query);
     runner_ = new RemoteRunner(this);
@@ -97,7 +94,7 @@ class RunDialog : public QDialog {
     if (command.empty()) return;
     poll_.stop();
     const int generation = ++generation_;
-    status_->setText(qtext(w::kNone));
+    status_->setText(qWindowText(w::kNone));
     auto status = std::make_shared<FT_EXEC_STATUS>();
     const std::string address = address_;
     runner_->run(
@@ -120,11 +117,11 @@ class RunDialog : public QDialog {
             return;
           }
           if (result == kFileNotFound || result == kPathNotFound) {
-            status_->setText(qtext(w::kPathNotFound));
+            status_->setText(qWindowText(w::kPathNotFound));
             commandBox_->setFocus();
             return;
           }
-          QMessageBox::warning(this, qtext(text_number::kCaption),
+          QMessageBox::warning(this, qWindowText(text_number::kCaption),
                                QString::fromStdString(engineErrorText(result)));
         });
   }
@@ -132,11 +129,11 @@ class RunDialog : public QDialog {
   void showStatus(const FT_EXEC_STATUS& status) {
     runId_ = status.runId;
     if (status.running != 0) {
-      status_->setText(qtext(w::kRunning));
+      status_->setText(qWindowText(w::kRunning));
       poll_.start(kPollMs);
     } else {
       poll_.stop();
-      status_->setText(qtext(w::kExitCode, {static_cast<int32_t>(status.exitCode)}));
+      status_->setText(qWindowText(w::kExitCode, {static_cast<int32_t>(status.exitCode)}));
     }
   }
 
@@ -163,7 +160,7 @@ class RunDialog : public QDialog {
           }
           if (result != 0) {
             poll_.stop();
-            QMessageBox::warning(this, qtext(text_number::kCaption),
+            QMessageBox::warning(this, qWindowText(text_number::kCaption),
                                  QString::fromStdString(engineErrorText(result)));
             return;
           }
@@ -196,7 +193,7 @@ void showRunDialog(QWidget* owner, const std::string& address, const std::string
 std::optional<std::string> showConnectDialog(QWidget* owner) {
   QDialog dialog(owner);
   dialog.setObjectName(QStringLiteral("ConnectDialog"));
-  dialog.setWindowTitle(qtext(w::kConnect));
+  dialog.setWindowTitle(qWindowText(w::kConnect));
   auto* layout = new QVBoxLayout(&dialog);
   auto* box = new QComboBox(&dialog);
   box->setEditable(true);
@@ -219,8 +216,8 @@ std::optional<std::string> showConnectDialog(QWidget* owner) {
   const std::string address = box->currentText().trimmed().toStdString();
   if (address.empty()) return std::nullopt;
   if (openConnection(address)) {
-    QMessageBox::information(owner, qtext(text_number::kCaption),
-                             qtext(text_number::kSessionExists));
+    QMessageBox::information(owner, qWindowText(text_number::kCaption),
+                             qWindowText(text_number::kSessionExists));
     return std::nullopt;
   }
   rememberEntry("Addresses", address);
@@ -230,7 +227,7 @@ std::optional<std::string> showConnectDialog(QWidget* owner) {
 bool showSettingsDialog(QWidget* owner) {
   QDialog dialog(owner);
   dialog.setObjectName(QStringLiteral("SettingsDialog"));
-  dialog.setWindowTitle(qtext(w::kSettingsTitle));
+  dialog.setWindowTitle(qWindowText(w::kSettingsTitle));
   const uint32_t options = loadFilesSettings().options;
   auto* layout = new QVBoxLayout(&dialog);
   auto* tabs = new QTabWidget(&dialog);
