@@ -134,8 +134,6 @@ int main(int argc, char** argv) {
     });
     QObject::connect(&shown, &window::RemoteFilesWindow::listingDone, &shown,
                      [&](int) { done = true; });
-    waitFor([&] { return done; });  // the root's listing
-    done = false;
     const Clock::time_point start = Clock::now();
     shown.navigate(folder);
     waitFor([&] { return done; });

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <map>
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -79,10 +81,17 @@ void SortState::reset() {
 std::string typeText(const RemoteItem& item) {
   if (item.kind == ItemKind::Folder) return std::string(filesText(window_text::kFileFolder));
   if (item.kind != ItemKind::File) return {};
+  // The type of an extension is looked up once (rows are made on the GUI
+  // thread only).
+  static std::map<std::string, std::string> byExtension;
+  const size_t dot = item.name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : item.name.substr(dot);
+  auto found = byExtension.find(extension);
+  if (found != byExtension.end()) return found->second;
   static const QMimeDatabase database;
   const QString name = QString::fromStdString(item.name);
   const QMimeType type = database.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  return type.comment().toStdString();
+  return byExtension.emplace(extension, type.comment().toStdString()).first->second;
 }
 
 std::string columnText(const RemoteItem& item, int position) {
