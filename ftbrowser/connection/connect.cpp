@@ -24,6 +24,8 @@ constexpr size_t kFormattedAddressSize = 81;
 constexpr uint32_t kSessionEndStepMs = 1000;
 constexpr int kSessionEndSteps = 5;
 
+}  // namespace
+
 std::vector<ZelClientListRecord> listedSessions() {
   const int32_t count = EnumConnectedClients(nullptr, 0);
   if (count <= 0) return {};
@@ -31,6 +33,8 @@ std::vector<ZelClientListRecord> listedSessions() {
   if (EnumConnectedClients(sessions.data(), count) != 0) return {};
   return sessions;
 }
+
+namespace {
 
 std::string field(const char* text, size_t size) {
   return std::string(text, strnlen(text, size));

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ftbrowser/connection/connection.h"
 
@@ -26,6 +27,9 @@ struct ConnectRequest {
 // connection of the same channel type to the same address is shared rather
 // than opened twice.
 CConnection* connect(const ConnectRequest& request, int32_t* error);
+
+// The sessions the transport lists (empty when it lists none).
+std::vector<ZelClientListRecord> listedSessions();
 
 // Whether the transport lists a session to `address` that another tool
 // uses and that has no file-transfer channel: the sessions that the

@@ -2,18 +2,34 @@
 // Transfer: a remote-execute connection that may ask the operator, a
 // program started and its status polled (both logged in the session
 // messages), and the remote program browser.
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "ftbrowser/connection/connect.h"
 #include "ftbrowser/connection/connection_table.h"
 #include "ftbrowser/exports/export_support.h"
 #include "ftbrowser/zelfiles.h"
+#include "platform/process/detached_start.h"
 #include "transport/export_guard.h"
 
 using zel::transport::guarded;
 using namespace zel::ftbrowser;
 
 namespace {
+
+// Anchors the lookup of this library's directory.
+const int kModuleAnchor = 0;
+
+// A desktop the window can be shown on: a display, and not the offscreen
+// platform that tests and headless runs choose.
+bool desktopAvailable() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && std::string_view(platform) == "offscreen") return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
 
 // The engine's text of a failure without its line end.
 std::string oneLine(std::string text) {
@@ -95,7 +111,12 @@ ZELFILES_API int32_t BrowseForExe(ZelFilesConnection* handle, void*, char* buffe
 }
 
 ZELFILES_API int32_t Launch(void) {
-  return 0;
+  return guarded<int32_t>(0, [] {
+    // The remote files window is a program of its own beside this library,
+    // as a file manager is: it runs on after the caller.
+    if (desktopAvailable()) (void)zel::process::startBeside(&kModuleAnchor, "zelfiles");
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "ftbrowser/settings/files_settings.h"
 
+#include <algorithm>
+
 #include "ftengine/zelcopy.h"
 #include "platform/registry/registry.h"
 
@@ -9,6 +11,7 @@ namespace {
 
 // Longer than this the milliseconds would not fit the engine's 32 bits.
 constexpr uint32_t kLongestTimeoutSeconds = 0xFFFFFFFFu / 1000u;
+constexpr size_t kRememberedMost = 10;
 
 std::vector<std::string> loadList(std::string_view name) {
   return registry::readMultiText(registry::Hive::kLocalMachine, kFilesKey, name)
@@ -43,6 +46,28 @@ std::vector<std::string> loadRememberedAddresses() {
 
 std::vector<std::string> loadRememberedApps() {
   return loadList("Apps");
+}
+
+std::vector<std::string> withEntryOnTop(std::vector<std::string> list, const std::string& entry) {
+  auto found = std::find(list.begin(), list.end(), entry);
+  if (found != list.end()) {
+    list.erase(found);
+  } else if (list.size() >= kRememberedMost) {
+    list.resize(kRememberedMost - 1);
+  }
+  list.insert(list.begin(), entry);
+  return list;
+}
+
+std::vector<std::string> rememberEntry(std::string_view name, const std::string& entry) {
+  std::vector<std::string> list = withEntryOnTop(loadList(name), entry);
+  registry::writeMultiText(registry::Hive::kLocalMachine, kFilesKey, name, list);
+  return list;
+}
+
+bool saveFilesOptions(uint32_t options) {
+  return registry::writeNumber(registry::Hive::kLocalMachine, kFilesKey, "Settings", options) ==
+         registry::Status::kOk;
 }
 
 }  // namespace zel::ftbrowser

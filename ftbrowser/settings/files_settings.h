@@ -44,4 +44,15 @@ FilesSettings loadFilesSettings();
 std::vector<std::string> loadRememberedAddresses();
 std::vector<std::string> loadRememberedApps();
 
+// Puts `entry` at the top of a remembered list ("Addresses" or "Apps"):
+// moved there when it is listed, otherwise inserted after the list was cut
+// to 9 entries, so at most 10 are kept; the whole list is written back and
+// returned.
+std::vector<std::string> rememberEntry(std::string_view list, const std::string& entry);
+// The list with `entry` put at its top under the same rule.
+std::vector<std::string> withEntryOnTop(std::vector<std::string> list, const std::string& entry);
+
+// Writes "Settings".
+bool saveFilesOptions(uint32_t options);
+
 }  // namespace zel::ftbrowser

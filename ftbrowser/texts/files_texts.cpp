@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
+#include "ftbrowser/texts/window_texts.h"
 #include "ftengine/zelcopy.h"
 #include "platform/modules/module_directory.h"
 #include "platform/texts/message_format.h"
@@ -86,8 +88,14 @@ const int kModuleAnchor = 0;
 
 const texts::TextResources& resources() {
   // Never destroyed: texts may be wanted from static destructors.
+  static const std::vector<BuiltinText>* builtin = [] {
+    auto* all = new std::vector<BuiltinText>(kBuiltin.begin(), kBuiltin.end());
+    const std::span<const BuiltinText> window = windowBuiltinTexts();
+    all->insert(all->end(), window.begin(), window.end());
+    return all;
+  }();
   static const texts::TextResources* loaded = new texts::TextResources(
-      texts::TextResources::load(kBuiltin, modules::moduleDirectory(&kModuleAnchor), "zelft.dll"));
+      texts::TextResources::load(*builtin, modules::moduleDirectory(&kModuleAnchor), "zelft.dll"));
   return *loaded;
 }
 
