@@ -1,0 +1,62 @@
+#include "kbdfilter/simulated_keyboard_class.h"
+
+#include "kbdfilter/control_codes.h"
+
+namespace zel::kbd {
+
+size_t SimulatedKeyboardClass::attach(ReadCompletion completion) {
+  std::lock_guard guard(lock_);
+  completion_ = std::move(completion);
+  attached_ = true;
+  return attached();
+}
+
+size_t SimulatedKeyboardClass::attached() const {
+  return keyboards_ < kMaxKeyboards ? keyboards_ : kMaxKeyboards;
+}
+
+void SimulatedKeyboardClass::intercept(bool on) {
+  std::lock_guard guard(lock_);
+  intercepting_ = on && attached_;
+}
+
+void SimulatedKeyboardClass::type(const std::vector<KeyboardRecord>& typed) {
+  std::vector<KeyboardRecord> records = typed;
+  ReadCompletion completion;
+  {
+    std::lock_guard guard(lock_);
+    if (intercepting_) completion = completion_;
+  }
+  // The completion runs without the class's lock, as a keyboard's read
+  // completes while the driver's control calls go on.
+  if (completion) completion(records);
+  std::lock_guard guard(lock_);
+  for (const KeyboardRecord& r : records) {
+    if (r.makeCode != 0) console_.push_back(r);
+  }
+}
+
+void SimulatedKeyboardClass::key(uint16_t makeCode, uint16_t flags, uint16_t unit) {
+  KeyboardRecord record;
+  record.unit = unit;
+  record.makeCode = makeCode;
+  record.flags = flags;
+  type({record});
+}
+
+bool SimulatedKeyboardClass::intercepting() const {
+  std::lock_guard guard(lock_);
+  return intercepting_;
+}
+
+std::vector<KeyboardRecord> SimulatedKeyboardClass::console() const {
+  std::lock_guard guard(lock_);
+  return console_;
+}
+
+void SimulatedKeyboardClass::clearConsole() {
+  std::lock_guard guard(lock_);
+  console_.clear();
+}
+
+}  // namespace zel::kbd
