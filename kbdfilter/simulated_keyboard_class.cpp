@@ -16,8 +16,16 @@ size_t SimulatedKeyboardClass::attached() const {
 }
 
 void SimulatedKeyboardClass::intercept(bool on) {
-  std::lock_guard guard(lock_);
-  intercepting_ = on && attached_;
+  {
+    std::lock_guard guard(lock_);
+    intercepting_ = on && attached_;
+  }
+  changed_.notify_all();
+}
+
+bool SimulatedKeyboardClass::waitIntercepting(bool on, std::chrono::milliseconds timeout) const {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, timeout, [&] { return intercepting_ == on; });
 }
 
 void SimulatedKeyboardClass::type(const std::vector<KeyboardRecord>& typed) {

@@ -3,6 +3,8 @@
 // keyboards as it was given (none: the endpoint has nothing to capture).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +26,8 @@ class SimulatedKeyboardClass final : public KeyboardClass {
   void key(uint16_t makeCode, uint16_t flags = 0, uint16_t unit = 0);
 
   bool intercepting() const;
+  // Waits until intercepting() is `on`, at most `timeout`; whether it is.
+  bool waitIntercepting(bool on, std::chrono::milliseconds timeout) const;
   // What the console got, in order.
   std::vector<KeyboardRecord> console() const;
   void clearConsole();
@@ -31,6 +35,7 @@ class SimulatedKeyboardClass final : public KeyboardClass {
  private:
   const size_t keyboards_;
   mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
   ReadCompletion completion_;
   bool attached_ = false;
   bool intercepting_ = false;
