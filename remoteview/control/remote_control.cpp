@@ -60,6 +60,7 @@ RemoteControl::RemoteControl(const LinkCalls& calls, std::unique_ptr<input::Loca
   filter_->onCaptureChanged = [this](bool grabbed) {
     fire([grabbed](IRemoteControlEvents& e) { e.KeyboardHooked(grabbed ? 1 : 0); });
   };
+  filter_->captureBelow = [this](bool on) { return driverCapture(on); };
   window_->onSuperMaximize = [this](bool on) {
     fire([on](IRemoteControlEvents& e) { e.SuperMaximize(on ? 1 : 0); });
   };
@@ -86,6 +87,7 @@ RemoteControl::~RemoteControl() {
   }
   retired_.clear();
   clipboard_.stop();
+  driver_.reset();
   filter_.reset();
   if (abortEvent_ != 0) kernel::close_handle(abortEvent_);
 }
@@ -207,6 +209,7 @@ void RemoteControl::attach(uint64_t generation) {
   window_->attachSession(&session->view());
   window_->setAutoscrollEnabled(settings_.autoscroll);
   filter_->attach(&session->keys(), &session->mouse());
+  openKeyboardDriver(*session);
   updateCapture();
 }
 
@@ -431,8 +434,10 @@ void RemoteControl::applySetting(uint32_t id, int32_t value, uint64_t generation
       window_->setStatus(status_, stored.showStatus);
       return;
     case setting::kHotkey:
-      // The driver would take entry 5 as its hotkey; without it the table is all.
-      hotkeys_.set(uint32_t(value));
+      // The keyboard filter's hotkey is entry 5's, loaded again each time.
+      if (hotkeys_.set(uint32_t(value)) && driver_) {
+        driver_->loadHotkey(hotkeys_.entry(input::HotkeyTable::kCaptureEntry));
+      }
       return;
     case setting::kAutoscroll:
       window_->setAutoscrollEnabled(stored.autoscroll);

@@ -66,8 +66,9 @@ void InputFilter::updateGrab() {
   if (want == grabbed_) return;
   grabbed_ = want;
   if (want) {
-    window_->grabKeyboard();
+    if (!(captureBelow && captureBelow(true))) window_->grabKeyboard();
   } else if (window_) {
+    if (captureBelow) captureBelow(false);
     window_->releaseKeyboard();
   }
   if (onCaptureChanged) onCaptureChanged(grabbed_);

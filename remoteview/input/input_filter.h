@@ -42,6 +42,9 @@ class InputFilter final : public QObject {
   bool captured() const { return grabbed_; }
   // Told when the grab starts or ends.
   std::function<void(bool grabbed)> onCaptureChanged;
+  // Captures the keyboard below the window system instead (the keyboard
+  // filter) when set and it returns true for on; told of the end too.
+  std::function<bool(bool on)> captureBelow;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

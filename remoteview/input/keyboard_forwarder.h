@@ -54,6 +54,10 @@ class KeyboardForwarder {
   // scan code, after an extended-key prefix record when `prefixed`.
   void keyEvent(uint16_t keyWord, uint8_t scanCode, bool prefixed = false);
 
+  // A key the keyboard filter captured below the window system, after its
+  // prefix record when `prefixScan` is 0xE0 (extended keys) or 0xE1 (Pause).
+  void capturedKey(bool release, uint8_t virtualKey, uint8_t scanCode, uint8_t prefixScan);
+
   // Alt down, Tab down, Tab up, Alt up; Ctrl down, Esc down, Esc up, Ctrl up.
   void sendAltTab();
   void sendCtrlEsc();
@@ -108,6 +112,8 @@ class KeyboardForwarder {
 
   LocalKeyState state_;
   bool driverCapture_ = false;
+  // The scan code of the prefix record of prefixed keys.
+  uint8_t prefixScan_ = 0xE0;
   bool hotkeysEnabled_ = true;
   uint32_t lastInputTick_ = 0;
   // Keys whose press was a hotkey: their release is not forwarded either.
