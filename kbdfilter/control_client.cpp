@@ -4,10 +4,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "kbdfilter/control_protocol.h"
 #include "kbdfilter/packet_socket.h"
+#include "platform/system/unix_socket_messages.h"
 
 namespace zel::kbd {
 namespace {
@@ -19,9 +18,7 @@ constexpr time_t kReplyWaitSeconds = 5;
 
 std::unique_ptr<ControlClient> ControlClient::connect(const std::string& path) {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return nullptr;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  if (path.empty() || !system::unixSocketAddress(path, address)) return nullptr;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   const timeval wait{kReplyWaitSeconds, 0};

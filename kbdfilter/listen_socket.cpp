@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/options/program_options.h"
+#include "platform/system/unix_socket_messages.h"
 
 namespace zel::kbd {
 namespace {
@@ -39,9 +39,7 @@ int inheritedListenSocket() {
 
 int listenAt(const std::string& path, std::optional<gid_t> group) {
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return -1;
-  std::memcpy(address.sun_path, path.data(), path.size());
+  if (path.empty() || !system::unixSocketAddress(path, address)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   // The socket file is made with no access for anybody and opened up to
