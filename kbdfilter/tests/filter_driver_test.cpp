@@ -184,7 +184,9 @@ TEST_F(FilterDriverTest, AfterTheHotkeyTurnsCaptureBackOnTheChordsReleasesReachT
   EXPECT_TRUE(driver.passToViewer());
   EXPECT_EQ(keyboards.console(), (std::vector<KeyboardRecord>{rec(kCtrl), rec(kAlt)}));
   keyboards.clearConsole();
-  readAll();
+  // The viewer gets the chord's releases, not the press of 1 that hit it.
+  EXPECT_EQ(readAll(), (std::vector<KeyboardRecord>{rec(kOne, kKeyBreak), rec(kCtrl, kKeyBreak),
+                                                    rec(kAlt, kKeyBreak)}));
 
   releaseChord();
   EXPECT_EQ(keyboards.console(),
@@ -195,6 +197,21 @@ TEST_F(FilterDriverTest, AfterTheHotkeyTurnsCaptureBackOnTheChordsReleasesReachT
   keyboards.key(kCtrl);
   keyboards.key(kCtrl, kKeyBreak);
   EXPECT_TRUE(keyboards.console().empty());
+}
+
+TEST_F(FilterDriverTest, ANewCapturePassesToTheViewerWhateverTheHotkeyLeft) {
+  loadCtrlAlt1();
+  std::array<uint8_t, 8> id = captureOn();
+  pressChord();
+  releaseChord();
+  ASSERT_FALSE(driver.passToViewer());
+  ASSERT_EQ(driver.control(kViewer, kCaptureOff, id, 0).status, kStatusSuccess);
+  captureOn();
+  EXPECT_TRUE(driver.passToViewer());
+  keyboards.clearConsole();
+  keyboards.key(kTab);
+  EXPECT_TRUE(keyboards.console().empty());
+  EXPECT_EQ(readAll(), std::vector<KeyboardRecord>{rec(kTab)});
 }
 
 TEST_F(FilterDriverTest, AHeldChordTogglesOnce) {
