@@ -24,6 +24,7 @@ class EvdevKeyboardClass final : public KeyboardClass {
   size_t attach(ReadCompletion completion) override;
   size_t attached() const override { return keyboards_.size(); }
   void intercept(bool on) override;
+  std::vector<KeyboardRecord> keysDown() const override;
   std::vector<int> descriptors() const override;
   void descriptorReady(int fd) override;
 

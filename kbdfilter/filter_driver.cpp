@@ -94,6 +94,9 @@ ControlResult FilterDriver::captureOn(Caller caller, std::span<const uint8_t> in
   // hotkey left from an earlier one.
   passToViewer_ = true;
   if (!captureEnabled_) {
+    consoleHeld_ = keyboards_.keysDown();
+    for (KeyboardRecord& r : consoleHeld_)
+      r.unit = 0;
     captureEnabled_ = true;
     keyboards_.intercept(true);
   }
@@ -120,6 +123,7 @@ ControlResult FilterDriver::captureOff(std::span<const uint8_t> input) {
 
 void FilterDriver::stopCapture() {
   if (captureEnabled_) keyboards_.intercept(false);
+  consoleHeld_.clear();
   captureEnabled_ = false;
   captureId_ = 0;
   owner_ = 0;
@@ -205,6 +209,10 @@ void FilterDriver::completeRead(std::vector<KeyboardRecord>& records) {
       });
       passes = hotkey_.empty() || key != hotkey_.end();
       if (key != hotkey_.end()) key->pressedAtHit = false;
+      KeyboardRecord held;
+      held.makeCode = record.makeCode;
+      held.flags = uint16_t(record.flags & (kKeyE0 | kKeyE1));
+      passes = std::erase(consoleHeld_, held) > 0 || passes;
     }
     if (!passes) record = KeyboardRecord{};
   }

@@ -97,6 +97,9 @@ class FilterDriver {
   std::unique_ptr<EventObject> viewerEvent_;
   RecordQueue queue_;
   std::vector<HotkeyKey> hotkey_;
+  // Keys held down when the capture began: their releases go to the
+  // console too, which saw them pressed (make code and prefix flags).
+  std::vector<KeyboardRecord> consoleHeld_;
 };
 
 }  // namespace zel::kbd

@@ -25,6 +25,9 @@ class KeyboardClass {
   virtual size_t attached() const = 0;
   // Takes the keyboards from the console (true) or gives them back.
   virtual void intercept(bool on) = 0;
+  // The keys held down now (make code and prefix flags), whose releases
+  // the console still waits for.
+  virtual std::vector<KeyboardRecord> keysDown() const { return {}; }
 
   // Descriptors the service's loop waits on for the class (its devices,
   // the watch for new ones), and the call when one is ready.

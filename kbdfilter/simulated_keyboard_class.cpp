@@ -34,6 +34,12 @@ void SimulatedKeyboardClass::type(const std::vector<KeyboardRecord>& typed) {
   {
     std::lock_guard guard(lock_);
     if (intercepting_) completion = completion_;
+    for (const KeyboardRecord& r : typed) {
+      KeyboardRecord key = r;
+      key.flags &= kKeyE0 | kKeyE1;
+      std::erase(held_, key);
+      if (!r.release()) held_.push_back(key);
+    }
   }
   // The completion runs without the class's lock, as a keyboard's read
   // completes while the driver's control calls go on.
@@ -50,6 +56,11 @@ void SimulatedKeyboardClass::key(uint16_t makeCode, uint16_t flags, uint16_t uni
   record.makeCode = makeCode;
   record.flags = flags;
   type({record});
+}
+
+std::vector<KeyboardRecord> SimulatedKeyboardClass::keysDown() const {
+  std::lock_guard guard(lock_);
+  return held_;
 }
 
 bool SimulatedKeyboardClass::intercepting() const {

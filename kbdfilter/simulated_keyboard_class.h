@@ -19,6 +19,7 @@ class SimulatedKeyboardClass final : public KeyboardClass {
   size_t attach(ReadCompletion completion) override;
   size_t attached() const override;
   void intercept(bool on) override;
+  std::vector<KeyboardRecord> keysDown() const override;
 
   // One read of keyboard `unit` returning `records`.
   void type(const std::vector<KeyboardRecord>& records);
@@ -40,6 +41,7 @@ class SimulatedKeyboardClass final : public KeyboardClass {
   bool attached_ = false;
   bool intercepting_ = false;
   std::vector<KeyboardRecord> console_;
+  std::vector<KeyboardRecord> held_;
 };
 
 }  // namespace zel::kbd

@@ -214,6 +214,26 @@ TEST_F(FilterDriverTest, ANewCapturePassesToTheViewerWhateverTheHotkeyLeft) {
   EXPECT_EQ(readAll(), std::vector<KeyboardRecord>{rec(kTab)});
 }
 
+TEST_F(FilterDriverTest, KeysHeldWhenTheCaptureBeganAreReleasedOnTheConsoleToo) {
+  loadCtrlAlt1();
+  // Ctrl and Alt are down on the console when the view's own hotkey starts
+  // the capture; their releases come while capturing.
+  keyboards.key(kCtrl);
+  keyboards.key(kAlt, kKeyE0);
+  keyboards.clearConsole();
+  captureOn();
+  keyboards.key(kCtrl, kKeyBreak);
+  keyboards.key(kAlt, kKeyE0 | kKeyBreak);
+  EXPECT_EQ(keyboards.console(),
+            (std::vector<KeyboardRecord>{rec(kCtrl, kKeyBreak), rec(kAlt, kKeyE0 | kKeyBreak)}))
+      << "no modifier stays down on the console";
+  // Only once: later presses and releases are the viewer's alone.
+  keyboards.clearConsole();
+  keyboards.key(kCtrl);
+  keyboards.key(kCtrl, kKeyBreak);
+  EXPECT_TRUE(keyboards.console().empty());
+}
+
 TEST_F(FilterDriverTest, AHeldChordTogglesOnce) {
   loadCtrlAlt1();
   captureOn();
