@@ -232,6 +232,21 @@ TEST_F(ControlEndpointTest, TheServiceServesASocketPassedByTheServiceManager) {
   EXPECT_TRUE(std::filesystem::exists(path)) << "the manager's socket file stays";
 }
 
+TEST_F(ControlEndpointTest, TheNumberOfClientsIsBounded) {
+  startServer();
+  std::vector<std::unique_ptr<ControlClient>> clients;
+  for (size_t i = 0; i < ControlServer::kMaxClients; ++i) {
+    clients.push_back(ControlClient::connect(path));
+    ASSERT_NE(clients.back(), nullptr) << i;
+  }
+  EXPECT_EQ(ControlClient::connect(path), nullptr) << "one too many";
+  clients.pop_back();
+  // The end of the one that went is seen no later than the next connection
+  // (the service handles its clients' ends before new connections).
+  std::unique_ptr<ControlClient> again = ControlClient::connect(path);
+  EXPECT_NE(again, nullptr);
+}
+
 TEST_F(ControlEndpointTest, NobodyServingMeansNoClient) {
   ::close(listenFd);
   listenFd = -1;
