@@ -61,6 +61,11 @@ RemoteControl::RemoteControl(const LinkCalls& calls, std::unique_ptr<input::Loca
     fire([grabbed](IRemoteControlEvents& e) { e.KeyboardHooked(grabbed ? 1 : 0); });
   };
   filter_->captureBelow = [this](bool on) { return driverCapture(on); };
+  filter_->onNotice = [this](const std::string& text) {
+    if (ControlSession* session = currentSession()) {
+      calls_.logClientMessage(session->handle(), kLogInformation, "%s", text.c_str());
+    }
+  };
   window_->onSuperMaximize = [this](bool on) {
     fire([on](IRemoteControlEvents& e) { e.SuperMaximize(on ? 1 : 0); });
   };

@@ -1,0 +1,123 @@
+// Keyboard capture on Wayland without the keyboard filter service: the
+// viewer (its frame, with the remote view control from libzelscreen.so)
+// runs on a real headless Wayland compositor that offers the shortcuts
+// inhibitor, connected through the real proxy to the reference agent. The
+// view with the focus asks the compositor to inhibit its shortcuts and
+// "KB" shows once the compositor says the inhibitor is active; the capture
+// hotkey gives the shortcuts back and takes them again, and the focus
+// moving to another window gives them back too.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+#include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/input_echo.h"
+#include "refagent/scene/scene_service.h"
+#include "tests/connect_test_support.h"
+#include "tests/support/headless_compositor.h"
+#include "tests/support/remote_control_registry_test.h"
+#include "viewer/main_frame.h"
+#include "viewer/remote_view_host.h"
+#include "viewer/tests/viewer_test_support.h"
+
+namespace zel {
+namespace {
+
+class WaylandCaptureTest : public zel::testing::RemoteControlRegistryTest {
+ protected:
+  // The agent's desktop, the frame with the view running and focused.
+  void openView() {
+    ASSERT_TRUE(QGuiApplication::platformName().startsWith("wayland"));
+    refagent::AgentProfile profile;
+    profile.machineName = "WAYLAND-PC";
+    profile.securityType = 0;
+    host = std::make_unique<zel::testing::AgentHost>(profile);
+    refagent::scene::SceneOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.durationMs = 300;
+    scene = std::make_unique<refagent::scene::SceneService>(
+        refagent::scene::buildDesktopScene(options), 1.0);
+    scene->attach(host->agent().view());
+    echo = std::make_unique<refagent::scene::InputEcho>(refagent::scene::typingLine(options));
+    echo->attach(host->agent().view());
+
+    frame = viewer::testing::openFrame("-A" + host->text() + " -c\"Remote Control\"");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
+    ASSERT_TRUE(scene->waitFinished(std::chrono::seconds(20)));
+    // The compositor gives the new window the focus.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    view = frame->remoteViewHost()->control()->widget();
+    view->setFocus(Qt::MouseFocusReason);
+  }
+
+  bool captured() { return frame->keyboardPaneText() == "KB"; }
+  bool waitCaptured(bool on) {
+    return QTest::qWaitFor([&] { return captured() == on; }, 30000);
+  }
+  void pressHotkey() {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+  }
+
+  void close() {
+    if (frame) frame->close();
+    frame.reset();
+    if (echo) echo->stop();
+    if (scene) scene->stop();
+  }
+
+  std::unique_ptr<zel::testing::AgentHost> host;
+  std::unique_ptr<refagent::scene::SceneService> scene;
+  std::unique_ptr<refagent::scene::InputEcho> echo;
+  std::unique_ptr<viewer::MainFrame> frame;
+  QWidget* view = nullptr;
+};
+
+TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFocus) {
+  setenv("ZELKBD_SOCKET", "/nonexistent/zelkbd.sock", 1);
+  openView();
+  EXPECT_TRUE(waitCaptured(true)) << "the compositor's inhibitor is active for the view";
+
+  // The capture hotkey gives the shortcuts back; again, takes them again
+  // with a new inhibitor, which the compositor activates too.
+  pressHotkey();
+  EXPECT_TRUE(waitCaptured(false)) << "the hotkey gives the keyboard back";
+  pressHotkey();
+  EXPECT_TRUE(waitCaptured(true)) << "the hotkey captures again";
+
+  // Another window takes the focus: the inhibitor goes; back in the view
+  // the compositor inhibits its shortcuts once more.
+  auto other = std::make_unique<QWidget>();
+  other->resize(200, 100);
+  other->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), 30000));
+  EXPECT_TRUE(waitCaptured(false)) << "the focus elsewhere gives the keyboard back";
+  other.reset();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+  view->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(waitCaptured(true)) << "the focus back in the view captures again";
+  close();
+}
+
+}  // namespace
+}  // namespace zel
+
+// The compositor runs before the application connects to it.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  zel::testing::HeadlessCompositor compositor;
+  if (compositor.socket().empty()) {
+    ADD_FAILURE() << "the headless Wayland compositor (sway) did not start";
+    return 1;
+  }
+  setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "wayland", 1);
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
