@@ -10,6 +10,6 @@ if(TARGET zelconsole_core AND TARGET zelscreen AND TARGET zel_refagent_scene
     LINK zelconsole_core zel_refagent_scene Qt6::Test
     LABELS integration
     TIMEOUT 300
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/remoteview/tests/lsan_qt.supp")
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan_qt_wayland.supp")
   add_dependencies(kbd_wayland_live_test zelscreen zelstats zelregsvr zelrelay)
 endif()

@@ -3,9 +3,10 @@
 // runs on a real headless Wayland compositor that offers the shortcuts
 // inhibitor, connected through the real proxy to the reference agent. The
 // view with the focus asks the compositor to inhibit its shortcuts and
-// "KB" shows once the compositor says the inhibitor is active; the capture
-// hotkey gives the shortcuts back and takes them again, and the focus
-// moving to another window gives them back too.
+// "KB" shows once the compositor says the inhibitor is active and goes out
+// when the compositor's user takes the shortcuts back; the capture hotkey
+// gives them back and asks again, and the focus moving to another window
+// gives them back too.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,8 @@
 
 namespace zel {
 namespace {
+
+zel::testing::HeadlessCompositor* compositor = nullptr;
 
 class WaylandCaptureTest : public zel::testing::RemoteControlRegistryTest {
  protected:
@@ -50,11 +53,16 @@ class WaylandCaptureTest : public zel::testing::RemoteControlRegistryTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
     ASSERT_TRUE(scene->waitFinished(std::chrono::seconds(20)));
     // The compositor gives the new window the focus.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+    ASSERT_TRUE(waitActive(*frame));
     view = frame->remoteViewHost()->control()->widget();
     view->setFocus(Qt::MouseFocusReason);
   }
 
+  // Qt's Wayland platform claims no window activation, though it follows
+  // the compositor's: QTest's own wait would only wait for the exposure.
+  static bool waitActive(QWidget& window) {
+    return QTest::qWaitFor([&] { return window.isActiveWindow(); }, 30000);
+  }
   bool captured() { return frame->keyboardPaneText() == "KB"; }
   bool waitCaptured(bool on) {
     return QTest::qWaitFor([&] { return captured() == on; }, 30000);
@@ -84,6 +92,13 @@ TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFo
   openView();
   EXPECT_TRUE(waitCaptured(true)) << "the compositor's inhibitor is active for the view";
 
+  // The compositor's user takes the shortcuts back (sway's binding for it
+  // runs this command): "KB" goes out; the hotkey asks for them anew.
+  ASSERT_TRUE(compositor->command("seat - shortcuts_inhibitor deactivate"));
+  EXPECT_TRUE(waitCaptured(false)) << "the compositor took the shortcuts back";
+  pressHotkey();
+  EXPECT_TRUE(waitCaptured(true)) << "the hotkey asks the compositor again";
+
   // The capture hotkey gives the shortcuts back; again, takes them again
   // with a new inhibitor, which the compositor activates too.
   pressHotkey();
@@ -96,10 +111,10 @@ TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFo
   auto other = std::make_unique<QWidget>();
   other->resize(200, 100);
   other->show();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(other.get(), 30000));
+  ASSERT_TRUE(waitActive(*other));
   EXPECT_TRUE(waitCaptured(false)) << "the focus elsewhere gives the keyboard back";
   other.reset();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), 30000));
+  ASSERT_TRUE(waitActive(*frame));
   view->setFocus(Qt::MouseFocusReason);
   EXPECT_TRUE(waitCaptured(true)) << "the focus back in the view captures again";
   close();
@@ -111,12 +126,13 @@ TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFo
 // The compositor runs before the application connects to it.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  zel::testing::HeadlessCompositor compositor;
-  if (compositor.socket().empty()) {
+  zel::testing::HeadlessCompositor sway;
+  if (sway.socket().empty()) {
     ADD_FAILURE() << "the headless Wayland compositor (sway) did not start";
     return 1;
   }
-  setenv("WAYLAND_DISPLAY", compositor.socket().c_str(), 1);
+  zel::compositor = &sway;
+  setenv("WAYLAND_DISPLAY", sway.socket().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "wayland", 1);
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();

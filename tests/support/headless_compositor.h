@@ -1,8 +1,8 @@
 // A headless Wayland compositor (sway on its headless backend, drawing in
 // memory, without input devices) for a test, in a private runtime folder;
 // absent (socket() empty) when it cannot start. Its configuration writes the
-// display's name to a pipe once it serves clients, which the constructor
-// waits for (or for the compositor's end). sway refuses to run as root:
+// display's name and its command socket to a pipe once it serves clients,
+// which the constructor waits for (or for the compositor's end). sway refuses to run as root:
 // there it runs as nobody, in a folder that only nobody (and root) can
 // enter. Ends with the object.
 #pragma once
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,7 +39,7 @@ class HeadlessCompositor {
     {
       std::ofstream config(dir_ / "config");
       config << "output HEADLESS-1 resolution 1024x768\n"
-             << "exec printf '%s\\n' \"$WAYLAND_DISPLAY\" >&" << fds[1] << "\n";
+             << "exec printf '%s\\n%s\\n' \"$WAYLAND_DISPLAY\" \"$SWAYSOCK\" >&" << fds[1] << "\n";
     }
     if (root && ::chown(dir_.c_str(), nobody, nobody) != 0) {
       closePipe(fds);
@@ -66,16 +67,20 @@ class HeadlessCompositor {
     envp.push_back(nullptr);
     if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     ::close(fds[1]);
-    // The name, once it serves; end of file when it ended first.
-    std::string name;
+    // The two lines, once it serves; end of file when it ended first.
+    std::string lines;
     pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && ::poll(&p, 1, 30000) > 0) {
+    while (pid_ > 0 && std::count(lines.begin(), lines.end(), '\n') < 2 &&
+           ::poll(&p, 1, 30000) > 0) {
       char c = 0;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      name += c;
+      if (::read(fds[0], &c, 1) != 1) break;
+      lines += c;
     }
     ::close(fds[0]);
-    if (!name.empty()) socket_ = (dir_ / name).string();
+    const size_t end = lines.find('\n');
+    if (end == std::string::npos || end == 0 || lines.back() != '\n') return;
+    socket_ = (dir_ / lines.substr(0, end)).string();
+    commandSocket_ = lines.substr(end + 1, lines.size() - end - 2);
   }
   ~HeadlessCompositor() {
     if (pid_ > 0) {
@@ -92,6 +97,20 @@ class HeadlessCompositor {
   // The path of its socket, for WAYLAND_DISPLAY.
   const std::string& socket() const { return socket_; }
 
+  // Runs one of its commands (as its user would with a key binding); true
+  // when it carried it out.
+  bool command(const std::string& text) {
+    std::vector<std::string> args{"swaymsg", "-q", "-s", commandSocket_, text};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "swaymsg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
  private:
   static void closePipe(int fds[2]) {
     ::close(fds[0]);
@@ -101,6 +120,7 @@ class HeadlessCompositor {
   pid_t pid_ = -1;
   std::filesystem::path dir_;
   std::string socket_;
+  std::string commandSocket_;
 };
 
 }  // namespace zel::testing
