@@ -20,14 +20,8 @@
 #include "kbdfilter/control_server.h"
 #include "kbdfilter/listen_socket.h"
 #include "kbdfilter/simulated_keyboard_class.h"
-#include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
-#include "refagent/scene/scene_service.h"
-#include "tests/connect_test_support.h"
-#include "tests/support/remote_control_registry_test.h"
-#include "viewer/main_frame.h"
-#include "viewer/remote_view_host.h"
-#include "viewer/tests/viewer_test_support.h"
+#include "tests/agent_view_test.h"
 
 namespace zel {
 namespace {
@@ -76,54 +70,25 @@ class FilterService {
   std::thread loop_;
 };
 
-class KeyboardCaptureTest : public zel::testing::RemoteControlRegistryTest {
+class KeyboardCaptureTest : public zel::testing::AgentViewTest {
  protected:
   void TearDown() override {
     unsetenv("ZELKBD_SOCKET");
-    RemoteControlRegistryTest::TearDown();
+    AgentViewTest::TearDown();
   }
 
   // The agent's desktop, the frame with the view running and focused.
   void openView(const std::string& endpoint) {
     setenv("ZELKBD_SOCKET", endpoint.c_str(), 1);
-    refagent::AgentProfile profile;
-    profile.machineName = "KBD-PC";
-    profile.securityType = 0;
-    host = std::make_unique<zel::testing::AgentHost>(profile);
-    refagent::scene::SceneOptions options;
-    options.width = 320;
-    options.height = 240;
-    options.durationMs = 300;
-    scene = std::make_unique<refagent::scene::SceneService>(
-        refagent::scene::buildDesktopScene(options), 1.0);
-    scene->attach(host->agent().view());
-    echo = std::make_unique<refagent::scene::InputEcho>(refagent::scene::typingLine(options));
-    echo->attach(host->agent().view());
-
-    frame = viewer::testing::openFrame("-A" + host->text() + " -c\"Remote Control\"");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
-    ASSERT_TRUE(scene->waitFinished(std::chrono::seconds(20)));
+    openAgentView("KBD-PC");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(QTest::qWaitFor([&] { return echo->redraws() >= 1; }, 10000));
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-    view = frame->remoteViewHost()->control()->widget();
     view->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 30000))
         << "the view with the focus captures the keyboard";
   }
-
-  void close() {
-    if (frame) frame->close();
-    frame.reset();
-    if (echo) echo->stop();
-    if (scene) scene->stop();
-  }
-
-  std::unique_ptr<zel::testing::AgentHost> host;
-  std::unique_ptr<refagent::scene::SceneService> scene;
-  std::unique_ptr<refagent::scene::InputEcho> echo;
-  std::unique_ptr<viewer::MainFrame> frame;
-  QWidget* view = nullptr;
 };
 
 TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardBack) {

@@ -11,50 +11,26 @@
 
 #include <QApplication>
 #include <QTest>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 
-#include "refagent/scene/desktop_scene.h"
-#include "refagent/scene/input_echo.h"
-#include "refagent/scene/scene_service.h"
-#include "tests/connect_test_support.h"
+#include "tests/agent_view_test.h"
 #include "tests/support/headless_compositor.h"
-#include "tests/support/remote_control_registry_test.h"
-#include "viewer/main_frame.h"
-#include "viewer/remote_view_host.h"
-#include "viewer/tests/viewer_test_support.h"
 
 namespace zel {
 namespace {
 
 zel::testing::HeadlessCompositor* compositor = nullptr;
 
-class WaylandCaptureTest : public zel::testing::RemoteControlRegistryTest {
+class WaylandCaptureTest : public zel::testing::AgentViewTest {
  protected:
   // The agent's desktop, the frame with the view running and focused.
   void openView() {
     ASSERT_TRUE(QGuiApplication::platformName().startsWith("wayland"));
-    refagent::AgentProfile profile;
-    profile.machineName = "WAYLAND-PC";
-    profile.securityType = 0;
-    host = std::make_unique<zel::testing::AgentHost>(profile);
-    refagent::scene::SceneOptions options;
-    options.width = 320;
-    options.height = 240;
-    options.durationMs = 300;
-    scene = std::make_unique<refagent::scene::SceneService>(
-        refagent::scene::buildDesktopScene(options), 1.0);
-    scene->attach(host->agent().view());
-    echo = std::make_unique<refagent::scene::InputEcho>(refagent::scene::typingLine(options));
-    echo->attach(host->agent().view());
-
-    frame = viewer::testing::openFrame("-A" + host->text() + " -c\"Remote Control\"");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
-    ASSERT_TRUE(scene->waitFinished(std::chrono::seconds(20)));
+    openAgentView("WAYLAND-PC");
+    ASSERT_FALSE(HasFatalFailure());
     // The compositor gives the new window the focus.
     ASSERT_TRUE(waitActive(*frame));
-    view = frame->remoteViewHost()->control()->widget();
     view->setFocus(Qt::MouseFocusReason);
   }
 
@@ -72,19 +48,6 @@ class WaylandCaptureTest : public zel::testing::RemoteControlRegistryTest {
     ASSERT_NE(focused, nullptr);
     QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
   }
-
-  void close() {
-    if (frame) frame->close();
-    frame.reset();
-    if (echo) echo->stop();
-    if (scene) scene->stop();
-  }
-
-  std::unique_ptr<zel::testing::AgentHost> host;
-  std::unique_ptr<refagent::scene::SceneService> scene;
-  std::unique_ptr<refagent::scene::InputEcho> echo;
-  std::unique_ptr<viewer::MainFrame> frame;
-  QWidget* view = nullptr;
 };
 
 TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFocus) {
