@@ -53,6 +53,7 @@ class WaylandCaptureTest : public zel::testing::AgentViewTest {
 TEST_F(WaylandCaptureTest, TheCompositorInhibitsItsShortcutsWhileTheViewHasTheFocus) {
   setenv("ZELKBD_SOCKET", "/nonexistent/zelkbd.sock", 1);
   openView();
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(waitCaptured(true)) << "the compositor's inhibitor is active for the view";
 
   // The compositor's user takes the shortcuts back (sway's binding for it

@@ -39,9 +39,7 @@ class NoKeyboardGrab final : public WindowKeyboardGrab {
     if (told_) return;
     told_ = true;
     if (onNotice) {
-      onNotice(
-          "The compositor offers no keyboard shortcuts inhibitor: system key combinations stay "
-          "with the local desktop.");
+      onNotice("The compositor offers no keyboard shortcuts inhibitor: system keys stay local.");
     }
   }
   void giveBack() override {}
