@@ -28,12 +28,13 @@ gdi::Point pointOf(const QPoint& p) {
 }  // namespace
 
 InputFilter::InputFilter(QWidget& window, std::function<QRect()> clientArea,
-                         SyntheticInput& synthetic, LocalKeyboard& keyboard)
+                         SyntheticInput& synthetic, LocalKeyboard& keyboard,
+                         std::unique_ptr<WindowKeyboardGrab> windowGrab)
     : window_(&window),
       clientArea_(std::move(clientArea)),
       synthetic_(synthetic),
       keyboard_(keyboard),
-      windowGrab_(makeWindowKeyboardGrab(window)) {
+      windowGrab_(windowGrab ? std::move(windowGrab) : makeWindowKeyboardGrab(window)) {
   windowGrab_->onCaptured = [this](bool captured) { setCaptured(captured); };
   windowGrab_->onNotice = [this](const std::string& text) {
     if (onNotice) onNotice(text);

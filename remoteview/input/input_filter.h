@@ -19,20 +19,23 @@
 #include <memory>
 #include <string>
 
+#include "remoteview/input/window_keyboard_grab.h"
+
 namespace zel::remoteview::input {
 
 class KeyboardForwarder;
 class LocalKeyboard;
 class MouseForwarder;
 class SyntheticInput;
-class WindowKeyboardGrab;
 
 class InputFilter final : public QObject {
  public:
   // `window` must outlive the filter or delete it with itself;
-  // `clientArea` tells where the picture is in the window.
+  // `clientArea` tells where the picture is in the window. `windowGrab`
+  // takes the keyboard when nothing captures below the window system (null:
+  // the window system's own).
   InputFilter(QWidget& window, std::function<QRect()> clientArea, SyntheticInput& synthetic,
-              LocalKeyboard& keyboard);
+              LocalKeyboard& keyboard, std::unique_ptr<WindowKeyboardGrab> windowGrab = nullptr);
   ~InputFilter() override;
 
   // The session's forwarders (null: no session, nothing is forwarded).
