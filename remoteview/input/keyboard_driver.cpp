@@ -112,10 +112,14 @@ bool KeyboardDriver::hotkeyState() {
     return true;
   }
   const bool pass = r.output[0] != 0;
-  if (pass != passToViewer_) {
-    passToViewer_ = pass;
-    if (callbacks_.hotkey) callbacks_.hotkey(pass);
-  }
+  if (pass == passToViewer_) return true;
+  // The filter queued the chord's releases before it signalled the hotkey,
+  // and its keys-available signal may still be on its way. They are read
+  // now, ahead of the news: the hotkey's handler ends the capture, and the
+  // filter drops what is still queued then.
+  if (!readKeys()) return false;
+  passToViewer_ = pass;
+  if (callbacks_.hotkey) callbacks_.hotkey(pass);
   return true;
 }
 

@@ -6,7 +6,8 @@
 // for the hotkey state.
 //
 // The callbacks run on the capture thread; they must not call back into
-// this object's capture calls from there. onLost is called once when the
+// this object's capture calls from there. Records the filter queued before
+// a hotkey toggle reach `keys` before `hotkey` reports the toggle. onLost is called once when the
 // service goes away, and the thread ends.
 #pragma once
 
