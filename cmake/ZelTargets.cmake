@@ -74,7 +74,8 @@ endfunction()
 # zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program registered with ctest. Each test gets its own
 # kernel-object namespace and registry so that tests run side by side, and
-# ends the proxies left in its namespace when its tests have run.
+# ends the proxies left in its namespace when its tests have run. No test
+# reaches the machine's keyboard filter service (ZELKBD_SOCKET names none).
 # With ZEL_BUILD_TESTS off the program is still declared (so a folder may add
 # properties to it) but is neither built by default nor registered.
 function(zel_test name)
@@ -101,7 +102,7 @@ function(zel_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "ZEL_NAMESPACE=ctest-${tree_hash}-${name};ZEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${name};QT_QPA_PLATFORM=offscreen")
+    ENVIRONMENT "ZEL_NAMESPACE=ctest-${tree_hash}-${name};ZEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${name};QT_QPA_PLATFORM=offscreen;ZELKBD_SOCKET=${CMAKE_BINARY_DIR}/no-keyboard-filter")
   if(ARG_ENVIRONMENT)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
   endif()

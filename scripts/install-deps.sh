@@ -12,6 +12,7 @@ packages=(
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libssl-dev libkrb5-dev gss-ntlmssp
   xvfb xauth xdotool xclip imagemagick procps openbox
+  libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland sway
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -206,6 +207,15 @@ TEST_F(Installation, EveryDeliverableRunsFromThePrefixAndIsRegisteredThere) {
     EXPECT_EQ(fs::canonical(prefix / "bin" / command), fs::canonical(directory / command))
         << command;
   }
+
+  // The keyboard filter's units: its socket starts the installed service.
+  const fs::path units = prefix / "lib" / "systemd" / "system";
+  EXPECT_TRUE(fs::exists(units / "zelkbd.socket"));
+  std::ifstream serviceUnit(units / "zelkbd.service");
+  const std::string unitText((std::istreambuf_iterator<char>(serviceUnit)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_NE(unitText.find("ExecStart=" + (directory / "zelkbd").string() + " "), std::string::npos)
+      << unitText;
 
   // The registration step named the installed files as the classes' servers.
   std::set<std::string> servers;

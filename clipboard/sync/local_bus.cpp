@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/kernel/object_names.h"
+#include "platform/system/unix_socket_messages.h"
 #include "shared/byte_order.h"
 
 namespace zel::clipboard {
@@ -21,12 +22,7 @@ constexpr size_t kMaxBusMessage = 4096;
 constexpr int kTransferBuffer = 128 * 1024;
 
 bool fillAddress(const std::filesystem::path& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  const std::string text = path.string();
-  if (text.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return true;
+  return system::unixSocketAddress(path.string(), address);
 }
 
 std::vector<uint8_t> encode(const BusMessage& m) {
@@ -114,23 +110,11 @@ BusEndpoint::~BusEndpoint() {
 }
 
 std::optional<BusMessage> BusEndpoint::receive(int& descriptor) {
-  descriptor = -1;
   uint8_t buffer[kMaxBusMessage];
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
-  iovec io{buffer, sizeof buffer};
-  msghdr header{};
-  header.msg_iov = &io;
-  header.msg_iovlen = 1;
-  header.msg_control = control;
-  header.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(fd_, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  const system::ReceivedMessage received = system::receiveWithDescriptor(fd_, buffer, MSG_DONTWAIT);
+  descriptor = received.descriptor;
+  const ssize_t n = received.length;
   if (n < 0) return std::nullopt;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
-        c->cmsg_len >= CMSG_LEN(sizeof(int))) {
-      std::memcpy(&descriptor, CMSG_DATA(c), sizeof(int));
-    }
-  }
   auto message = decode(buffer, size_t(n));
   if (!message) {
     // Nothing to do with it; whoever waits on the descriptor sees its end.
@@ -148,23 +132,8 @@ bool sendBus(const std::filesystem::path& to, const BusMessage& message, int des
   if (fd < 0) return false;
   std::vector<uint8_t> bytes = encode(message);
   if (bytes.size() > kMaxBusMessage) bytes.resize(kMaxBusMessage);
-  iovec io{bytes.data(), bytes.size()};
-  msghdr header{};
-  header.msg_name = &address;
-  header.msg_namelen = sizeof address;
-  header.msg_iov = &io;
-  header.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  if (descriptor >= 0) {
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&header);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &descriptor, sizeof(int));
-  }
-  const bool sent = ::sendmsg(fd, &header, MSG_DONTWAIT | MSG_NOSIGNAL) == ssize_t(bytes.size());
+  const bool sent =
+      system::sendWithDescriptor(fd, bytes, descriptor, &address, MSG_DONTWAIT | MSG_NOSIGNAL);
   ::close(fd);
   return sent;
 }

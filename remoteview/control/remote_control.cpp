@@ -60,6 +60,12 @@ RemoteControl::RemoteControl(const LinkCalls& calls, std::unique_ptr<input::Loca
   filter_->onCaptureChanged = [this](bool grabbed) {
     fire([grabbed](IRemoteControlEvents& e) { e.KeyboardHooked(grabbed ? 1 : 0); });
   };
+  filter_->captureBelow = [this](bool on) { return driverCapture(on); };
+  filter_->onNotice = [this](const std::string& text) {
+    if (ControlSession* session = currentSession()) {
+      calls_.logClientMessage(session->handle(), kLogInformation, "%s", text.c_str());
+    }
+  };
   window_->onSuperMaximize = [this](bool on) {
     fire([on](IRemoteControlEvents& e) { e.SuperMaximize(on ? 1 : 0); });
   };
@@ -86,6 +92,7 @@ RemoteControl::~RemoteControl() {
   }
   retired_.clear();
   clipboard_.stop();
+  driver_.reset();
   filter_.reset();
   if (abortEvent_ != 0) kernel::close_handle(abortEvent_);
 }
@@ -208,6 +215,7 @@ void RemoteControl::attach(uint64_t generation) {
   window_->attachSession(&session->view());
   window_->setAutoscrollEnabled(settings_.autoscroll);
   filter_->attach(&session->keys(), &session->mouse());
+  openKeyboardDriver(*session);
   updateCapture();
 }
 
@@ -432,8 +440,10 @@ void RemoteControl::applySetting(uint32_t id, int32_t value, uint64_t generation
       window_->setStatus(status_, stored.showStatus);
       return;
     case setting::kHotkey:
-      // The driver would take entry 5 as its hotkey; without it the table is all.
-      hotkeys_.set(uint32_t(value));
+      // The keyboard filter's hotkey is entry 5's, loaded again each time.
+      if (hotkeys_.set(uint32_t(value)) && driver_) {
+        driver_->loadHotkey(hotkeys_.entry(input::HotkeyTable::kCaptureEntry));
+      }
       return;
     case setting::kAutoscroll:
       window_->setAutoscrollEnabled(stored.autoscroll);

@@ -32,6 +32,7 @@
 #include "remoteview/control/link_calls.h"
 #include "remoteview/input/hotkey_table.h"
 #include "remoteview/input/input_filter.h"
+#include "remoteview/input/keyboard_driver.h"
 #include "remoteview/input/local_keyboard.h"
 #include "remoteview/input/synthetic_input.h"
 
@@ -112,6 +113,13 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   void resendParams(ControlSession& session);
   void toggleCapture();
   void updateCapture();
+  // The keyboard filter service (driver_capture.cpp): opened once a session
+  // is attached; without it the window grabs the keyboard.
+  void openKeyboardDriver(ControlSession& session);
+  bool driverCapture(bool on);
+  void driverKeys(const std::vector<kbd::KeyboardRecord>& records);
+  void driverHotkey(bool passToViewer);
+  void driverLost();
   void setStatus(uint32_t textNumber);
   void showNotice(uint32_t textNumber);
   template <typename Event>
@@ -125,6 +133,8 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   std::unique_ptr<input::LocalKeyboard> keyboard_;
   std::unique_ptr<input::InputFilter> filter_;
   input::HotkeyTable hotkeys_;
+  // User-interface thread; null while the keyboard filter is not open.
+  std::unique_ptr<input::KeyboardDriver> driver_;
   ClipboardBinding clipboard_;
   uint32_t abortEvent_ = 0;
 

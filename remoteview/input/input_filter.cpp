@@ -10,6 +10,7 @@
 #include "remoteview/input/local_keyboard.h"
 #include "remoteview/input/mouse_forwarder.h"
 #include "remoteview/input/synthetic_input.h"
+#include "remoteview/input/window_keyboard_grab.h"
 
 namespace zel::remoteview::input {
 namespace {
@@ -27,19 +28,24 @@ gdi::Point pointOf(const QPoint& p) {
 }  // namespace
 
 InputFilter::InputFilter(QWidget& window, std::function<QRect()> clientArea,
-                         SyntheticInput& synthetic, LocalKeyboard& keyboard)
+                         SyntheticInput& synthetic, LocalKeyboard& keyboard,
+                         std::unique_ptr<WindowKeyboardGrab> windowGrab)
     : window_(&window),
       clientArea_(std::move(clientArea)),
       synthetic_(synthetic),
-      keyboard_(keyboard) {
+      keyboard_(keyboard),
+      windowGrab_(windowGrab ? std::move(windowGrab) : makeWindowKeyboardGrab(window)) {
+  windowGrab_->onCaptured = [this](bool captured) { setCaptured(captured); };
+  windowGrab_->onNotice = [this](const std::string& text) {
+    if (onNotice) onNotice(text);
+  };
   window.installEventFilter(this);
 }
 
 InputFilter::~InputFilter() {
-  if (window_) {
-    if (grabbed_) window_->releaseKeyboard();
-    window_->removeEventFilter(this);
-  }
+  windowGrab_->onCaptured = nullptr;
+  windowGrab_.reset();
+  if (window_) window_->removeEventFilter(this);
 }
 
 void InputFilter::attach(KeyboardForwarder* keys, MouseForwarder* mouse) {
@@ -57,6 +63,7 @@ void InputFilter::attach(KeyboardForwarder* keys, MouseForwarder* mouse) {
 
 void InputFilter::setCaptureWanted(bool wanted) {
   captureWanted_ = wanted;
+  if (wanted && grabbed_ && !captured_) windowGrab_->take();
   updateGrab();
 }
 
@@ -66,11 +73,23 @@ void InputFilter::updateGrab() {
   if (want == grabbed_) return;
   grabbed_ = want;
   if (want) {
-    window_->grabKeyboard();
-  } else if (window_) {
-    window_->releaseKeyboard();
+    if (captureBelow && captureBelow(true)) {
+      setCaptured(true);
+    } else {
+      windowGrab_->take();
+    }
+  } else {
+    if (captureBelow) captureBelow(false);
+    windowGrab_->giveBack();
+    setCaptured(false);
   }
-  if (onCaptureChanged) onCaptureChanged(grabbed_);
+}
+
+void InputFilter::setCaptured(bool captured) {
+  captured = captured && grabbed_;
+  if (captured == captured_) return;
+  captured_ = captured;
+  if (onCaptureChanged) onCaptureChanged(captured_);
 }
 
 bool InputFilter::eventFilter(QObject* watched, QEvent* event) {

@@ -141,7 +141,7 @@ void KeyboardForwarder::sendRecord(uint16_t word, uint8_t scan, bool prefixed) {
   }
   // The prefix and its key go together or not at all, so that no prefix is
   // left to change a later key.
-  const std::array<uint8_t, 4> prefix = keyRecord(word, kScanExtendedPrefix);
+  const std::array<uint8_t, 4> prefix = keyRecord(word, prefixScan_);
   session_.upstream.appendAll({prefix, key});
 }
 

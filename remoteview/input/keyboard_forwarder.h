@@ -68,6 +68,10 @@ class KeyboardForwarder {
   void sendSpecialKey(SpecialKey key);
   void sendAltTab() { sendSpecialKey(SpecialKey::AltTab); }
   void sendCtrlEsc() { sendSpecialKey(SpecialKey::CtrlEsc); }
+
+  // A key the keyboard filter captured below the window system, after its
+  // prefix record when `prefixScan` is 0xE0 (extended keys) or 0xE1 (Pause).
+  void capturedKey(bool release, uint8_t virtualKey, uint8_t scanCode, uint8_t prefixScan);
   // Releases of Ctrl, Alt and both Shift keys on the agent.
   void releaseModifiersOnAgent();
 
@@ -122,6 +126,8 @@ class KeyboardForwarder {
 
   LocalKeyState state_;
   bool driverCapture_ = false;
+  // The scan code of the prefix record of prefixed keys.
+  uint8_t prefixScan_ = 0xE0;
   bool hotkeysEnabled_ = true;
   uint32_t lastInputTick_ = 0;
   // The layout's character of the key message being forwarded.

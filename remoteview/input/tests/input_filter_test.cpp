@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "remoteview/input/input_filter.h"
 #include "remoteview/input/key_map.h"
 #include "remoteview/input/tests/input_fixture.h"
+#include "remoteview/input/window_keyboard_grab.h"
 
 namespace zel::remoteview::input {
 namespace {
@@ -113,6 +115,58 @@ TEST(InputFilter, WithoutASessionNothingIsTaken) {
   f.sendKey(QEvent::KeyPress, Qt::Key_A, 30);
   EXPECT_EQ(f.window.keyPresses, 1);
   EXPECT_TRUE(f.records().empty());
+}
+
+// A window grab that answers when the test says, as a Wayland compositor
+// answers the shortcuts inhibitor.
+class AnsweringGrab final : public WindowKeyboardGrab {
+ public:
+  void take() override { ++takes; }
+  void giveBack() override {
+    ++giveBacks;
+    answer(false);
+  }
+  void answer(bool captured) {
+    if (onCaptured) onCaptured(captured);
+  }
+  int takes = 0;
+  int giveBacks = 0;
+};
+
+TEST(InputFilter, KeysAreCapturedOnlyWhileTheWindowSystemSaysSo) {
+  testing::InputFixture input;
+  QWidget window;
+  window.setFocusPolicy(Qt::StrongFocus);
+  auto owned = std::make_unique<AnsweringGrab>();
+  AnsweringGrab& grab = *owned;
+  InputFilter filter(
+      window, [] { return QRect(0, 0, 1024, 768); }, input.synthetic, input.console,
+      std::move(owned));
+  std::vector<bool> told;
+  filter.onCaptureChanged = [&](bool captured) { told.push_back(captured); };
+  filter.attach(&input.keys, &input.mice);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.setFocus(Qt::OtherFocusReason);
+
+  filter.setCaptureWanted(true);
+  EXPECT_EQ(grab.takes, 1);
+  EXPECT_FALSE(filter.captured()) << "asked, not yet granted";
+  grab.answer(true);
+  EXPECT_TRUE(filter.captured());
+  // Taken back by the window system: wanted again, the filter asks anew.
+  grab.answer(false);
+  EXPECT_FALSE(filter.captured());
+  filter.setCaptureWanted(true);
+  EXPECT_EQ(grab.takes, 2);
+  grab.answer(true);
+  // The focus elsewhere gives the keyboard back.
+  window.clearFocus();
+  EXPECT_EQ(grab.giveBacks, 1);
+  EXPECT_FALSE(filter.captured());
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+  filter.attach(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// Keyboard capture through the keyboard filter service, end to end: the
+// viewer (its frame, with the remote view control from libzelscreen.so),
+// the filter's control endpoint served on simulated keyboards, the real
+// proxy and the reference agent. With the view focused the filter captures
+// the keyboards, Alt+Tab and the Super key reach the agent as the right key
+// records and not the console, and the filter's hotkey gives the keyboard
+// back from the keyboard alone. Without a usable service the window grabs
+// the keyboard instead.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "kbdfilter/control_server.h"
+#include "kbdfilter/listen_socket.h"
+#include "kbdfilter/simulated_keyboard_class.h"
+#include "refagent/scene/input_echo.h"
+#include "tests/agent_view_test.h"
+
+namespace zel {
+namespace {
+
+using refagent::scene::UpstreamRecord;
+using Record = std::vector<uint8_t>;
+
+constexpr uint16_t kE0 = 2;
+constexpr uint16_t kBreak = 1;
+
+std::vector<Record> keyRecords(const std::vector<UpstreamRecord>& records) {
+  std::vector<Record> keys;
+  for (const UpstreamRecord& r : records) {
+    if (r.code() == 1) keys.push_back(r.bytes);
+  }
+  return keys;
+}
+
+// The filter's endpoint on simulated keyboards, served on a thread of its
+// own at a private path that the viewer is pointed at.
+class FilterService {
+ public:
+  explicit FilterService(size_t count) : keyboards(count) {
+    dir_ = std::filesystem::temp_directory_path() / ("zelkbd-live-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    path = (dir_ / "control").string();
+    listen_ = kbd::listenAt(path, std::nullopt);
+    server_ = std::make_unique<kbd::ControlServer>(this->keyboards, listen_, std::nullopt);
+    loop_ = std::thread([this] { server_->run(); });
+  }
+  ~FilterService() {
+    server_->stop();
+    loop_.join();
+    server_.reset();
+    ::close(listen_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  kbd::SimulatedKeyboardClass keyboards;
+  std::string path;
+
+ private:
+  std::filesystem::path dir_;
+  int listen_ = -1;
+  std::unique_ptr<kbd::ControlServer> server_;
+  std::thread loop_;
+};
+
+class KeyboardCaptureTest : public zel::testing::AgentViewTest {
+ protected:
+  void TearDown() override {
+    unsetenv("ZELKBD_SOCKET");
+    AgentViewTest::TearDown();
+  }
+
+  // The agent's desktop, the frame with the view running and focused.
+  void openView(const std::string& endpoint) {
+    setenv("ZELKBD_SOCKET", endpoint.c_str(), 1);
+    openAgentView("KBD-PC");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return echo->redraws() >= 1; }, 10000));
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    view->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 30000))
+        << "the view with the focus captures the keyboard";
+  }
+};
+
+TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardBack) {
+  FilterService service(1);
+  openView(service.path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000))
+      << "the filter captures the keyboards";
+
+  // Alt+Tab, then the left Super key.
+  service.keyboards.key(0x38);
+  service.keyboards.key(0x0F);
+  service.keyboards.key(0x0F, kBreak);
+  service.keyboards.key(0x38, kBreak);
+  service.keyboards.key(0x5B, kE0);
+  service.keyboards.key(0x5B, kE0 | kBreak);
+  const std::vector<Record> expected = {
+      {1, 0x12, 0x00, 0x38}, {1, 0x09, 0x00, 0x0F}, {1, 0x09, 0x80, 0x8F}, {1, 0x12, 0x80, 0xB8},
+      {1, 0x5B, 0x00, 0xE0}, {1, 0x5B, 0x00, 0x5B}, {1, 0x5B, 0x80, 0xE0}, {1, 0x5B, 0x80, 0xDB}};
+  // The view handles the captured keys on this thread: it keeps running while
+  // the test waits.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keyRecords(echo->records()).size() >= 8; }, 20000));
+  EXPECT_EQ(keyRecords(echo->records()), expected);
+  EXPECT_TRUE(service.keyboards.console().empty()) << "the console's desktop saw none of them";
+
+  // Ctrl+Alt+1, the filter's hotkey: the keyboard goes back to the console,
+  // the agent gets the chord's releases, the pane says so.
+  service.keyboards.key(0x1D);
+  service.keyboards.key(0x38);
+  service.keyboards.key(0x02);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText().isEmpty(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !service.keyboards.intercepting(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return keyRecords(echo->records()).size() >= 13; }, 20000));
+  const std::vector<Record> keys = keyRecords(echo->records());
+  const std::vector<Record> chord(keys.begin() + 8, keys.end());
+  EXPECT_EQ(chord, (std::vector<Record>{{1, 0x11, 0x00, 0x1D},
+                                        {1, 0x12, 0x00, 0x38},
+                                        {1, 0x31, 0x80, 0x82},
+                                        {1, 0x11, 0x80, 0x9D},
+                                        {1, 0x12, 0x80, 0xB8}}));
+  service.keyboards.clearConsole();
+  service.keyboards.key(0x0F);
+  EXPECT_EQ(service.keyboards.console().size(), 1u) << "the console has the keyboard";
+
+  // The view's own hotkey (the console's keys reach the window again)
+  // captures once more.
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000));
+  close();
+  EXPECT_FALSE(service.keyboards.intercepting()) << "closing the view ends the capture";
+}
+
+TEST_F(KeyboardCaptureTest, WithoutAUsableServiceTheWindowGrabsTheKeyboard) {
+  struct Case {
+    const char* what;
+    size_t keyboards;  // of a service; SIZE_MAX: none serves the endpoint
+  };
+  const Case cases[] = {{"no service", SIZE_MAX}, {"a service without keyboards", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<FilterService> service;
+    std::string endpoint = "/nonexistent/zelkbd.sock";
+    if (c.keyboards != SIZE_MAX) {
+      service = std::make_unique<FilterService>(c.keyboards);
+      endpoint = service->path;
+    }
+    openView(endpoint);
+    // The pane shows the window's grab; the service has nothing to capture.
+    if (service) {
+      EXPECT_FALSE(service->keyboards.intercepting());
+    }
+    EXPECT_EQ(frame->keyboardPaneText(), "KB");
+    close();
+  }
+}
+
+}  // namespace
+}  // namespace zel
