@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,8 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a view thread held back by flow control looks up.
-constexpr uint32_t kStallTickMs = 1000;
+// How often a view thread held back by flow control takes acknowledgements.
+constexpr uint32_t kStallTickMs = 20;
 
 void emptySocket(int fd) {
   uint8_t scratch[kReceiveSize];
@@ -66,6 +67,7 @@ DatagramCounters DatagramViewLink::counters() const {
   c.oversized = reassembly_.oversized();
   c.outOfOrder = counters_.outOfOrder.load();
   c.resent = counters_.resent.load();
+  c.heldBack = counters_.heldBack.load();
   return c;
 }
 
@@ -186,6 +188,7 @@ int32_t DatagramViewLink::sendMessageLocked(std::span<const uint8_t> body) {
     {
       std::lock_guard lock(windowLock_);
       datagram = window_.fill(*slot, lastInOrder_.load(), plan.flags, fragment);
+      lastProgress_ = Clock::now();
     }
     // The slot keeps its bytes until this thread takes it again, so an
     // acknowledgement that frees it meanwhile changes nothing here.
@@ -233,11 +236,27 @@ void DatagramViewLink::retransmitLocked() {
     std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load());
     if (!bytes.empty() && sendDatagram(bytes)) counters_.resent.fetch_add(1);
   }
+  lastProgress_ = Clock::now();
 }
 
 void DatagramViewLink::acknowledge(uint8_t ack, bool record) {
   std::lock_guard lock(windowLock_);
-  if (window_.acknowledge(ack, record) > 0) changed_.notify_all();
+  if (window_.acknowledge(ack, record) > 0) {
+    lastProgress_ = Clock::now();
+    changed_.notify_all();
+  }
+}
+
+int DatagramViewLink::resendIfStalled() {
+  const auto period = std::chrono::milliseconds(parts_.timings.resendMs);
+  std::lock_guard lock(windowLock_);
+  if (window_.unacknowledged() == 0) return static_cast<int>(parts_.timings.probeMs);
+  // The last datagrams of a message have no later ones whose gap the agent
+  // could report: without this they would wait for the next message.
+  auto now = Clock::now();
+  if (now - lastProgress_ >= period) retransmitLocked();
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress_ + period - now);
+  return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 1, parts_.timings.probeMs));
 }
 
 void DatagramViewLink::setState(uint8_t state) {
@@ -252,19 +271,24 @@ void DatagramViewLink::setState(uint8_t state) {
 
 void DatagramViewLink::run() {
   std::vector<uint8_t> buffer(kReceiveSize);
+  auto quietSince = Clock::now();
   while (true) {
     if (receive_.takeNext(held_)) {
       if (!handle(held_)) break;
       continue;
     }
+    const int waitMs = resendIfStalled();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
-    const int ready = poll(fds, 2, static_cast<int>(parts_.timings.probeMs));
+    const int ready = poll(fds, 2, waitMs);
     if (stopping_.load() || (fds[1].revents & POLLIN)) return;
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (ready == 0) {
+      // Probes count quiet probe times only.
+      if (Clock::now() - quietSince < std::chrono::milliseconds(parts_.timings.probeMs)) continue;
+      quietSince = Clock::now();
       if (!connected()) continue;
       if (probes_ >= kProbeLimit) break;
       std::array<uint8_t, kHeaderSize> probe =
@@ -273,29 +297,56 @@ void DatagramViewLink::run() {
       ++probes_;
       continue;
     }
-    sockaddr_in from{};
-    socklen_t fromSize = sizeof from;
-    const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&from), &fromSize);
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      // The agent's port is closed for now: not a fault of this link.
-      if (errno == ECONNREFUSED) continue;
-      parts_.log->add(shared::message_flags::kInformation,
-                      parts_.texts->format(text_id::kReceiveFailed, {errno}));
-      break;
-    }
-    if (from.sin_addr.s_addr != parts_.viewEndpoint.sin_addr.s_addr ||
-        from.sin_port != parts_.viewEndpoint.sin_port) {
-      counters_.foreign.fetch_add(1);
-      continue;
-    }
+    const ssize_t got = receiveOne(buffer);
+    if (got < 0) break;
     if (got == 0) continue;
-    probes_ = 0;
+    quietSince = Clock::now();
     if (!handle(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)))) break;
   }
   if (stopping_.load()) return;
   loseLink();
+}
+
+ssize_t DatagramViewLink::receiveOne(std::vector<uint8_t>& buffer) {
+  sockaddr_in from{};
+  socklen_t fromSize = sizeof from;
+  const ssize_t got = recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                               reinterpret_cast<sockaddr*>(&from), &fromSize);
+  if (got < 0) {
+    // The agent's port closed for now is not a fault of this link.
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED)
+      return 0;
+    parts_.log->add(shared::message_flags::kInformation,
+                    parts_.texts->format(text_id::kReceiveFailed, {errno}));
+    return -1;
+  }
+  if (from.sin_addr.s_addr != parts_.viewEndpoint.sin_addr.s_addr ||
+      from.sin_port != parts_.viewEndpoint.sin_port) {
+    counters_.foreign.fetch_add(1);
+    return 0;
+  }
+  // An empty datagram is skipped as well.
+  if (got > 0) probes_ = 0;
+  return got;
+}
+
+void DatagramViewLink::takeControlWhileHeld() {
+  pumped_.resize(kReceiveSize);
+  while (!stopping_.load()) {
+    const ssize_t got = receiveOne(pumped_);
+    if (got <= 0) {
+      // Nothing more now (a receive error shows again in the main loop).
+      pollfd readable{fd_, POLLIN, 0};
+      if (got < 0 || poll(&readable, 1, 0) <= 0) return;
+      continue;
+    }
+    std::span<const uint8_t> bytes(pumped_.data(), static_cast<size_t>(got));
+    if (bytes[0] == type::kData) {
+      counters_.heldBack.fetch_add(1);
+      continue;
+    }
+    handle(bytes);
+  }
 }
 
 void DatagramViewLink::loseLink() {
@@ -417,6 +468,8 @@ bool DatagramViewLink::deliverInOrder(const Datagram& datagram) {
   FlowWaitContext flow;
   flow.stopEvent = stopEvent_;
   flow.stallTickMs = kStallTickMs;
+  flow.whileStalled = [this] { takeControlWhileHeld(); };
+  flow.whileWaiting = flow.whileStalled;
   parts_.host->deliverFromAgent(reassembly_.message(), flow);
   return !stopping_.load();
 }

@@ -31,6 +31,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -89,6 +90,7 @@ struct DatagramCounters {
   uint32_t oversized = 0;   // messages past 32,768 bytes
   uint32_t outOfOrder = 0;  // data datagrams not next in order
   uint32_t resent = 0;      // datagrams sent again
+  uint32_t heldBack = 0;    // data left to the agent to resend while the session is full
 };
 
 class DatagramViewLink final : public ViewTransport {
@@ -138,6 +140,10 @@ class DatagramViewLink final : public ViewTransport {
   void retransmitLocked();
   void acknowledge(uint8_t ack, bool record);
   void setState(uint8_t state);
+  // Sends the unacknowledged datagrams again when the window has not moved
+  // for a retransmission period; how long the view thread may wait before
+  // looking again.
+  int resendIfStalled();
 
   // View thread.
   void run();
@@ -145,6 +151,14 @@ class DatagramViewLink final : public ViewTransport {
   bool handle(std::span<const uint8_t> bytes);
   bool handleData(const Datagram& datagram, std::span<const uint8_t> bytes);
   bool deliverInOrder(const Datagram& datagram);
+  // While a message waits for the session to take it: handles what the
+  // socket holds except data, so that acknowledgements keep freeing slots
+  // for a sender that the session may be waiting on. Data waits for the
+  // agent to send it again.
+  void takeControlWhileHeld();
+  // One datagram from the socket into `buffer`: its length, 0 for one to
+  // skip (another endpoint's, or none there), -1 when the receive failed.
+  ssize_t receiveOne(std::vector<uint8_t>& buffer);
   void loseLink();
 
   DatagramLinkParts parts_;
@@ -163,6 +177,8 @@ class DatagramViewLink final : public ViewTransport {
   std::mutex windowLock_;
   std::condition_variable changed_;  // a slot freed, the state changed, the thread ended
   SendWindow window_;
+  // When the window last moved: a datagram sent, acknowledged or sent again.
+  std::chrono::steady_clock::time_point lastProgress_{};
 
   // The view thread's.
   ReceiveWindow receive_;
@@ -171,12 +187,14 @@ class DatagramViewLink final : public ViewTransport {
   std::vector<uint8_t> held_;
   std::vector<uint8_t> expanded_;
   std::vector<uint8_t> unsealed_;
+  std::vector<uint8_t> pumped_;
 
   struct AtomicCounters {
     std::atomic<uint32_t> foreign{0};
     std::atomic<uint32_t> malformed{0};
     std::atomic<uint32_t> outOfOrder{0};
     std::atomic<uint32_t> resent{0};
+    std::atomic<uint32_t> heldBack{0};
   } counters_;
 };
 

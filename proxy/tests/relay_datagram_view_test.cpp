@@ -149,6 +149,8 @@ TEST_F(RelayDatagramView, TenThousandMessagesEachWayUnderLossDuplicationAndReord
         upReceived.fetch_add(1);
       });
 
+  // The console's first message connects the link; the agent answers after it.
+  ASSERT_EQ(up.send(toolFrame(1, payloadOf(0, upSizeList[0]))), 0);
   std::thread agentSender([&] {
     std::mt19937 sizes(injection.seed + 1);
     for (int i = 0; i < kMessages; ++i) {
@@ -172,8 +174,11 @@ TEST_F(RelayDatagramView, TenThousandMessagesEachWayUnderLossDuplicationAndReord
       }
     }
   });
-  for (int i = 0; i < kMessages; ++i) {
-    ASSERT_EQ(up.send(toolFrame(1, payloadOf(i, upSizeList[i]))), 0) << "message " << i;
+  for (int i = 1; i < kMessages; ++i) {
+    if (up.send(toolFrame(1, payloadOf(i, upSizeList[i]))) != 0) {
+      ADD_FAILURE() << "message " << i << " to the agent was not sent";
+      break;
+    }
   }
   consoleReceiver.join();
   agentSender.join();
