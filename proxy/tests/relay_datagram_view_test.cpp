@@ -7,7 +7,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/registry/registry.h"
 #include "platform/system/identity.h"
+#include "proxy/ipx_mapping.h"
+#include "shared/agent_requests.h"
 #include "proxy/tests/relay_fixture.h"
 #include "shared/codes.h"
 
@@ -244,6 +247,40 @@ TEST_F(RelayDatagramView, ClosingTheLastChannelDisconnects) {
   EXPECT_EQ(global_.close(1, agentAddress()), 0);
   EXPECT_TRUE(linkSees(
       [](const refagent::DatagramViewCounters& c) { return c.disconnects == 1 && !c.connected; }));
+}
+
+TEST_F(RelayDatagramView, AnIpxAddressTravelsInUdpToItsMappedEndpoints) {
+  const shared::ClientAddress ipx =
+      shared::ClientAddress::ipx({0x00, 0x00, 0xAB, 0xCD}, {0x00, 0xC0, 0xF0, 0x12, 0x34, 0x56});
+  const shared::ClientAddress unmapped =
+      shared::ClientAddress::ipx({0x00, 0x00, 0xAB, 0xCE}, {0x00, 0xC0, 0xF0, 0x12, 0x34, 0x56});
+  const shared::ClientAddress here =
+      shared::ClientAddress::ipx({0x00, 0x00, 0x00, 0x01}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01});
+  std::optional<registry::Key> map = registry::Key::create(registry::Hive::kLocalMachine, kIpxMapKey);
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->writeText("0000abcd:00c0f0123456", "127.0.0.2:" + std::to_string(agent_->port())),
+            registry::Status::kOk);
+  ASSERT_EQ(map->writeText("00000001:000000000001", "127.0.0.1:1761"), registry::Status::kOk);
+
+  EXPECT_EQ(global_.open(ownPid(), 1, unmapped).status, shared::global_status::kNotFound);
+  // The local-machine rule follows the map.
+  EXPECT_EQ(global_.open(ownPid(), 1, here).status, shared::global_status::kLocalMachine);
+
+  GlobalClient::OpenResult open = global_.open(ownPid(), 1, ipx);
+  ASSERT_EQ(open.status, shared::global_status::kOk);
+  auto chat = std::make_unique<SessionClient>();
+  ASSERT_TRUE(chat->bind(global_, open.section, 1));
+  EXPECT_EQ(chat->area().protocolType, shared::protocol_type::kIpx);
+  TransactionResult query = chat->transaction(shared::encodeAgentQuery(), 20000);
+  EXPECT_TRUE(query.valid) << "the request link reaches the agent's request port";
+  EXPECT_EQ(chat->send(toolFrame(1, Bytes{'i', 'p', 'x'})), 0);
+  ASSERT_TRUE(agentSees([](const refagent::ViewCounters& c) { return c.messages >= 1; }));
+  ASSERT_TRUE(agent_->view().sendToChannel(1, Bytes{'o', 'k'}));
+  EXPECT_EQ(next(*chat).body, (Bytes{0xBD, 6, 0, 1, 'o', 'k'}));
+  chat.reset();
+  EXPECT_EQ(global_.close(1, ipx), 0);
+  EXPECT_TRUE(linkSees([](const refagent::DatagramViewCounters& c) { return c.disconnects == 1; }));
+  registry::deleteKey(registry::Hive::kLocalMachine, kIpxMapKey);
 }
 
 }  // namespace
