@@ -10,8 +10,8 @@
 #include "platform/registry/registry.h"
 #include "platform/system/identity.h"
 #include "proxy/ipx_mapping.h"
-#include "shared/agent_requests.h"
 #include "proxy/tests/relay_fixture.h"
+#include "shared/agent_requests.h"
 #include "shared/codes.h"
 
 namespace zel::proxy::testing {
@@ -256,7 +256,8 @@ TEST_F(RelayDatagramView, AnIpxAddressTravelsInUdpToItsMappedEndpoints) {
       shared::ClientAddress::ipx({0x00, 0x00, 0xAB, 0xCE}, {0x00, 0xC0, 0xF0, 0x12, 0x34, 0x56});
   const shared::ClientAddress here =
       shared::ClientAddress::ipx({0x00, 0x00, 0x00, 0x01}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x01});
-  std::optional<registry::Key> map = registry::Key::create(registry::Hive::kLocalMachine, kIpxMapKey);
+  std::optional<registry::Key> map =
+      registry::Key::create(registry::Hive::kLocalMachine, kIpxMapKey);
   ASSERT_TRUE(map);
   ASSERT_EQ(map->writeText("0000abcd:00c0f0123456", "127.0.0.2:" + std::to_string(agent_->port())),
             registry::Status::kOk);
