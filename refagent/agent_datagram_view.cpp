@@ -200,7 +200,7 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       inFlight_.push_back({nextSequence_, datagram});
       nextSequence_ = static_cast<uint8_t>(nextSequence_ + 1);
     }
-    emit(std::move(datagram));
+    transmit(std::move(datagram));
   }
   std::lock_guard lock(mutex_);
   ++counters_.messagesSent;
@@ -234,7 +234,7 @@ void AgentDatagramView::controlLocked(uint8_t type, uint8_t ack) {
   putOutLocked({type, 0, carries ? ack : uint8_t{0}, 0});
 }
 
-void AgentDatagramView::emit(std::vector<uint8_t> bytes) {
+void AgentDatagramView::transmit(std::vector<uint8_t> bytes) {
   std::lock_guard lock(mutex_);
   putOutLocked(std::move(bytes));
 }

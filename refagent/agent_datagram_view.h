@@ -111,7 +111,7 @@ class AgentDatagramView {
   void resetLocked();
   void controlLocked(uint8_t type, uint8_t ack = 0);
   // Sends through the injected faults.
-  void emit(std::vector<uint8_t> bytes);
+  void transmit(std::vector<uint8_t> bytes);
   void putOutLocked(std::vector<uint8_t> bytes);
   void sendNow(std::span<const uint8_t> bytes);
   void wake();
