@@ -23,7 +23,7 @@
 
 namespace zel::proxy {
 
-inline constexpr char kIpxMapKey[] = "SOFTWARE\\Omrex\\Korvane\\Remote Control\\IPX Map";
+using shared::kIpxMapKey;
 
 struct IpxEndpoints {
   sockaddr_in request{};
