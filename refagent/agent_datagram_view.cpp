@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "refagent/agent_datagram_link.h"
+
 namespace zel::refagent {
 
 namespace {
@@ -90,18 +92,9 @@ AgentDatagramView::~AgentDatagramView() {
 }
 
 bool AgentDatagramView::bind(const std::string& address, uint16_t port) {
-  sockaddr_in sin{};
-  sin.sin_family = AF_INET;
-  sin.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1) return false;
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return false;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-    close(fd);
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  if (fd_ >= 0) close(fd_);
+  fd_ = bindUdp(address, port, SOCK_NONBLOCK);
+  return fd_ >= 0;
 }
 
 void AgentDatagramView::start() {
