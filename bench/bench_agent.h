@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,8 +21,10 @@ struct BenchAgent {
   std::string addressText;  // "address:port"
 };
 
+// `adjust` changes the agent's options other than its address and port.
 inline BenchAgent startBenchAgent(const std::string& address,
-                                  const refagent::AgentProfile& profile = {}) {
+                                  const refagent::AgentProfile& profile = {},
+                                  const std::function<void(refagent::AgentOptions&)>& adjust = {}) {
   std::mt19937 random(static_cast<unsigned>(getpid()));
   std::uniform_int_distribution<int> ports(2000, 9990);
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -29,6 +32,7 @@ inline BenchAgent startBenchAgent(const std::string& address,
     options.address = address;
     options.port = static_cast<uint16_t>(ports(random));
     options.profile = profile;
+    if (adjust) adjust(options);
     auto agent = std::make_unique<refagent::ReferenceAgent>(options);
     if (agent->start()) {
       return {std::move(agent), address + ":" + std::to_string(options.port)};

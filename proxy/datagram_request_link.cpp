@@ -40,14 +40,18 @@ int openDatagramSocket() {
   return fd;
 }
 
+sockaddr_in udpEndpoint(const shared::ClientAddress& address) {
+  sockaddr_in endpoint{};
+  endpoint.sin_family = AF_INET;
+  endpoint.sin_port = htons(address.port());
+  shared::Ipv4 ip = address.ipv4();
+  std::memcpy(&endpoint.sin_addr.s_addr, ip.data(), ip.size());
+  return endpoint;
+}
+
 DatagramRequestLink::DatagramRequestLink(const RequestLinkParts& parts,
                                          const shared::ClientAddress& agent)
-    : RequestLink(parts) {
-  agent_.sin_family = AF_INET;
-  agent_.sin_port = htons(agent.port());
-  shared::Ipv4 ip = agent.ipv4();
-  std::memcpy(&agent_.sin_addr.s_addr, ip.data(), ip.size());
-}
+    : RequestLink(parts), agent_(udpEndpoint(agent)) {}
 
 bool DatagramRequestLink::sendRequest(std::span<const uint8_t> request) {
   while (true) {

@@ -16,10 +16,16 @@ namespace zel::proxy {
 // A UDP socket bound to any local address and port; -1 on failure.
 int openDatagramSocket();
 
+// The UDP endpoint of an IPv4 address.
+sockaddr_in udpEndpoint(const shared::ClientAddress& address);
+
 class DatagramRequestLink final : public RequestLink {
  public:
   // The socket of `parts` is a datagram socket; `agent` the request endpoint.
   DatagramRequestLink(const RequestLinkParts& parts, const shared::ClientAddress& agent);
+  // The same with the request endpoint given (an IPX agent's mapped one).
+  DatagramRequestLink(const RequestLinkParts& parts, const sockaddr_in& agent)
+      : RequestLink(parts), agent_(agent) {}
   ~DatagramRequestLink() override { stop(); }
   DatagramRequestLink(const DatagramRequestLink&) = delete;
   DatagramRequestLink& operator=(const DatagramRequestLink&) = delete;

@@ -37,14 +37,15 @@ uint32_t FlowControl::waitFor(size_t queued) const {
 }
 
 std::unique_ptr<MessageNode> FlowControl::acquire(size_t queued, const FlowWaitContext& context) {
-  switch (waitOn(pool_.semaphore(), context.stopEvent, waitFor(queued))) {
-    case Woken::kNode:
-      return pool_.takeAfterWait();
-    case Woken::kStop:
-      return nullptr;
-    case Woken::kTimeout:
-    case Woken::kFailed:
-      break;
+  uint32_t left = waitFor(queued);
+  while (left > 0) {
+    const uint32_t step = context.whileWaiting ? std::min(left, context.stallTickMs) : left;
+    left -= step;
+    Woken woken = waitOn(pool_.semaphore(), context.stopEvent, step);
+    if (woken == Woken::kNode) return pool_.takeAfterWait();
+    if (woken == Woken::kStop) return nullptr;
+    if (woken == Woken::kFailed) break;
+    if (left > 0) context.whileWaiting();
   }
   while (true) {
     size_t limit = sending_.load() ? settings_.sendingNodeLimit : settings_.nodeLimit;

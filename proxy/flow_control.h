@@ -29,6 +29,9 @@ struct FlowWaitContext {
   kernel::Handle stopEvent = kernel::kNullHandle;  // ends every wait when set
   // Called about every `stallTickMs` while the session is at its node limit.
   std::function<void()> whileStalled;
+  // When set, also called about every `stallTickMs` while waiting for a node
+  // to come back (a datagram link keeps taking acknowledgements meanwhile).
+  std::function<void()> whileWaiting;
   uint32_t stallTickMs = 1000;
 };
 

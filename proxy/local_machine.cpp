@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/system/local_addresses.h"
+#include "proxy/ipx_mapping.h"
 
 namespace zel::proxy {
 
@@ -37,6 +39,14 @@ std::vector<uint32_t> hostNameAddresses() {
 }
 
 bool isLocalMachine(const shared::ClientAddress& address) {
+  if (address.isIpx()) {
+    // An IPX address is this machine's when its map points here.
+    std::optional<IpxEndpoints> mapped = mapIpxAddress(address);
+    if (!mapped) return false;
+    shared::Ipv4 ip;
+    std::memcpy(ip.data(), &mapped->request.sin_addr.s_addr, ip.size());
+    return isLocalMachine(shared::ClientAddress::ip(ip, ntohs(mapped->request.sin_port)));
+  }
   if (!address.isIp()) return false;
   shared::Ipv4 bytes = address.ipv4();
   uint32_t hostOrder = (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) |

@@ -13,8 +13,8 @@ namespace zel::proxy {
 // The IPv4 addresses (host byte order) that the host name resolves to.
 std::vector<uint32_t> hostNameAddresses();
 
-// True for an IP address of this machine. IPX addresses never are: this
-// machine has no IPX network of its own.
+// True for an IP address of this machine, and for an IPX address that the
+// machine's IPX map (ipx_mapping.h) points at one of them.
 bool isLocalMachine(const shared::ClientAddress& address);
 
 }  // namespace zel::proxy

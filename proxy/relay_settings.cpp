@@ -31,6 +31,8 @@ RelaySettings RelaySettings::fromEnvironment() {
   override("ZEL_RELAY_FLOW_WAIT_MS", settings.flow.waitStepMs);
   override("ZEL_RELAY_NODE_LIMIT", settings.flow.nodeLimit);
   override("ZEL_RELAY_NT_LIMIT_MS", settings.ntExchangeMs);
+  override("ZEL_RELAY_DATAGRAM_RESEND_MS", settings.datagram.resendMs);
+  override("ZEL_RELAY_DATAGRAM_PROBE_MS", settings.datagram.probeMs);
   if (settings.flow.nodeLimit > settings.flow.sendingNodeLimit) {
     settings.flow.nodeLimit = settings.flow.sendingNodeLimit;
   }

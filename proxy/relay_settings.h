@@ -9,6 +9,8 @@
 //   ZEL_RELAY_FLOW_WAIT_MS       the flow-control wait step (400 ms)
 //   ZEL_RELAY_NODE_LIMIT         message nodes a session may hold (64)
 //   ZEL_RELAY_NT_LIMIT_MS        how long one NT authentication may run (30 s)
+//   ZEL_RELAY_DATAGRAM_RESEND_MS the datagram link's retransmission period (4 s)
+//   ZEL_RELAY_DATAGRAM_PROBE_MS  the datagram link's quiet time before a probe (10 s)
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,19 @@ struct FlowSettings {
   uint32_t sendingNodeLimit = 255;
 };
 
+// The datagram link of UDP and IPX sessions.
+struct DatagramTimings {
+  // A send waiting for a slot retransmits every unacknowledged datagram
+  // after each period, and gives up after kSlotPeriods of them or the limit.
+  uint32_t resendMs = 4000;
+  uint32_t slotLimitMs = 60000;
+  // A connected link silent this long sends a probe; kProbeLimit probes in
+  // a row without an answer lose it.
+  uint32_t probeMs = 10000;
+  // Each connect and disconnect datagram waits this long for its answer.
+  uint32_t answerMs = 2000;
+};
+
 struct RelaySettings {
   uint32_t idleExitMs = 30000;
   uint32_t reapIntervalMs = 10000;
@@ -54,6 +69,7 @@ struct RelaySettings {
   uint32_t ntExchangeMs = 30000;
   ViewTimings view;
   FlowSettings flow;
+  DatagramTimings datagram;
 
   // The defaults, with the test variables above applied when they hold a
   // decimal number from 1 to 3,600,000.

@@ -13,6 +13,7 @@
 #include "platform/system/identity.h"
 #include "platform/system/tick_count.h"
 #include "proxy/datagram_request_link.h"
+#include "proxy/ipx_mapping.h"
 #include "proxy/tcp_connect.h"
 #include "proxy/tcp_request_link.h"
 #include "proxy/view_messages.h"
@@ -25,6 +26,14 @@ namespace {
 
 std::string boundedText(const char* text, size_t size) {
   return std::string(text, strnlen(text, size));
+}
+
+// Datagram sessions wait half the step for a node and never for a queue to
+// drain: the agent's window holds the rest back.
+FlowSettings datagramFlowSettings(FlowSettings settings) {
+  settings.waitStepMs = std::max<uint32_t>(settings.waitStepMs / 2, 1);
+  settings.drainLimitMs = 0;
+  return settings;
 }
 
 std::string lowerCased(std::string text) {
@@ -40,7 +49,8 @@ Session::Session(const shared::ClientAddress& address, const SessionEnvironment&
       addressText_(shared::formatClientAddress(address)),
       environment_(environment),
       createdTick_(system::tickCount()),
-      flowControl_(pool_, environment.settings.flow, sending_) {}
+      flowControl_(pool_, environment.settings.flow, sending_),
+      datagramFlow_(pool_, datagramFlowSettings(environment.settings.flow), sending_) {}
 
 std::unique_ptr<Session> Session::create(const shared::ClientAddress& address,
                                          const SessionEnvironment& environment) {
@@ -104,11 +114,6 @@ Session::~Session() {
 
 bool Session::contactAgent() {
   const RelayTexts& texts = *environment_.texts;
-  if (!address_.isIp()) {
-    // IPX sessions need the datagram link.
-    return false;
-  }
-  log_.add(shared::message_flags::kInformation, texts.format(text_id::kTryingTcp, {addressText_}));
   RequestLinkParts parts;
   parts.area = area_;
   parts.transactionRequest = transactionRequest_;
@@ -116,7 +121,45 @@ bool Session::contactAgent() {
   parts.log = &log_;
   parts.texts = &texts;
   parts.replyTimeoutMs = environment_.settings.replyTimeoutMs;
+  if (address_.isIpx()) {
+    // IPX travels in UDP between the endpoints the machine's map names.
+    std::optional<IpxEndpoints> mapped = mapIpxAddress(address_);
+    if (!mapped) return false;
+    parts.socket = openDatagramSocket();
+    if (parts.socket < 0) return false;
+    requestLink_ = std::make_unique<DatagramRequestLink>(parts, mapped->request);
+    transportKind_ = shared::protocol_type::kIpx;
+    startDatagramView(mapped->view);
+  } else if (!contactIpAgent(parts)) {
+    return false;
+  }
+  if (!requestLink_->start() || (transportKind_ != shared::protocol_type::kTcp && !viewLink_)) {
+    requestLink_.reset();
+    viewLink_.reset();
+    tcpView_ = nullptr;
+    return false;
+  }
+  area_->protocolType = transportKind_;
+  return true;
+}
 
+void Session::startDatagramView(const sockaddr_in& view) {
+  datagram::DatagramLinkParts link;
+  link.area = area_;
+  link.host = this;
+  link.sealer = &security_;
+  link.log = &log_;
+  link.texts = environment_.texts;
+  link.timings = environment_.settings.datagram;
+  link.consoleName = system::computerName();
+  link.viewEndpoint = view;
+  auto created = std::make_unique<datagram::DatagramViewLink>(link);
+  if (created->start()) viewLink_ = std::move(created);
+}
+
+bool Session::contactIpAgent(RequestLinkParts& parts) {
+  const RelayTexts& texts = *environment_.texts;
+  log_.add(shared::message_flags::kInformation, texts.format(text_id::kTryingTcp, {addressText_}));
   TcpConnectResult connected = connectTcp(address_, environment_.settings.connectTimeoutMs);
   if (connected.fd >= 0) {
     parts.socket = connected.fd;
@@ -131,7 +174,9 @@ bool Session::contactAgent() {
     view.texts = &texts;
     view.timings = environment_.settings.view;
     view.consoleName = system::computerName();
-    viewLink_ = std::make_unique<TcpViewLink>(view);
+    auto tcpView = std::make_unique<TcpViewLink>(view);
+    tcpView_ = tcpView.get();
+    viewLink_ = std::move(tcpView);
     log_.add(shared::message_flags::kInformation,
              texts.format(text_id::kContactedTcp, {addressText_}));
   } else {
@@ -144,20 +189,14 @@ bool Session::contactAgent() {
                texts.format(text_id::kTcpTimedOut, {addressText_}));
     }
     // Nothing is sent to see whether an agent answers: the first exchange
-    // finds out. The messages of a UDP session travel on the datagram link,
-    // which is not part of this proxy yet.
+    // finds out. The messages of a UDP session travel on the datagram link.
     log_.add(shared::message_flags::kWarning, texts.format(text_id::kTryingUdp, {addressText_}));
     parts.socket = openDatagramSocket();
     if (parts.socket < 0) return false;
     requestLink_ = std::make_unique<DatagramRequestLink>(parts, address_);
     transportKind_ = shared::protocol_type::kUdp;
+    startDatagramView(udpEndpoint(shared::viewEndpoint(address_)));
   }
-  if (!requestLink_->start()) {
-    requestLink_.reset();
-    viewLink_.reset();
-    return false;
-  }
-  area_->protocolType = transportKind_;
   return true;
 }
 
@@ -245,7 +284,7 @@ std::optional<PendingMessage> Session::reserveMessage(int channel, const FlowWai
   if (!pending.queue) return std::nullopt;
   pending.channel = channel;
   pending.queued = pending.queue->count();
-  pending.node = flow ? flowControl_.acquire(pending.queued, *flow) : pool_.take();
+  pending.node = flow ? this->flow().acquire(pending.queued, *flow) : pool_.take();
   if (!pending.node) return std::nullopt;
   return pending;
 }
@@ -267,7 +306,7 @@ bool Session::commitMessage(PendingMessage pending, size_t length, const FlowWai
     pending.queue->put(std::move(pending.node));
     std::atomic_ref<int32_t>(area_->pendingCount).fetch_add(1);
   }
-  if (flow) flowControl_.awaitDrain(pending.queue->drainedEvent(), pending.queued, *flow);
+  if (flow) this->flow().awaitDrain(pending.queue->drainedEvent(), pending.queued, *flow);
   return true;
 }
 
@@ -331,6 +370,15 @@ std::optional<PendingMessage> Session::reserveFromAgent(std::span<const uint8_t>
 }
 
 void Session::viewLinkLost() {
+  notifyAll(shared::notification::kConnectionLost);
+}
+
+void Session::viewReset() {
+  notify(static_cast<int>(shared::ChannelType::RemoteControl), shared::notification::kViewReset);
+}
+
+void Session::agentEnded() {
+  notify(static_cast<int>(shared::ChannelType::RemoteControl), shared::notification::kSessionEnded);
   notifyAll(shared::notification::kConnectionLost);
 }
 

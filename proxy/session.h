@@ -20,6 +20,7 @@
 
 #include "platform/kernel/handle.h"
 #include "proxy/channel_queue.h"
+#include "proxy/datagram/datagram_view_link.h"
 #include "proxy/flow_control.h"
 #include "proxy/message_node.h"
 #include "proxy/object_namer.h"
@@ -30,6 +31,7 @@
 #include "proxy/session_security.h"
 #include "proxy/view_link.h"
 #include "proxy/view_protection.h"
+#include "proxy/view_transport.h"
 #include "shared/client_address.h"
 #include "shared/codes.h"
 #include "shared/records.h"
@@ -43,7 +45,7 @@ struct SessionEnvironment {
   RelaySettings settings;
 };
 
-class Session : private ViewLinkHost {
+class Session : private datagram::DatagramLinkHost {
  public:
   // Creates the session area with a fresh name, its events and mutex, the
   // node pool and the log. Null when any of them cannot be created.
@@ -62,8 +64,9 @@ class Session : private ViewLinkHost {
   kernel::Handle requestEvent() const { return requestEvent_; }
 
   // Sets up the transport to the agent (TCP: connect to the request port
-  // within the limit and start the request thread). False when no agent
-  // could be contacted.
+  // within the limit and start the request thread; UDP when no TCP agent
+  // answers, and IPX, through its mapped UDP endpoints: the request thread
+  // and the datagram view link). False when no agent could be contacted.
   bool contactAgent();
   uint32_t transportKind() const { return transportKind_; }
   bool requestLinkUp() const { return requestLink_ && requestLink_->up(); }
@@ -137,6 +140,18 @@ class Session : private ViewLinkHost {
     commitMessage(std::move(pending), length, &flow);
   }
   void abandonFromAgent(PendingMessage pending) override { abandonMessage(std::move(pending)); }
+  // The TCP connect to an IP agent, or else the UDP fallback; the request
+  // link is made but not started.
+  bool contactIpAgent(RequestLinkParts& parts);
+  // DatagramLinkHost.
+  void viewReset() override;
+  void agentEnded() override;
+  // The datagram link of a UDP or IPX session to `view`.
+  void startDatagramView(const sockaddr_in& view);
+  // The flow control of the session's transport.
+  FlowControl& flow() {
+    return transportKind_ == shared::protocol_type::kTcp ? flowControl_ : datagramFlow_;
+  }
 
   void deliver(std::span<const uint8_t> body, const FlowWaitContext* flow);
   std::shared_ptr<ChannelQueue> queueOf(int channel) const;
@@ -181,13 +196,16 @@ class Session : private ViewLinkHost {
   // Set while a send request is carried out: flow control waits less then.
   std::atomic<bool> sending_{false};
   FlowControl flowControl_;
+  FlowControl datagramFlow_;
   SessionSecurity security_;
   std::unique_ptr<ViewProtection> protection_;
 
   uint32_t transportKind_ = shared::protocol_type::kTcp;
-  // The links to the agent; the view link ends first.
+  // The links to the agent; the view link ends first. tcpView_ is the view
+  // link of a TCP session, which connects on request.
   std::unique_ptr<RequestLink> requestLink_;
-  std::unique_ptr<TcpViewLink> viewLink_;
+  std::unique_ptr<ViewTransport> viewLink_;
+  TcpViewLink* tcpView_ = nullptr;
 };
 
 }  // namespace zel::proxy

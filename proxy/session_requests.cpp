@@ -105,8 +105,8 @@ void Session::handleNtAuthentication() {
 
 void Session::handleOpenViewConnection() {
   // Only TCP sessions have a view connection of their own.
-  if (!viewLink_ || !viewLink_->open(shared::viewEndpoint(address_))) {
-    if (viewLink_) {
+  if (!tcpView_ || !tcpView_->open(shared::viewEndpoint(address_))) {
+    if (tcpView_) {
       log_.add(shared::message_flags::kError,
                std::string(environment_.texts->text(text_id::kTcpOnlyOnePort)));
     }

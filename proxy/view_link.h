@@ -34,6 +34,7 @@
 #include "proxy/relay_texts.h"
 #include "proxy/session_log.h"
 #include "proxy/view_protection.h"
+#include "proxy/view_transport.h"
 #include "shared/client_address.h"
 #include "shared/session_area.h"
 
@@ -70,11 +71,11 @@ struct ViewLinkParts {
   std::string consoleName;
 };
 
-class TcpViewLink {
+class TcpViewLink final : public ViewTransport {
  public:
   explicit TcpViewLink(const ViewLinkParts& parts);
   // Ends the thread and closes the socket.
-  ~TcpViewLink();
+  ~TcpViewLink() override;
   TcpViewLink(const TcpViewLink&) = delete;
   TcpViewLink& operator=(const TcpViewLink&) = delete;
 
@@ -84,18 +85,18 @@ class TcpViewLink {
   bool open(const shared::ClientAddress& viewAddress);
   // Ends the view thread without notifications and closes the socket;
   // `discardUnsent` drops what the agent has not taken yet.
-  void close(bool discardUnsent = false);
+  void close(bool discardUnsent = false) override;
 
   // Sends one body; its length when it went out whole, else -1.
-  int32_t send(std::span<const uint8_t> body);
+  int32_t send(std::span<const uint8_t> body) override;
   // Sends one of the one-byte control messages (3, 6 or 7).
-  bool sendControl(uint8_t code);
+  bool sendControl(uint8_t code) override;
 
   // State 1 once a message went out, 2 before (the view link state).
-  bool connected() const { return connected_.load(); }
+  bool connected() const override { return connected_.load(); }
   // The agent was told to pause the remote view at least once.
-  bool paused() const { return paused_.load(); }
-  void markPaused() { paused_.store(true); }
+  bool paused() const override { return paused_.load(); }
+  void markPaused() override { paused_.store(true); }
 
  private:
   enum class ReadStatus { kOk, kClosed, kFailed, kTimedOut, kStopped };

@@ -22,19 +22,24 @@ AgentDatagramLink::~AgentDatagramLink() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool AgentDatagramLink::bind(const std::string& address, uint16_t port) {
+int bindUdp(const std::string& address, uint16_t port, int flags) {
   sockaddr_in sin{};
   sin.sin_family = AF_INET;
   sin.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1) return false;
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (inet_pton(AF_INET, address.c_str(), &sin.sin_addr) != 1) return -1;
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | flags, 0);
+  if (fd < 0) return -1;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
     close(fd);
-    return false;
+    return -1;
   }
-  fd_ = fd;
-  return true;
+  return fd;
+}
+
+bool AgentDatagramLink::bind(const std::string& address, uint16_t port) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = bindUdp(address, port, 0);
+  return fd_ >= 0;
 }
 
 void AgentDatagramLink::start() {

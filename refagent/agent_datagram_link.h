@@ -18,6 +18,10 @@
 
 namespace zel::refagent {
 
+// A UDP socket bound to `address` and `port` with the socket `flags` added
+// (SOCK_NONBLOCK); -1 on failure.
+int bindUdp(const std::string& address, uint16_t port, int flags);
+
 class AgentDatagramLink {
  public:
   // Gives the answer to a request and how to deliver it.

@@ -15,6 +15,7 @@
 
 #include "refagent/agent_cipher.h"
 #include "refagent/agent_compress.h"
+#include "refagent/agent_datagram_view.h"
 #include "refagent/agent_wire.h"
 
 namespace zel::refagent {
@@ -258,6 +259,18 @@ bool AgentViewLink::readAvailable() {
   return true;
 }
 
+void AgentViewLink::receiveFromDatagrams(std::vector<uint8_t> body) {
+  update([](ViewCounters& c) { ++c.framesReceived; });
+  handleMessage(0, std::move(body));
+}
+
+void AgentViewLink::datagramsConnected(bool connected) {
+  update([connected](ViewCounters& c) {
+    if (connected) ++c.connections;
+    c.connected = connected;
+  });
+}
+
 void AgentViewLink::handleMessage(uint8_t flags, std::vector<uint8_t> body) {
   if (body.size() == 1 && (body[0] == 3 || body[0] == 6 || body[0] == 7)) {
     uint8_t code = body[0];
@@ -357,6 +370,12 @@ std::shared_ptr<AgentViewLink::Connection> AgentViewLink::currentConnection() co
 bool AgentViewLink::sendFrame(std::vector<uint8_t> body, uint8_t flags, bool protect) {
   std::lock_guard lock(sendMutex_);
   std::shared_ptr<Connection> connection = currentConnection();
+  if (!connection && datagrams_ != nullptr) {
+    // The datagram link seals each fragment itself.
+    if (!datagrams_->sendMessage(body, (flags & kFlagCompressed) != 0)) return false;
+    update([](ViewCounters& c) { ++c.framesSent; });
+    return true;
+  }
   if (!connection) return false;
   if (!protect) {
     // Sent as given.
@@ -435,7 +454,7 @@ bool AgentViewLink::sendBody(std::vector<uint8_t> body, ViewSendMode mode) {
 
 bool AgentViewLink::sendToChannel(int channel, std::span<const uint8_t> payload,
                                   ViewSendMode mode) {
-  if (mode == ViewSendMode::kPlain) {
+  if (mode == ViewSendMode::kPlain && datagrams_ == nullptr) {
     // A body that goes out as it is needs no copy: its routing prefix is
     // sent ahead of the caller's bytes.
     std::lock_guard lock(sendMutex_);

@@ -32,6 +32,8 @@
 
 namespace zel::refagent {
 
+class AgentDatagramView;
+
 // Sealing with the NT security contexts the console established.
 class AgentSealer {
  public:
@@ -120,6 +122,13 @@ class AgentViewLink {
   // the newest 4,096).
   void setRecording(bool on);
 
+  // Carries the link over datagrams (a UDP or IPX session) while no console
+  // is connected over TCP; set before start().
+  void carryOverDatagrams(AgentDatagramView* datagrams) { datagrams_ = datagrams; }
+  // A message the datagram link put together, and its state.
+  void receiveFromDatagrams(std::vector<uint8_t> body);
+  void datagramsConnected(bool connected);
+
   using ChannelService = std::function<void(const ViewMessage& message, AgentViewLink& link)>;
   // Called on the agent's thread for each message of `channel` (0..6).
   void setChannelService(int channel, ChannelService service);
@@ -154,6 +163,7 @@ class AgentViewLink {
 
   std::function<AgentProfile()> profile_;
   AgentSealer* sealer_;
+  AgentDatagramView* datagrams_ = nullptr;
   int listenFd_ = -1;
   int stopFd_ = -1;
   bool listening_ = false;

@@ -32,7 +32,11 @@ ReferenceAgent::ReferenceAgent(AgentOptions options)
       datagrams_(std::make_unique<AgentDatagramLink>(
           [this](const std::vector<uint8_t>& request, ReplyPlan& plan) {
             return answerRequest(request, plan);
-          })) {
+          })),
+      datagramView_(std::make_unique<AgentDatagramView>(
+          [this](std::vector<uint8_t> body) { view_->receiveFromDatagrams(std::move(body)); },
+          [this](bool connected) { view_->datagramsConnected(connected); }, ntlm_.get(),
+          [this] { return profile(); })) {
   ntlm_->setVerdictListener([this](bool accepted) { services_.setNtAuthenticated(accepted); });
 }
 
@@ -74,7 +78,9 @@ bool ReferenceAgent::start(std::string* error) {
     port_ = ntohs(sin.sin_port);
     if (port_ != 0xFFFF &&
         view_->bind(options_.address, static_cast<uint16_t>(port_ + 1), options_.refuseViewPort) &&
-        (!options_.udp || datagrams_->bind(options_.address, port_))) {
+        (!options_.udp ||
+         (datagrams_->bind(options_.address, port_) &&
+          datagramView_->bind(options_.address, static_cast<uint16_t>(port_ + 1))))) {
       break;
     }
     close(listenFd_);
@@ -83,8 +89,12 @@ bool ReferenceAgent::start(std::string* error) {
     sin.sin_port = 0;
   }
   if (listenFd_ < 0) return fail("no free pair of ports");
+  if (options_.udp) view_->carryOverDatagrams(datagramView_.get());
   view_->start();
-  if (options_.udp) datagrams_->start();
+  if (options_.udp) {
+    datagrams_->start();
+    datagramView_->start();
+  }
   // Without TCP the port stays bound, so connections to it are refused.
   if (!options_.tcp) return true;
   if (listen(listenFd_, 16) != 0) return fail(errnoText("listen"));
@@ -94,6 +104,7 @@ bool ReferenceAgent::start(std::string* error) {
 
 void ReferenceAgent::stop() {
   if (stopFd_ < 0) return;
+  datagramView_->stop();
   view_->stop();
   datagrams_->stop();
   uint64_t one = 1;

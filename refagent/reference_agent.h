@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "refagent/agent_datagram_link.h"
+#include "refagent/agent_datagram_view.h"
 #include "refagent/agent_ntlm.h"
 #include "refagent/agent_profile.h"
 #include "refagent/agent_services.h"
@@ -64,6 +65,8 @@ class ReferenceAgent {
   AgentNtlm& ntlm() { return *ntlm_; }
   // The request link over UDP (options.udp).
   AgentDatagramLink& datagrams() { return *datagrams_; }
+  // The view link over UDP (options.udp) on port() + 1; view() serves it.
+  AgentDatagramView& datagramView() { return *datagramView_; }
 
   void setProfile(const AgentProfile& profile);
   AgentProfile profile() const;
@@ -120,6 +123,7 @@ class ReferenceAgent {
   std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;
   std::unique_ptr<AgentDatagramLink> datagrams_;
+  std::unique_ptr<AgentDatagramView> datagramView_;
 };
 
 }  // namespace zel::refagent

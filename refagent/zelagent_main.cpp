@@ -52,6 +52,18 @@
 // channel 2 is answered as --reboot says (accepted by default); the machine
 // is never restarted.
 //
+// With --udp the view link also answers in datagrams on the view port (the
+// request port + 1). --faults-to-console and --faults-from-console
+// LOSS,DUPLICATE,REORDER,DELAY make the agent lose, double, reorder (hold
+// back 10 ms longer than the delay) and delay that share of the datagrams in
+// that direction (shares from 0 to 1, the delay in milliseconds); --seed
+// replays a run's faults; --resend MS is how long its unacknowledged
+// datagrams wait before they go again (1000 by default). SIGUSR1 resets the
+// datagram view link, SIGUSR2 ends the session from the agent's side.
+// --ipx NNNNNNNN:NNNNNNNNNNNN enters the agent's UDP address under that IPX
+// address in the machine's IPX map, so that consoles reach it by the IPX
+// address.
+//
 // Numbers may be given in decimal or with 0x in hexadecimal.
 //
 //   zelagent --help | --version
@@ -69,6 +81,7 @@
 #include <string_view>
 
 #include "platform/options/program_options.h"
+#include "platform/registry/registry.h"
 #include "refagent/chat_agent_service.h"
 #include "refagent/clip/clip_agent_commands.h"
 #include "refagent/ft_agent_channel.h"
@@ -77,6 +90,7 @@
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"
+#include "shared/client_address.h"
 
 namespace {
 
@@ -93,6 +107,8 @@ constexpr std::string_view kUsage =
     "                [--clipboard DIR] [--text-mode | --text-orders]\n"
     "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
     "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n"
+    "                [--faults-to-console L,D,R,MS] [--faults-from-console L,D,R,MS]\n"
+    "                [--seed N] [--resend MS] [--ipx NETWORK:NODE]\n"
     "       zelagent --help | --version\n"
     "Runs the reference agent until interrupted. --version V sets the agent's\n"
     "protocol version; --version alone prints this build's version.\n"
@@ -102,8 +118,9 @@ const zel::options::Program kProgram{"zelagent", kUsage};
 
 // The options whose value is a text, and those whose value is a number.
 constexpr std::string_view kTextOptions[] = {
-    "--ft-root",     "--ft-system",  "--address", "--machine",     "--user",
-    "--session-key", "--nt-account", "--scene",   "--write-scene", "--clipboard"};
+    "--ft-root",           "--ft-system",           "--address", "--machine",     "--user",
+    "--session-key",       "--nt-account",          "--scene",   "--write-scene", "--clipboard",
+    "--faults-to-console", "--faults-from-console", "--ipx"};
 constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--version",
                                                "--os-type",
@@ -119,7 +136,9 @@ constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--permission-delay",
                                                "--bad-sums",
                                                "--keep-alive",
-                                               "--scene-seconds"};
+                                               "--scene-seconds",
+                                               "--seed",
+                                               "--resend"};
 
 template <size_t N>
 bool isOneOf(std::string_view option, const std::string_view (&options)[N]) {
@@ -132,7 +151,30 @@ struct Scenarios {
   zel::refagent::PermissionScenario permission;
   zel::refagent::CodeScenario code;
   std::optional<std::chrono::milliseconds> keepAlive;
+  zel::refagent::DatagramInjection datagramFaults;
+  std::chrono::milliseconds resend{1000};
+  std::string ipx;
 };
+
+// LOSS,DUPLICATE,REORDER,DELAY; false when it does not read so.
+bool parseFaults(const std::string& text, zel::refagent::DatagramFaults& faults) {
+  double loss = 0, duplicate = 0, reorder = 0;
+  unsigned delay = 0;
+  char end = 0;
+  if (std::sscanf(text.c_str(), "%lf,%lf,%lf,%u%c", &loss, &duplicate, &reorder, &delay, &end) !=
+      4) {
+    return false;
+  }
+  for (double share : {loss, duplicate, reorder}) {
+    if (!(share >= 0 && share <= 1)) return false;
+  }
+  if (delay > 60000) return false;
+  faults.loss = loss;
+  faults.duplicate = duplicate;
+  faults.reorder = reorder;
+  faults.delay = std::chrono::milliseconds(delay);
+  return true;
+}
 
 // The desktop scene, when asked for.
 struct SceneRequest {
@@ -269,6 +311,14 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       scene.options.height = static_cast<int16_t>(h);
     } else if (arg == "--write-scene") {
       scene.writeTo = value;
+    } else if (arg == "--faults-to-console" || arg == "--faults-from-console") {
+      auto& faults = arg == "--faults-to-console" ? scenarios.datagramFaults.toConsole
+                                                  : scenarios.datagramFaults.fromConsole;
+      if (!parseFaults(value, faults)) return wrongValue;
+    } else if (arg == "--ipx") {
+      const zel::shared::ClientAddress ipx = zel::shared::parseClientAddress(value);
+      if (!ipx.isValid() || !ipx.isIpx()) return wrongValue;
+      scenarios.ipx = zel::shared::formatClientAddress(ipx);
     } else if (!number) {
       return wrongValue;
     } else if (arg == "--port" && n <= 0xFFFF) {
@@ -301,6 +351,10 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       scenarios.code.badSums = static_cast<int>(n);
     } else if (arg == "--keep-alive" && n <= 3600000) {
       scenarios.keepAlive = std::chrono::milliseconds(n);
+    } else if (arg == "--seed") {
+      scenarios.datagramFaults.seed = static_cast<uint32_t>(n);
+    } else if (arg == "--resend" && n >= 1 && n <= 3600000) {
+      scenarios.resend = std::chrono::milliseconds(n);
     } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
       scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
     } else {
@@ -312,6 +366,7 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
   }
   // Refusing TCP leaves only datagrams to answer on.
   if (!options.tcp && !options.udp) return "--no-tcp needs --udp (nothing would answer)";
+  if (!scenarios.ipx.empty() && !options.udp) return "--ipx needs --udp (IPX travels in UDP)";
   return std::nullopt;
 }
 
@@ -345,6 +400,8 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
@@ -355,6 +412,8 @@ int main(int argc, char** argv) {
   agent.services().setPermissionScenario(scenarios.permission);
   agent.services().setCodeScenario(scenarios.code);
   if (scenarios.keepAlive) agent.view().setKeepAliveInterval(*scenarios.keepAlive);
+  agent.datagramView().setInjection(scenarios.datagramFaults);
+  agent.datagramView().setRetransmitInterval(scenarios.resend);
   std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),
@@ -403,9 +462,22 @@ int main(int argc, char** argv) {
   std::printf("zelagent: listening on %s:%u (%s%s%s)\n", agent.address().c_str(), agent.port(),
               options.tcp ? "TCP" : "TCP refused", options.udp ? ", UDP" : "",
               options.refuseViewPort ? ", view port refused" : "");
+  if (!scenarios.ipx.empty()) {
+    const std::string target = agent.address() + ":" + std::to_string(agent.port());
+    const auto map =
+        zel::registry::Key::create(zel::registry::Hive::kLocalMachine, zel::shared::kIpxMapKey);
+    if (!map || map->writeText(scenarios.ipx, target) != zel::registry::Status::kOk) {
+      std::fprintf(stderr, "zelagent: cannot enter %s in the IPX map\n", scenarios.ipx.c_str());
+      return 1;
+    }
+    std::printf("zelagent: IPX %s maps to %s\n", scenarios.ipx.c_str(), target.c_str());
+  }
   std::fflush(stdout);
   int received = 0;
-  sigwait(&signals, &received);
+  while (sigwait(&signals, &received) == 0 && (received == SIGUSR1 || received == SIGUSR2)) {
+    if (received == SIGUSR1) agent.datagramView().sendReset();
+    if (received == SIGUSR2) agent.datagramView().sendEnd();
+  }
   clipboardCommands.reset();
   if (clipboard) clipboard->stop();
   if (echo) echo->stop();

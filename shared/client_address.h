@@ -26,6 +26,9 @@ inline constexpr uint16_t kDefaultRequestPort = 1761;
 // Stored socket bytes 0x81 0x38: socket 0x8138 in network order.
 inline constexpr std::array<uint8_t, 2> kDefaultIpxSocket = {0x81, 0x38};
 inline constexpr std::array<uint8_t, 2> kViewIpxSocket = {0x82, 0x38};
+// The machine's IPX map (HKLM): which UDP endpoint each IPX address travels
+// to on a machine without IPX (see proxy/ipx_mapping.h).
+inline constexpr char kIpxMapKey[] = "SOFTWARE\\Omrex\\Korvane\\Remote Control\\IPX Map";
 
 // Only this many characters of an address text are looked at.
 inline constexpr size_t kAddressTextLimit = 81;

@@ -25,14 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
+// Lists, copies a file of `size` bytes both ways (plain and compressed) and
+// runs the remote operations against the agent of `host`.
+void listCopyAndOperate(AgentHost& host, size_t size) {
   const fs::path base = fs::path(::testing::TempDir()) / ("zelft-" + std::to_string(getpid()));
   fs::remove_all(base);
   fs::create_directories(base / "remote");
   fs::create_directories(base / "local");
   writeFile(base / "remote" / "hello.txt", "hello");
 
-  AgentHost host;
   host.agent().view().setRecording(false);
   refagent::ft::FtServerOptions options;
   options.root = (base / "remote").string();
@@ -52,7 +53,7 @@ TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
     EXPECT_EQ(FTCreateNewFolder(session, "C:\\made"), 0);
     EXPECT_TRUE(fs::is_directory(base / "remote" / "made"));
 
-    const std::string content = patterned(3 * 1024 * 1024 + 5);
+    const std::string content = patterned(size);
     writeFile(base / "local" / "up.bin", content);
     for (int flags : {0, FTF_COMPRESS}) {
       FT_TRANSFER* up = FTSendFile(session, flags, (base / "local" / "up.bin").c_str(),
@@ -74,6 +75,33 @@ TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
     EXPECT_EQ(FTCloseSession(session), 0);
   }
   fs::remove_all(base);
+}
+
+TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
+  AgentHost host;
+  listCopyAndOperate(host, 3 * 1024 * 1024 + 5);
+}
+
+// The same over an agent that answers only datagrams, which loses, doubles,
+// delays and reorders some of them in both directions.
+TEST(FileTransferOverTheTransport, OverUdpUnderInjectedLoss) {
+  setenv("ZEL_RELAY_DATAGRAM_RESEND_MS", "300", 1);
+  AgentHost host({}, [](refagent::AgentOptions& options) {
+    options.tcp = false;
+    options.udp = true;
+  });
+  refagent::DatagramInjection injection;
+  for (refagent::DatagramFaults* faults : {&injection.toConsole, &injection.fromConsole}) {
+    faults->loss = 0.05;
+    faults->duplicate = 0.02;
+    faults->reorder = 0.10;
+    faults->delay = std::chrono::milliseconds(1);
+  }
+  injection.seed = 7;
+  host.agent().datagramView().setInjection(injection);
+  host.agent().datagramView().setRetransmitInterval(std::chrono::milliseconds(100));
+  listCopyAndOperate(host, 256 * 1024 + 5);
+  EXPECT_GT(host.agent().datagramView().counters().injectedLosses, 0u);
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ std::vector<uint8_t> replayedPicture(const OrderRecording& scene) {
                 : std::vector<uint8_t>{};
 }
 
-TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
+// Plays the scene of the agent of `host` to a remote-control session through
+// zellink and zelrelay and checks what the window and the bitmap show.
+void drawTheAgentsScene(testing::AgentHost& host) {
   app();
   refagent::scene::SceneOptions options;
   options.width = 320;
@@ -64,7 +66,6 @@ TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
   options.durationMs = 3000;
   const OrderRecording scene = refagent::scene::buildDesktopScene(options);
 
-  testing::AgentHost host;
   refagent::scene::SceneService service(scene, 0.2);
   service.attach(host.agent().view());
   ClientHandle handle = testing::openChannel(host.text(), ZEL_CHANNEL_REMOTE_CONTROL);
@@ -141,6 +142,27 @@ TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
   window.attachSession(nullptr);
   service.stop();
   CloseClientHandle(handle);
+}
+
+TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
+  testing::AgentHost host;
+  drawTheAgentsScene(host);
+}
+
+// The same with an agent that answers only datagrams and loses some.
+TEST(ViewLive, TheSceneComesOverUdpUnderInjectedLoss) {
+  setenv("ZEL_RELAY_DATAGRAM_RESEND_MS", "300", 1);
+  testing::AgentHost host({}, [](refagent::AgentOptions& options) {
+    options.tcp = false;
+    options.udp = true;
+  });
+  refagent::DatagramInjection injection;
+  injection.toConsole.loss = injection.fromConsole.loss = 0.05;
+  injection.toConsole.reorder = 0.10;
+  injection.seed = 11;
+  host.agent().datagramView().setInjection(injection);
+  host.agent().datagramView().setRetransmitInterval(std::chrono::milliseconds(100));
+  drawTheAgentsScene(host);
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// The datagram view link on a real socket against a hand-driven agent
+// socket in the same process: what goes on the wire for a connect, a message
+// of two fragments, a full window and its retransmission, and datagrams that
+// arrive out of order.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "proxy/datagram/datagram_view_link.h"
+
+namespace zel::proxy::datagram {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class RecordingHost : public DatagramLinkHost {
+ public:
+  bool remoteViewOpen() const override { return true; }
+  void deliverFromAgent(std::span<const uint8_t> body, const FlowWaitContext&) override {
+    std::lock_guard lock(mutex);
+    delivered.emplace_back(body.begin(), body.end());
+  }
+  std::optional<PendingMessage> reserveFromAgent(std::span<const uint8_t>,
+                                                 const FlowWaitContext&) override {
+    return std::nullopt;
+  }
+  void commitFromAgent(PendingMessage, size_t, const FlowWaitContext&) override {}
+  void abandonFromAgent(PendingMessage) override {}
+  void viewLinkLost() override {}
+  void viewReset() override {}
+  void agentEnded() override {}
+
+  std::mutex mutex;
+  std::vector<Bytes> delivered;
+};
+
+class DatagramLinkWire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    agent_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(agent_, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    socklen_t size = sizeof endpoint_;
+    getsockname(agent_, reinterpret_cast<sockaddr*>(&endpoint_), &size);
+    area_ = std::make_unique<shared::SessionArea>();
+    DatagramLinkParts parts;
+    parts.area = area_.get();
+    parts.host = &host_;
+    parts.log = &log_;
+    parts.texts = &texts_;
+    parts.timings.resendMs = 200;
+    parts.timings.answerMs = 100;  // the agent here never answers the disconnect
+    parts.consoleName = "CONSOLE";
+    parts.viewEndpoint = endpoint_;
+    link_ = std::make_unique<DatagramViewLink>(parts);
+    ASSERT_TRUE(link_->start());
+    console_ = endpoint_;
+    console_.sin_port = htons(link_->localPort());
+  }
+  void TearDown() override {
+    link_.reset();
+    close(agent_);
+  }
+
+  // The next datagram from the console, waiting up to 20 s; empty on none.
+  Bytes receive() {
+    pollfd readable{agent_, POLLIN, 0};
+    if (poll(&readable, 1, 20000) <= 0) return {};
+    Bytes bytes(1500);
+    ssize_t got = recv(agent_, bytes.data(), bytes.size(), 0);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+  }
+  void reply(const Bytes& bytes) {
+    sendto(agent_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&console_),
+           sizeof console_);
+  }
+  // Answers the connect and acknowledges the name announcement (sequence 0).
+  void connect(std::future<int32_t>& first) {
+    ASSERT_EQ(receive(), (Bytes{1, 0, 0, 0}));
+    reply({2, 0, 0, 0});
+    Bytes announcement = receive();
+    ASSERT_GE(announcement.size(), 4u);
+    EXPECT_EQ(announcement[0], 6);
+    EXPECT_EQ(announcement[1], 0);
+    EXPECT_EQ(announcement[3], 0x02);
+    reply({7, 0, 0, 0});
+    (void)first;
+  }
+
+  int agent_ = -1;
+  sockaddr_in endpoint_{};
+  sockaddr_in console_{};
+  std::unique_ptr<shared::SessionArea> area_;
+  RecordingHost host_;
+  SessionLog log_;
+  RelayTexts texts_;
+  std::unique_ptr<DatagramViewLink> link_;
+};
+
+TEST_F(DatagramLinkWire, AMessageOf1016BytesGoesAsTwoFragments) {
+  const Bytes message(1016, 'm');
+  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(message); });
+  connect(sent);
+  Bytes first = receive();
+  Bytes second = receive();
+  ASSERT_EQ(first.size(), 512u);
+  ASSERT_EQ(second.size(), 512u);
+  EXPECT_EQ((Bytes{first[0], first[1], first[3]}), (Bytes{6, 1, 0x03}));
+  EXPECT_EQ((Bytes{second[0], second[1], second[3]}), (Bytes{6, 2, 0x00}));
+  EXPECT_EQ(sent.get(), 1016);
+}
+
+TEST_F(DatagramLinkWire, TheFifthWaitsAndAllFourAreResentInOrder) {
+  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+  connect(sent);
+  ASSERT_EQ(receive()[1], 1);  // the message itself, sequence 1
+  EXPECT_EQ(sent.get(), 1);
+  for (uint8_t sequence = 2; sequence <= 4; ++sequence) {
+    ASSERT_EQ(link_->send(Bytes{sequence}), 1);
+    ASSERT_EQ(receive()[1], sequence);
+  }
+  // Four in flight: the fifth waits, and after a period all four go again.
+  std::future<int32_t> fifth =
+      std::async(std::launch::async, [&] { return link_->send(Bytes{5}); });
+  for (uint8_t sequence = 1; sequence <= 4; ++sequence) {
+    Bytes again = receive();
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(again[1], sequence);
+  }
+  EXPECT_EQ(fifth.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  // The agent acknowledges each; after the recorded 0 only the second and
+  // later ones pass the screen, and each covers the four before it.
+  for (uint8_t sequence = 1; sequence <= 4; ++sequence)
+    reply({7, 0, sequence, 0});
+  Bytes next = receive();
+  while (next.size() == 5 && next[1] != 5)
+    next = receive();  // resent ones still under way
+  ASSERT_EQ(next.size(), 5u);
+  EXPECT_EQ(next[1], 5);
+  EXPECT_EQ(fifth.get(), 1);
+}
+
+TEST_F(DatagramLinkWire, EarlyDatagramsAreHeldThenAcknowledgedAndDeliveredInOrder) {
+  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+  connect(sent);
+  receive();
+  sent.get();
+  reply({6, 0, 1, 0x02, 'a'});
+  EXPECT_EQ(receive(), (Bytes{7, 0, 0, 0}));
+  reply({6, 3, 1, 0x02, 'c'});  // last+3: held, the gap reported
+  EXPECT_EQ(receive(), (Bytes{8, 0, 0, 0}));
+  reply({6, 6, 1, 0x02, 'f'});  // last+6: dropped, no second report of 0
+  reply({6, 2, 1, 0x02, 'b'});  // last+2: held
+  reply({6, 1, 1, 0x02, 'x'});
+  EXPECT_EQ(receive(), (Bytes{7, 0, 1, 0}));
+  EXPECT_EQ(receive(), (Bytes{7, 0, 2, 0}));
+  EXPECT_EQ(receive(), (Bytes{7, 0, 3, 0}));
+  std::lock_guard lock(host_.mutex);
+  EXPECT_EQ(host_.delivered, (std::vector<Bytes>{{'a'}, {'x'}, {'b'}, {'c'}}));
+}
+
+}  // namespace
+}  // namespace zel::proxy::datagram

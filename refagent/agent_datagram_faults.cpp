@@ -1,0 +1,58 @@
+#include "refagent/agent_datagram_faults.h"
+
+#include <algorithm>
+
+namespace zel::refagent {
+
+void FaultInjector::configure(const DatagramInjection& injection) {
+  std::lock_guard lock(mutex_);
+  injection_ = injection;
+  random_.seed(injection.seed);
+}
+
+DatagramInjection FaultInjector::injection() const {
+  std::lock_guard lock(mutex_);
+  return injection_;
+}
+
+FaultDecision FaultInjector::decide(bool toConsole, bool handshake) {
+  std::lock_guard lock(mutex_);
+  const DatagramFaults& faults = toConsole ? injection_.toConsole : injection_.fromConsole;
+  FaultDecision decision;
+  if (!faults.any()) return decision;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  // Every draw is made whatever the outcome, so one seed gives one run.
+  const double lost = chance(random_);
+  const double doubled = chance(random_);
+  const double reordered = chance(random_);
+  if (lost < faults.loss) {
+    decision.copies = 0;
+    return decision;
+  }
+  if (handshake) return decision;
+  decision.delay = faults.delay;
+  if (doubled < faults.duplicate) decision.copies = 2;
+  if (reordered < faults.reorder) decision.delay += faults.reorderDelay;
+  return decision;
+}
+
+void DelayLine::put(Clock::time_point due, std::vector<uint8_t> bytes) {
+  queue_.push(Entry{due, order_++, std::move(bytes)});
+}
+
+std::vector<std::vector<uint8_t>> DelayLine::takeDue(Clock::time_point now) {
+  std::vector<std::vector<uint8_t>> due;
+  while (!queue_.empty() && queue_.top().due <= now) {
+    due.push_back(std::move(const_cast<Entry&>(queue_.top()).bytes));
+    queue_.pop();
+  }
+  return due;
+}
+
+int DelayLine::msUntilNext(Clock::time_point now) const {
+  if (queue_.empty()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue_.top().due - now);
+  return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
+}
+
+}  // namespace zel::refagent
