@@ -1,7 +1,6 @@
 // Work of the session loop that belongs to other parts of the control: the
-// text-mode agent exchange, the frame-buffer surface, the clipboard binding
-// and input forwarding. The defaults do nothing, so a session runs without
-// them.
+// text-mode agent exchange, the clipboard binding and input forwarding. The
+// defaults do nothing, so a session runs without them.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,6 @@ class SessionHooks {
   virtual void textModeStep(ViewSession&) {}
   // The text-mode cursor blink, called at every iteration.
   virtual void textModeBlink(ViewSession&) {}
-  // Discards the frame-buffer surface; true when there was one.
-  virtual bool discardFrameBuffer(ViewSession&) { return false; }
   // Whether the clipboard library can be used.
   virtual bool clipboardAvailable() const { return false; }
   // Releases the caches of the later families (fonts, brushes, pens).

@@ -19,6 +19,7 @@
 #include "remoteview/caches/bitmap_caches.h"
 #include "remoteview/caches/colour_state.h"
 #include "remoteview/draw/drawing_state.h"
+#include "remoteview/framebuffer/frame_buffer.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/session_hooks.h"
 #include "remoteview/session/session_settings.h"
@@ -92,6 +93,9 @@ class ViewSession {
   DrawingState drawing;
   FontTable fonts;
   GlyphFontTable glyphFonts;
+  // Made by the first order 172; discarded by 130, a view reset and the
+  // release of the caches.
+  std::unique_ptr<framebuffer::FrameBuffer> frameBuffer;
 
   // Sets the stop flag and wakes the loop, its receive wait included (any
   // thread).

@@ -26,6 +26,7 @@ HandlerTable buildDefaultHandlers() {
   registerFontOrders(table);
   registerTextOrders(table);
   registerGlyphTextOrders(table);
+  registerFrameBufferOrders(table);
   registerInputOrders(table);
   registerControlOrders(table);
   return table;

@@ -80,7 +80,14 @@ int64_t screenSize(ViewSession& s, const OrderBytes& o, const DrawPass&) {
     s.host.post(WindowMessage::SuperMaximize, 1);
   }
   screen.textModeScreen = false;
-  if (!s.hooks.discardFrameBuffer(s)) createOffscreenBitmap(s);
+  // The offscreen bitmap that takes the frame buffer's place again is made
+  // anew when the screen's size changed meanwhile.
+  const bool hadFrameBuffer = framebuffer::discard(s);
+  const gdi::Surface* offscreen = screen.offscreen();
+  if (!hadFrameBuffer || !offscreen || offscreen->width() != screen.remote.width ||
+      offscreen->height() != screen.remote.height) {
+    createOffscreenBitmap(s);
+  }
   screen.mouseBlock = false;
   s.host.post(WindowMessage::HostCommand, kHostRecalculateFrame);
   if (screen.maximizedPlacement) s.host.restoreMaximized();
