@@ -2,7 +2,8 @@
 // desktop scene: the session's thread receives the scene through zellink
 // and zelrelay and draws it in the screen window and the offscreen bitmap,
 // exactly as a replay of the same orders does; what the session received is
-// recorded and equals what the agent sent.
+// recorded and equals what the agent sent. The same desktop sent as pixels
+// in a frame buffer is shown the same way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "gdi/display.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "refagent/scene/scene_service.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/recording_transport.h"
@@ -56,14 +58,18 @@ std::vector<uint8_t> replayedPicture(const OrderRecording& scene) {
                 : std::vector<uint8_t>{};
 }
 
-TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
-  app();
+refagent::scene::SceneOptions sceneOptions() {
   refagent::scene::SceneOptions options;
   options.width = 320;
   options.height = 240;
   options.durationMs = 3000;
-  const OrderRecording scene = refagent::scene::buildDesktopScene(options);
+  return options;
+}
 
+// Plays `scene` from the agent through the proxy into a session with a
+// window, and checks what arrived and what is shown.
+void showScene(const OrderRecording& scene) {
+  app();
   testing::AgentHost host;
   refagent::scene::SceneService service(scene, 0.2);
   service.attach(host.agent().view());
@@ -141,6 +147,16 @@ TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
   window.attachSession(nullptr);
   service.stop();
   CloseClientHandle(handle);
+}
+
+TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
+  showScene(refagent::scene::buildDesktopScene(sceneOptions()));
+}
+
+// The same desktop sent as pixels: the frame buffer takes the offscreen
+// bitmap's place and the window shows it.
+TEST(ViewLive, TheAgentsFrameBufferDesktopIsShownAsSent) {
+  showScene(refagent::scene::buildFrameBufferScene(sceneOptions(), 16).recording);
 }
 
 }  // namespace
