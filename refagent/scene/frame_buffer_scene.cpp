@@ -182,4 +182,40 @@ FrameBufferScene buildFrameBufferScene(const SceneOptions& o, int bits) {
   return scene;
 }
 
+DrawingStream frameBufferPatchStream(PatchForm form, uint32_t count, int16_t width, int16_t height,
+                                     Box area) {
+  DrawingStream stream;
+  FrameBufferWriter fb(width, height, 32, false);
+  Desktop desktop(width, height);
+  drawBase(desktop, width, height);
+  const Bytes plain = fb.convert(desktop.pixels());
+  // The changed desktop: blocks of 64 x 64 inverted in a chequer.
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if ((x / 64 + y / 64) % 2 == 0) desktop.invert(x, y);
+    }
+  }
+  const Bytes changed = fb.convert(desktop.pixels());
+  {
+    MessagePacker pack(stream.setUp, 32000);
+    pack.at(0);
+    pack.add(screenSize(width, height));
+    pack.add(fb.declare());
+  }
+  MessagePacker pack(stream.work, 32000);
+  pack.at(1);
+  const uint64_t bytes = uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top) * 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Orders orders = fb.patch(i % 2 ? changed : plain, area, form);
+    // Dictionary-coded patches end where the dictionary is full.
+    const bool full = std::any_of(orders.begin(), orders.end(), [form](const Bytes& o) {
+      return form == PatchForm::Dictionary && o[0] == 173;
+    });
+    if (full) break;
+    pack.add(orders);
+    stream.items += bytes;
+  }
+  return stream;
+}
+
 }  // namespace zel::refagent::scene

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/drawing_streams.h"
 #include "refagent/scene/field_writer.h"
+#include "refagent/scene/frame_buffer_writer.h"
 #include "refagent/scene/order_recording.h"
 
 namespace zel::refagent::scene {
@@ -27,5 +29,13 @@ struct FrameBufferScene {
 
 // bits: 8, 16 or 32.
 FrameBufferScene buildFrameBufferScene(const SceneOptions& options, int bits);
+
+// Patches of one form for measuring, on a 32-bit frame buffer of width x
+// height holding the desktop: the set-up declares it, the work patches
+// `area` of it `count` times with the desktop and a changed desktop in turn.
+// Items are the pixel bytes the patches write. Dictionary-coded patches end
+// when the dictionary is full.
+DrawingStream frameBufferPatchStream(PatchForm form, uint32_t count, int16_t width, int16_t height,
+                                     Box area);
 
 }  // namespace zel::refagent::scene

@@ -229,10 +229,13 @@ Orders FrameBufferWriter::dictionary(std::span<const uint8_t> picture, Box area)
     const size_t at = start + size_t(k) * stride_;
     input.insert(input.end(), picture.begin() + long(at), picture.begin() + long(at + row));
   }
-  if (!dictionary_.fits(input.size())) return runLength(picture, area);
+  // Orders of at most kDictionaryInput bytes each, the later ones going on
+  // where the earlier ended, while the dictionary has room for their entries.
   Orders orders;
-  for (size_t done = 0; done < input.size(); done += kDictionaryInput) {
+  size_t done = 0;
+  while (done < input.size()) {
     const size_t n = std::min(kDictionaryInput, input.size() - done);
+    if (!dictionary_.fits(n)) break;
     const Bytes tokens = dictionary_.tokens(std::span<const uint8_t>(input).subspan(done, n));
     Bytes o{182, 0, 0};
     u16(o, uint16_t(area.left));
@@ -244,12 +247,25 @@ Orders FrameBufferWriter::dictionary(std::span<const uint8_t> picture, Box area)
     append(o, tokens);
     sealLength(o);
     orders.push_back(std::move(o));
+    for (size_t k = done; k < done + n;) {
+      const size_t inRow = k % row;
+      const size_t piece = std::min(row - inRow, done + n - k);
+      const size_t at = start + (k / row) * stride_ + inRow;
+      std::memcpy(pixels_.data() + at, picture.data() + at, piece);
+      k += piece;
+    }
+    done += n;
   }
-  for (int16_t k = 0; k < rows; ++k) {
-    const size_t at = start + size_t(k) * stride_;
-    std::memcpy(pixels_.data() + at, picture.data() + at, row);
+  // The rows the dictionary had no room for go run-length coded (from the
+  // row where it stopped).
+  if (done < input.size()) {
+    const int16_t sent = int16_t(done / row);
+    const Box rest = topDown_ ? Box{area.left, int16_t(area.top + sent), area.right, area.bottom}
+                              : Box{area.left, area.top, area.right, int16_t(area.bottom - sent)};
+    const Orders coded = runLength(picture, rest);
+    orders.insert(orders.end(), coded.begin(), coded.end());
   }
-  orders.push_back(show(area));
+  if (done > 0) orders.push_back(show(area));
   return orders;
 }
 

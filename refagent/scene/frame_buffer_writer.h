@@ -31,8 +31,8 @@ class FrameBufferWriter {
   Bytes convert(std::span<const uint8_t> bgrx) const;
   // Orders that make `area` of the console's copy equal to `picture` (in the
   // frame buffer's format, as convert gives it), a show order included.
-  // A dictionary-coded patch whose entries would run out is sent run-length
-  // coded instead.
+  // The rows of a dictionary-coded patch that the dictionary has no room
+  // for any more are sent run-length coded.
   Orders patch(std::span<const uint8_t> picture, Box area, PatchForm form);
   static Bytes show(Box area);
 
