@@ -15,82 +15,7 @@ constexpr size_t kDictionaryInput = 16384;
 // XOR data of one order.
 constexpr size_t kXorData = 60000;
 
-uint32_t valueAt(std::span<const uint8_t> b, size_t at, size_t size) {
-  uint32_t v = 0;
-  std::memcpy(&v, b.data() + at, size);
-  return v;
-}
-
-void putValue(Bytes& b, uint32_t v, size_t size) {
-  for (size_t k = 0; k < size; ++k)
-    b.push_back(uint8_t(v >> (8 * k)));
-}
-
-// XOR-run coding of `diff`: runs of one value (zeros skip) and literals.
-Bytes xorCode(std::span<const uint8_t> diff) {
-  Bytes out;
-  size_t i = 0;
-  while (i < diff.size()) {
-    size_t run = 1;
-    while (i + run < diff.size() && run < 127 && diff[i + run] == diff[i])
-      ++run;
-    if (run >= 3 || diff[i] == 0) {
-      out.push_back(uint8_t(0x80 | run));
-      out.push_back(diff[i]);
-      i += run;
-      continue;
-    }
-    size_t n = 0;
-    while (i + n < diff.size() && n < 127) {
-      if (i + n + 2 < diff.size() && diff[i + n] == diff[i + n + 1] &&
-          diff[i + n] == diff[i + n + 2])
-        break;
-      if (diff[i + n] == 0) break;
-      ++n;
-    }
-    n = std::max<size_t>(n, 1);
-    out.push_back(uint8_t(n));
-    out.insert(out.end(), diff.begin() + long(i), diff.begin() + long(i + n));
-    i += n;
-  }
-  return out;
-}
-
 }  // namespace
-
-Bytes frameRunLength(std::span<const uint8_t> values, int bits) {
-  const size_t size = size_t(bits) / 8;
-  const uint32_t repeat = uint32_t(1) << (bits - 1);
-  const size_t maxCount = size == 1 ? 0x7F : size == 2 ? 0x7FFF : 0x7FFFFFFF;
-  const size_t count = values.size() / size;
-  Bytes out;
-  size_t i = 0;
-  while (i < count) {
-    const uint32_t v = valueAt(values, i * size, size);
-    size_t run = 1;
-    while (i + run < count && run < maxCount && valueAt(values, (i + run) * size, size) == v)
-      ++run;
-    if (run >= 3) {
-      putValue(out, uint32_t(repeat | run), size);
-      putValue(out, v, size);
-      i += run;
-      continue;
-    }
-    size_t n = 0;
-    while (i + n < count && n < maxCount) {
-      const size_t k = i + n;
-      if (k + 2 < count &&
-          valueAt(values, k * size, size) == valueAt(values, (k + 1) * size, size) &&
-          valueAt(values, k * size, size) == valueAt(values, (k + 2) * size, size))
-        break;
-      ++n;
-    }
-    putValue(out, uint32_t(n), size);
-    out.insert(out.end(), values.begin() + long(i * size), values.begin() + long((i + n) * size));
-    i += n;
-  }
-  return out;
-}
 
 FrameBufferWriter::FrameBufferWriter(int16_t width, int16_t height, int bits, bool topDown)
     : width_(width),
@@ -181,7 +106,7 @@ Orders FrameBufferWriter::runLength(std::span<const uint8_t> picture, Box area) 
       values.insert(values.end(), picture.begin() + long(at), picture.begin() + long(at + row));
       std::memcpy(pixels_.data() + at, picture.data() + at, row);
     }
-    const Bytes data = frameRunLength(values, bits_);
+    const Bytes data = valueRuns(values, size_t(bits_) / 8);
     Bytes b{173};
     box(b, Box{area.left, top, area.right, bottom});
     u16(b, uint32_t(data.size()));
@@ -204,7 +129,7 @@ Orders FrameBufferWriter::xorRuns(std::span<const uint8_t> picture, Box area) {
     for (size_t k = 0; k < n; ++k)
       diff[k] = uint8_t(pixels_[at + k] ^ picture[at + k]);
     std::memcpy(pixels_.data() + at, picture.data() + at, n);
-    const Bytes data = xorCode(diff);
+    const Bytes data = valueRuns(diff, 1);
     Bytes o{175};
     u32(o, uint32_t(at));
     u16(o, uint32_t(data.size()));

@@ -58,7 +58,4 @@ class FrameBufferWriter {
   ContainerEncoder dictionary_;
 };
 
-// The run-length form of order 173 for `bits` (8, 16 or 32) per value.
-Bytes frameRunLength(std::span<const uint8_t> values, int bits);
-
 }  // namespace zel::refagent::scene

@@ -1,6 +1,7 @@
 #include "refagent/scene/order_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zel::refagent::scene {
 namespace {
@@ -324,6 +325,54 @@ Bytes glyphText(uint8_t slot, int16_t x, int16_t y, Box clip, std::span<const ui
   return b;
 }
 
+namespace {
+
+uint32_t valueAt(std::span<const uint8_t> b, size_t at, size_t size) {
+  uint32_t v = 0;
+  std::memcpy(&v, b.data() + at, size);
+  return v;
+}
+
+void putValue(Bytes& b, uint32_t v, size_t size) {
+  for (size_t k = 0; k < size; ++k)
+    b.push_back(uint8_t(v >> (8 * k)));
+}
+
+}  // namespace
+
+Bytes valueRuns(std::span<const uint8_t> values, size_t size) {
+  const uint32_t repeat = uint32_t(1) << (8 * size - 1);
+  const size_t maxCount = size == 1 ? 0x7F : size == 2 ? 0x7FFF : 0x7FFFFFFF;
+  const size_t count = values.size() / size;
+  Bytes out;
+  size_t i = 0;
+  while (i < count) {
+    const uint32_t v = valueAt(values, i * size, size);
+    size_t run = 1;
+    while (i + run < count && run < maxCount && valueAt(values, (i + run) * size, size) == v)
+      ++run;
+    if (run >= 3) {
+      putValue(out, uint32_t(repeat | run), size);
+      putValue(out, v, size);
+      i += run;
+      continue;
+    }
+    size_t n = 0;
+    while (i + n < count && n < maxCount) {
+      const size_t k = i + n;
+      if (k + 2 < count &&
+          valueAt(values, k * size, size) == valueAt(values, (k + 1) * size, size) &&
+          valueAt(values, k * size, size) == valueAt(values, (k + 2) * size, size))
+        break;
+      ++n;
+    }
+    putValue(out, uint32_t(n), size);
+    out.insert(out.end(), values.begin() + long(i * size), values.begin() + long((i + n) * size));
+    i += n;
+  }
+  return out;
+}
+
 Bytes planarRow(std::span<const uint8_t> row, int bytesPerPixel) {
   const size_t planes = size_t(bytesPerPixel);
   const size_t pixels = row.size() / planes;
@@ -333,32 +382,7 @@ Bytes planarRow(std::span<const uint8_t> row, int bytesPerPixel) {
     for (size_t i = 0; i < pixels; ++i)
       values.push_back(row[i * planes + k]);
   }
-  Bytes out;
-  size_t i = 0;
-  while (i < values.size()) {
-    size_t run = 1;
-    while (i + run < values.size() && run < 127 && values[i + run] == values[i])
-      ++run;
-    if (run >= 3) {
-      out.push_back(uint8_t(0x80 | run));
-      out.push_back(values[i]);
-      i += run;
-      continue;
-    }
-    // A literal stretch up to the next run of three.
-    size_t n = 0;
-    while (i + n < values.size() && n < 127) {
-      if (i + n + 2 < values.size() && values[i + n] == values[i + n + 1] &&
-          values[i + n] == values[i + n + 2]) {
-        break;
-      }
-      ++n;
-    }
-    out.push_back(uint8_t(n));
-    out.insert(out.end(), values.begin() + long(i), values.begin() + long(i + n));
-    i += n;
-  }
-  return out;
+  return valueRuns(values, 1);
 }
 
 Bytes rle8(std::span<const uint8_t> rows, uint16_t width, uint16_t height) {

@@ -73,6 +73,11 @@ Bytes glyph(uint8_t slot, uint16_t handle, uint16_t width, int16_t advance,
             std::span<const uint8_t> bits);
 Bytes glyphText(uint8_t slot, int16_t x, int16_t y, Box clip, std::span<const uint8_t> handles);
 
+// Run-length coding of values of 1, 2 or 4 bytes: a control value of the
+// same size; with its top bit set the next value is repeated (the control
+// without that bit) times, else that many literal values follow. Runs of
+// three or more equal values are repeats.
+Bytes valueRuns(std::span<const uint8_t> values, size_t valueBytes);
 // Planar run-length coding of one row: the bytes of each pixel position form
 // a plane, planes one after the other, coded as runs (control byte with bit
 // 7: the next byte repeated) and literal stretches.

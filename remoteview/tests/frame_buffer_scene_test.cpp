@@ -10,6 +10,7 @@
 #include "gdi/display.h"
 #include "refagent/scene/frame_buffer_scene.h"
 #include "refagent/scene/frame_buffer_writer.h"
+#include "refagent/scene/order_writer.h"
 #include "remoteview/framebuffer/pixel_runs.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/session_loop.h"
@@ -94,7 +95,7 @@ TEST(FrameBufferScene, RunLengthFormsRoundTrip) {
   for (int bits : {8, 16, 32}) {
     std::vector<uint8_t> in(values.begin(),
                             values.begin() + long(values.size() / (bits / 8) * (bits / 8)));
-    const auto coded = scene::frameRunLength(in, bits);
+    const auto coded = scene::valueRuns(in, size_t(bits) / 8);
     std::vector<uint8_t> out(in.size());
     EXPECT_EQ(framebuffer::decodeRuns(bits, coded, out), in.size()) << bits;
     EXPECT_EQ(out, in) << bits;
