@@ -27,6 +27,7 @@ HandlerTable buildDefaultHandlers() {
   registerTextOrders(table);
   registerGlyphTextOrders(table);
   registerFrameBufferOrders(table);
+  registerMediaOrders(table);
   registerInputOrders(table);
   registerControlOrders(table);
   return table;

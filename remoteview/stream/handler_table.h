@@ -69,6 +69,7 @@ void registerFontOrders(HandlerTable& table);
 void registerTextOrders(HandlerTable& table);
 void registerGlyphTextOrders(HandlerTable& table);
 void registerFrameBufferOrders(HandlerTable& table);
+void registerMediaOrders(HandlerTable& table);
 void registerInputOrders(HandlerTable& table);
 void registerControlOrders(HandlerTable& table);
 
