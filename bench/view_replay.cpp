@@ -6,9 +6,12 @@
 // against memcpy of a screen of pixels); memcpy of the same bytes is the
 // baseline in the same run. Also the peak memory a 1920 x 1080 session takes
 // beyond its surfaces. Each figure is the median of several runs after a
-// warm-up, in CPU time of the replaying thread.
+// warm-up, in CPU time of the replaying thread. The frame-buffer part
+// replays the desktop sent as pixels and gives MB/s of pixels written by
+// each patch form (run-length rectangles, XOR patches, dictionary-coded
+// rectangles) beside memcpy of the same pixels.
 //   view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]
-//                     [--only scene|small|glyphs|lines|fills|memory]
+//                     [--only scene|small|glyphs|lines|fills|framebuffer|memory]
 // --record replays FILE (a recording, e.g. of a live session) instead of
 // building the scene; --only measures that part alone (for profiling).
 #include <algorithm>
@@ -27,6 +30,7 @@
 #include "gdi/display.h"
 #include "refagent/scene/desktop_scene.h"
 #include "refagent/scene/drawing_streams.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "refagent/scene/order_recording.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/session_loop.h"
@@ -135,6 +139,22 @@ void printStream(const char* what, const char* unit, const zel::refagent::scene:
   std::printf("  [%.1f MB]\n", mb);
 }
 
+// Seconds the work part of a drawing stream takes in a fresh session each
+// time: the set-up and the work, less the set-up alone.
+double freshWorkSeconds(const zel::refagent::scene::DrawingStream& s, int runs) {
+  auto play = [&s](bool work) {
+    HeadlessSession h;
+    for (const auto& m : s.setUp.messages)
+      rv::dispatchBatch(h.session, m.body, false);
+    if (!work) return;
+    for (const auto& m : s.work.messages)
+      rv::dispatchBatch(h.session, m.body, false);
+  };
+  const double both = medianSeconds(runs, [&] { play(true); });
+  const double setUp = medianSeconds(runs, [&] { play(false); });
+  return std::max(both - setUp, 1e-9);
+}
+
 // Full-screen pattern fills against memcpy of one screen of pixels.
 void printFullScreenFills(int runs, int width, int height) {
   const uint32_t fills = 60;
@@ -152,6 +172,57 @@ void printFullScreenFills(int runs, int width, int height) {
                       fills;
   std::printf("%-34s %8.2f ms each  memcpy of a screen %.2f ms  ratio %.2fx memcpy (goal 0.5x)\n",
               "full-screen pattern fills", t * 1e3, base * 1e3, base / t);
+}
+
+// Frame-buffer mode: the desktop sent as 32-bit pixels replayed (times real
+// time), and each patch form in MB/s of pixels written against memcpy of
+// the same pixels (goal: 0.25x memcpy).
+void printFrameBuffer(int runs, bool quick, int width, int height, uint32_t seconds) {
+  namespace sc = zel::refagent::scene;
+  sc::SceneOptions options;
+  options.width = int16_t(width);
+  options.height = int16_t(height);
+  options.durationMs = seconds * 1000;
+  const sc::OrderRecording scene = sc::buildFrameBufferScene(options, 32).recording;
+  const Figures f = measure(scene, runs);
+  print("frame-buffer desktop (32 bits)", f);
+  std::printf("%-34s %.0fx real time (%.1f ms for %.1f s; goal 100x)\n", "",
+              scene.durationMs() / 1000.0 / f.seconds, f.seconds * 1000,
+              scene.durationMs() / 1000.0);
+  struct Form {
+    const char* what;
+    sc::PatchForm form;
+    sc::Box area;
+  };
+  const int16_t w = int16_t(width), h = int16_t(height);
+  const Form forms[] = {
+      {"run-length rectangles (173)", sc::PatchForm::RunLength, sc::Box{0, 0, w, h}},
+      {"XOR patches (175)", sc::PatchForm::Xor, sc::Box{0, 0, w, h}},
+      {"dictionary-coded rectangles (182)", sc::PatchForm::Dictionary,
+       sc::Box{int16_t(w / 8), int16_t(h / 9), int16_t(w / 8 + 256), int16_t(h / 9 + 128)}},
+  };
+  for (const Form& form : forms) {
+    const auto s = sc::frameBufferPatchStream(form.form, quick ? 20 : 60, w, h, form.area);
+    // Each run starts a fresh session: the dictionary of order 182 lives on
+    // between patches, so its work cannot be replayed twice in one session.
+    const double t = freshWorkSeconds(s, runs);
+    const size_t row = size_t(form.area.right - form.area.left) * 4;
+    const size_t rows = size_t(form.area.bottom - form.area.top);
+    const size_t patches = size_t(s.items / (row * rows));
+    std::vector<uint8_t> from(size_t(w) * size_t(h) * 4, 1), to(from.size(), 2);
+    const double base = medianSeconds(runs, [&] {
+      for (size_t p = 0; p < patches; ++p) {
+        from[p] = uint8_t(p);
+        for (size_t y = 0; y < rows; ++y)
+          std::memcpy(to.data() + y * size_t(w) * 4, from.data() + y * size_t(w) * 4, row);
+      }
+    });
+    const double mb = double(s.items) / 1e6;
+    std::printf(
+        "%-34s %8.1f MB/s of pixels  memcpy %8.1f MB/s  ratio %.2fx memcpy (goal 0.25x)  "
+        "[%zu patches, %.1f MB of orders]\n",
+        form.what, mb / t, mb / base, base / t, patches, double(s.work.bytes()) / 1e6);
+  }
 }
 
 // Peak resident memory since the last reset, and the reset itself.
@@ -199,7 +270,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: view_replay_bench [--quick] [--size WxH] [--seconds N] [--record FILE]\n"
-                   "                         [--only scene|small|glyphs|lines|fills|memory]\n");
+                   "                         [--only "
+                   "scene|small|glyphs|lines|fills|framebuffer|memory]\n");
       return 2;
     }
   }
@@ -261,6 +333,7 @@ int main(int argc, char** argv) {
                 sc::lineStream(quick ? 20000 : 100000, 1920, 1080), runs, 0);
   }
   if (want("fills")) printFullScreenFills(runs, 1920, 1080);
+  if (want("framebuffer")) printFrameBuffer(runs, quick, width, height, seconds);
 
   // Peak memory of one 1920 x 1080 session replaying the scene, beyond the
   // offscreen bitmap itself.

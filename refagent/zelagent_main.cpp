@@ -23,12 +23,14 @@
 // With --ft-root the agent serves DIR (and nothing outside it) to the
 // console's file transfer on channels 3 and 6 of the view link.
 //
-//   zelagent ... [--scene WxH] [--scene-seconds N] [--write-scene FILE]
+//   zelagent ... [--scene WxH] [--frame-buffer BITS] [--scene-seconds N]
+//                [--write-scene FILE]
 //
 // --scene serves the desktop scene on the remote-control channel: the
 // console's session parameters start it (again), and the keys the console
 // sends are typed into the last line of the scene's first window. --write-scene writes the
-// scene as an order recording and exits.
+// scene as an order recording and exits. --frame-buffer 8, 16 or 32 sends the
+// same desktop as pixels in a frame buffer of that depth.
 //
 // --text-mode makes it a text-mode agent (OS type 16): a character screen
 // with a command prompt that the console polls on the request link; the
@@ -88,6 +90,7 @@
 #include "refagent/reboot_agent_service.h"
 #include "refagent/reference_agent.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "refagent/scene/input_echo.h"
 #include "refagent/scene/scene_service.h"
 #include "shared/client_address.h"
@@ -103,7 +106,8 @@ constexpr std::string_view kUsage =
     "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-    "                [--scene WxH] [--scene-seconds N] [--write-scene FILE]\n"
+    "                [--scene WxH] [--frame-buffer 8|16|32] [--scene-seconds N]\n"
+    "                [--write-scene FILE]\n"
     "                [--clipboard DIR] [--text-mode | --text-orders]\n"
     "                [--chat echo|script|refuse|silent] [--chat-reply TEXT]...\n"
     "                [--chat-end-after N] [--reboot rebooting|cancelled|accepted|silent]\n"
@@ -138,7 +142,8 @@ constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--keep-alive",
                                                "--scene-seconds",
                                                "--seed",
-                                               "--resend"};
+                                               "--resend",
+                                               "--frame-buffer"};
 
 template <size_t N>
 bool isOneOf(std::string_view option, const std::string_view (&options)[N]) {
@@ -185,7 +190,14 @@ struct SceneRequest {
   // graphical agent whose screen is a character screen (--text-orders).
   bool textMode = false;
   bool textOrders = false;
+  // 8, 16 or 32: the desktop goes as pixels in a frame buffer.
+  int frameBufferBits = 0;
 };
+
+zel::refagent::scene::OrderRecording sceneRecording(const SceneRequest& r) {
+  if (r.frameBufferBits == 0) return zel::refagent::scene::buildDesktopScene(r.options);
+  return zel::refagent::scene::buildFrameBufferScene(r.options, r.frameBufferBits).recording;
+}
 
 // The chat and reboot services' settings.
 struct UserRequest {
@@ -357,6 +369,8 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       scenarios.resend = std::chrono::milliseconds(n);
     } else if (arg == "--scene-seconds" && n >= 1 && n <= 3600) {
       scene.options.durationMs = static_cast<uint32_t>(n) * 1000;
+    } else if (arg == "--frame-buffer" && (n == 8 || n == 16 || n == 32)) {
+      scene.frameBufferBits = static_cast<int>(n);
     } else {
       return wrongValue;
     }
@@ -385,7 +399,7 @@ int main(int argc, char** argv) {
     return kProgram.fail(*problem);
   }
   if (!sceneRequest.writeTo.empty()) {
-    const auto recording = zel::refagent::scene::buildDesktopScene(sceneRequest.options);
+    const auto recording = sceneRecording(sceneRequest);
     if (!zel::refagent::scene::saveRecording(recording, sceneRequest.writeTo)) {
       std::fprintf(stderr, "zelagent: cannot write %s\n", sceneRequest.writeTo.c_str());
       return 1;
@@ -433,8 +447,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<zel::refagent::scene::SceneService> scene;
   std::unique_ptr<zel::refagent::scene::InputEcho> echo;
   if (sceneRequest.serve) {
-    scene = std::make_unique<zel::refagent::scene::SceneService>(
-        zel::refagent::scene::buildDesktopScene(sceneRequest.options), 1.0);
+    scene = std::make_unique<zel::refagent::scene::SceneService>(sceneRecording(sceneRequest), 1.0);
     scene->attach(agent.view());
     echo = std::make_unique<zel::refagent::scene::InputEcho>(
         zel::refagent::scene::typingLine(sceneRequest.options));

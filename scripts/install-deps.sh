@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libturbojpeg0-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libssl-dev libkrb5-dev gss-ntlmssp
+  libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth xdotool xclip imagemagick procps openbox
   libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland sway
 )

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/options/program_options.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "tests/connect_test_support.h"
 
 extern char** environ;
@@ -175,6 +178,49 @@ TEST_F(ToolCommandLines, AFastReplayWithAScreenshotEndsWhenDrawn) {
   EXPECT_EQ(unwritable.exitCode, 1);
   EXPECT_NE(unwritable.err.find("cannot write the screenshot"), std::string::npos)
       << unwritable.err;
+}
+
+TEST_F(ToolCommandLines, AFrameBufferDesktopReplaysAsTheAgentSentIt) {
+  const fs::path recording = scratch_ / "frame-buffer.rec";
+  ASSERT_EQ(run("zelagent", {"--scene", "320x240", "--frame-buffer", "32", "--scene-seconds", "1",
+                             "--write-scene", recording.string()})
+                .exitCode,
+            0);
+  const fs::path picture = scratch_ / "frame-buffer.png";
+  const Outcome replayed =
+      run("zelview", {"--replay", recording.string(), "--fast", "--screenshot", picture.string()});
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+  const QImage shot =
+      QImage(QString::fromStdString(picture.string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(shot.isNull());
+
+  // The agent's own copy of its frame buffer (bottom-up rows of blue, green,
+  // red and an unused byte) is what the window must show, pixel for pixel.
+  refagent::scene::SceneOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.durationMs = 1000;
+  const auto sent = refagent::scene::buildFrameBufferScene(options, 32);
+  auto expected = [&sent](int x, int y) {
+    const uint8_t* p = &sent.pixels[size_t(239 - y) * 320 * 4 + size_t(x) * 4];
+    return qRgb(p[2], p[1], p[0]);
+  };
+  auto matchesAt = [&](int ox, int oy, int step) {
+    for (int y = 0; y < 240; y += step) {
+      for (int x = 0; x < 320; x += step) {
+        if (shot.pixel(ox + x, oy + y) != expected(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  bool found = false;
+  for (int oy = 0; oy + 240 <= shot.height() && !found; ++oy) {
+    for (int ox = 0; ox + 320 <= shot.width() && !found; ++ox) {
+      found = matchesAt(ox, oy, 16) && matchesAt(ox, oy, 1);
+    }
+  }
+  EXPECT_TRUE(found) << "the desktop is not in the " << shot.width() << " x " << shot.height()
+                     << " screenshot";
 }
 
 TEST_F(ToolCommandLines, ALiveViewThatLosesItsSessionSaysWhyAndFails) {

@@ -2,7 +2,8 @@
 // desktop scene: the session's thread receives the scene through zellink
 // and zelrelay and draws it in the screen window and the offscreen bitmap,
 // exactly as a replay of the same orders does; what the session received is
-// recorded and equals what the agent sent.
+// recorded and equals what the agent sent. The same desktop sent as pixels
+// in a frame buffer is shown the same way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "gdi/display.h"
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "refagent/scene/scene_service.h"
 #include "remoteview/session/feed_transport.h"
 #include "remoteview/session/recording_transport.h"
@@ -56,16 +58,19 @@ std::vector<uint8_t> replayedPicture(const OrderRecording& scene) {
                 : std::vector<uint8_t>{};
 }
 
-// Plays the scene of the agent of `host` to a remote-control session through
-// zellink and zelrelay and checks what the window and the bitmap show.
-void drawTheAgentsScene(testing::AgentHost& host) {
-  app();
+refagent::scene::SceneOptions sceneOptions() {
   refagent::scene::SceneOptions options;
   options.width = 320;
   options.height = 240;
   options.durationMs = 3000;
-  const OrderRecording scene = refagent::scene::buildDesktopScene(options);
+  return options;
+}
 
+// Plays `scene` from the agent of `host` to a remote-control session through
+// zellink and zelrelay and checks what arrived, what the bitmap holds and what
+// the window shows.
+void showScene(testing::AgentHost& host, const OrderRecording& scene) {
+  app();
   refagent::scene::SceneService service(scene, 0.2);
   service.attach(host.agent().view());
   ClientHandle handle = testing::openChannel(host.text(), ZEL_CHANNEL_REMOTE_CONTROL);
@@ -146,7 +151,7 @@ void drawTheAgentsScene(testing::AgentHost& host) {
 
 TEST(ViewLive, TheAgentsSceneIsDrawnInTheWindowAndOffscreen) {
   testing::AgentHost host;
-  drawTheAgentsScene(host);
+  showScene(host, refagent::scene::buildDesktopScene(sceneOptions()));
 }
 
 // The same with an agent that answers only datagrams and loses some.
@@ -162,7 +167,14 @@ TEST(ViewLive, TheSceneComesOverUdpUnderInjectedLoss) {
   injection.seed = 11;
   host.agent().datagramView().setInjection(injection);
   host.agent().datagramView().setRetransmitInterval(std::chrono::milliseconds(100));
-  drawTheAgentsScene(host);
+  showScene(host, refagent::scene::buildDesktopScene(sceneOptions()));
+}
+
+// The same desktop sent as pixels: the frame buffer takes the offscreen
+// bitmap's place and the window shows it.
+TEST(ViewLive, TheAgentsFrameBufferDesktopIsShownAsSent) {
+  testing::AgentHost host;
+  showScene(host, refagent::scene::buildFrameBufferScene(sceneOptions(), 16).recording);
 }
 
 }  // namespace

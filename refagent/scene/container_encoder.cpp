@@ -3,6 +3,7 @@
 namespace zel::refagent::scene {
 
 void ContainerEncoder::start() {
+  fresh_ = false;
   codes_.clear();
   length_.assign(kEntries, 0);
   next_ = 1;
@@ -10,10 +11,17 @@ void ContainerEncoder::start() {
 
 std::vector<uint8_t> ContainerEncoder::encode(std::span<const uint8_t> orders) {
   // Every token adds at most one entry; start afresh when they might not fit.
-  const bool reset = fresh_ || next_ + orders.size() >= kEntries;
+  const bool reset = fresh_ || !fits(orders.size());
   if (reset) start();
-  fresh_ = false;
   std::vector<uint8_t> out{191, 0, 0, uint8_t(reset ? 1 : 0)};
+  append(out, tokens(orders));
+  sealLength(out);
+  return out;
+}
+
+Bytes ContainerEncoder::tokens(std::span<const uint8_t> orders) {
+  if (length_.empty()) start();
+  Bytes out;
   auto token = [&out](uint32_t entry) {
     out.push_back(uint8_t(entry));
     out.push_back(uint8_t(entry >> 8));
@@ -41,8 +49,6 @@ std::vector<uint8_t> ContainerEncoder::encode(std::span<const uint8_t> orders) {
     current = 0;
   }
   if (current != 0) token(current);  // the data ends inside a string
-  out[1] = uint8_t(out.size());
-  out[2] = uint8_t(out.size() >> 8);
   return out;
 }
 

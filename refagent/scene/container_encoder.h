@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "refagent/scene/field_writer.h"
+
 namespace zel::refagent::scene {
 
 class ContainerEncoder {
@@ -24,6 +26,13 @@ class ContainerEncoder {
   std::vector<uint8_t> encode(std::span<const uint8_t> orders);
   // The next container starts a fresh dictionary.
   void forget() { fresh_ = true; }
+
+  // The tokens of `data` alone, with the dictionary as it stands (for the
+  // frame buffer's dictionary-coded rectangles, whose dictionary is never
+  // started afresh). `fits` tells whether the entries `data` may add still
+  // fit without running past the last entry number.
+  bool fits(size_t data) const { return next_ + data < kEntries; }
+  Bytes tokens(std::span<const uint8_t> data);
 
  private:
   void start();

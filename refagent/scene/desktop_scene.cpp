@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "refagent/scene/container_encoder.h"
+#include "refagent/scene/desktop_pictures.h"
 #include "refagent/scene/drawing_windows.h"
 #include "refagent/scene/message_packer.h"
 #include "refagent/scene/order_writer.h"
@@ -31,16 +32,6 @@ enum : uint16_t {
 };
 enum : uint8_t { kCursorColourDdb = 10, kCursorMaskDdb = 11 };
 
-int16_t round4(int v) {
-  return int16_t(std::max(4, v / 4 * 4));
-}
-
-// The first window's place on a desktop of w x h: left and top, then its
-// width and height (in the right and bottom fields).
-Box firstWindow(int16_t w, int16_t h) {
-  return Box{int16_t(w / 8), int16_t(h / 9), round4(w * 2 / 5), int16_t(std::max(40, h * 2 / 5))};
-}
-
 Bytes jpegOf(const Bytes& rgb, int width, int height) {
   tjhandle h = tjInitCompress();
   unsigned char* out = nullptr;
@@ -53,54 +44,6 @@ Bytes jpegOf(const Bytes& rgb, int width, int height) {
   if (out) tjFree(out);
   if (h) tjDestroy(h);
   return jpeg;
-}
-
-Bytes wallpaper(int w, int h) {
-  Bytes rgb(size_t(w) * size_t(h) * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const double fx = double(x) / w, fy = double(y) / h;
-      const double glow = std::exp(-((fx - 0.7) * (fx - 0.7) + (fy - 0.3) * (fy - 0.3)) * 12.0);
-      uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      p[0] = uint8_t(20 + 60 * fy + 120 * glow);
-      p[1] = uint8_t(70 + 90 * fx + 100 * glow);
-      p[2] = uint8_t(150 + 80 * (1 - fy) * (0.5 + 0.5 * std::sin(fx * 9)));
-    }
-  }
-  return rgb;
-}
-
-// A window in 32-bit pixels (blue, green, red, 0), rows top-down.
-Bytes windowPicture(int w, int h, Numbers& numbers) {
-  Bytes px(size_t(w) * size_t(h) * 4, 0);
-  auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-    uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-    p[0] = b;
-    p[1] = g;
-    p[2] = r;
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const bool border = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
-      if (border) {
-        put(x, y, 90, 90, 100);
-      } else if (y < 24) {
-        put(x, y, uint8_t(10 + 60 * x / w), uint8_t(40 + 80 * x / w), uint8_t(120 + 120 * x / w));
-      } else {
-        put(x, y, 250, 250, 250);
-      }
-    }
-  }
-  // Lines of "text": dark bars of varying length on every 14th row.
-  for (int line = 30; line + 8 < h - 4; line += 14) {
-    const int length = 20 + int(numbers.below(uint32_t(std::max(1, w - 60))));
-    for (int y = line; y < line + 8; ++y) {
-      for (int x = 10; x < 10 + length && x < w - 4; ++x) {
-        if ((x / 6) % 5 != 4) put(x, y, 40, 40, 48);
-      }
-    }
-  }
-  return px;
 }
 
 // The 8-bit chart window: 16 colours, bars on white.
@@ -145,20 +88,6 @@ Bytes iconPicture(int kind) {
       if (kind == 3 && (x == y || x == 31 - y || x == 16 || y == 16)) c = 0;
       uint8_t& b = px[size_t(y) * 16 + size_t(x) / 2];
       b = (x % 2 == 0) ? uint8_t((b & 0x0F) | (c << 4)) : uint8_t((b & 0xF0) | c);
-    }
-  }
-  return px;
-}
-
-// The clock face for second `s`: four blocks whose heights follow digits.
-Bytes clockPicture(uint32_t s) {
-  Bytes px(48 * 16, 0);
-  const uint32_t digits[4] = {(s / 600) % 6, (s / 60) % 10, (s / 10) % 6, s % 10};
-  for (int d = 0; d < 4; ++d) {
-    const int height = 2 + int(digits[d]) + int(digits[d]) / 2;
-    for (int y = 15 - height; y < 15; ++y) {
-      for (int x = 2 + d * 12; x < 11 + d * 12; ++x)
-        px[size_t(y) * 48 + size_t(x)] = uint8_t(d == 1 ? 2 : 1);
     }
   }
   return px;
@@ -229,24 +158,17 @@ void addMenu(MessagePacker& pack, bool first, int16_t x, int16_t y) {
   pack.add(dibDraw(kMenuSlot, x, y, 200));
 }
 
-// Where the pointer is at `ms`: a slow figure of eight over the desktop.
-std::array<uint16_t, 2> pointerAtTime(uint32_t ms, int16_t w, int16_t h) {
-  const double t = ms / 1000.0;
-  return {uint16_t(w / 2 + (w / 3) * std::sin(t * 0.9)),
-          uint16_t(h / 2 + (h / 4) * std::sin(t * 1.8))};
-}
-
 }  // namespace
 
 Box typingLine(const SceneOptions& o) {
-  const Box a = firstWindow(round4(o.width), round4(o.height));
+  const Box a = firstWindow(roundDown4(o.width), roundDown4(o.height));
   const int16_t top = int16_t(a.top + a.bottom - 22);
   return Box{int16_t(a.left + 8), top, int16_t(a.left + a.right - 8), int16_t(top + 16)};
 }
 
 OrderRecording buildDesktopScene(const SceneOptions& o) {
   OrderRecording out;
-  const int16_t w = round4(o.width), h = round4(o.height);
+  const int16_t w = roundDown4(o.width), h = roundDown4(o.height);
   Numbers numbers;
   ContainerEncoder containers;
   {
@@ -298,7 +220,7 @@ OrderRecording buildDesktopScene(const SceneOptions& o) {
     pack.add(dibFree(kWindowASlot));
 
     // Window B: an 8-bit chart in its own colours, stretched 1:1.
-    const int16_t bw = round4(w * 3 / 10), bh = int16_t(std::max(40, h / 4));
+    const int16_t bw = roundDown4(w * 3 / 10), bh = int16_t(std::max(40, h / 4));
     const auto chart = chartColours();
     pack.add(dibCreate(kWindowBSlot, uint16_t(bw), int16_t(-bh), 8, 16));
     pack.add(dibRgbColours(kWindowBSlot, chart));

@@ -1,8 +1,7 @@
 #include "refagent/scene/order_writer.h"
 
 #include <algorithm>
-
-#include "refagent/run_length_groups.h"
+#include <cstring>
 
 namespace zel::refagent::scene {
 namespace {
@@ -335,9 +334,7 @@ Bytes planarRow(std::span<const uint8_t> row, int bytesPerPixel) {
     for (size_t i = 0; i < pixels; ++i)
       values.push_back(row[i * planes + k]);
   }
-  Bytes out;
-  appendRunLengthGroups(values, out);
-  return out;
+  return valueRuns(values, 1);
 }
 
 Bytes rle8(std::span<const uint8_t> rows, uint16_t width, uint16_t height) {

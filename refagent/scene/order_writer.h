@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "refagent/run_length_groups.h"
 #include "refagent/scene/field_writer.h"
 
 namespace zel::refagent::scene {

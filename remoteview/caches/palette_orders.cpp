@@ -14,6 +14,7 @@ void paletteChanged(ViewSession& s, bool realise) {
   c.invalidateShared();
   c.sharedForeground.reset();
   if (c.logical && realise) gdi::realizePalette(*s.screen.display, *c.logical);
+  framebuffer::paletteChanged(s);
 }
 
 void setLogicalEntries(ViewSession& s, size_t first, size_t count) {

@@ -72,6 +72,7 @@ void setUpPalette(ViewSession& s) {
 }
 
 void releaseAll(ViewSession& s, bool sessionEnd) {
+  framebuffer::discard(s);
   BitmapCaches& caches = s.caches;
   for (DibSlot& slot : caches.dib)
     slot.clear();

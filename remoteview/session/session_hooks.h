@@ -1,5 +1,5 @@
 // Work of the session loop that belongs to other parts of the control: the
-// frame-buffer surface, the clipboard binding and input forwarding. The defaults do nothing, so a
+// clipboard binding and input forwarding. The defaults do nothing, so a
 // session runs without them.
 #pragma once
 
@@ -16,8 +16,6 @@ class KeyboardForwarder;
 class SessionHooks {
  public:
   virtual ~SessionHooks() = default;
-  // Discards the frame-buffer surface; true when there was one.
-  virtual bool discardFrameBuffer(ViewSession&) { return false; }
   // Whether the clipboard library can be used.
   virtual bool clipboardAvailable() const { return false; }
   // Releases the caches of the later families (fonts, brushes, pens).

@@ -48,7 +48,7 @@ void viewReset(ViewSession& s) {
   s.host.showStatus(std::string(viewText(kTextTransitioning)));
   s.stream.reinitialise = true;
   s.transport.reset();
-  s.hooks.discardFrameBuffer(s);
+  framebuffer::discard(s);
   s.stream.osType = s.transport.osType();
   s.stream.mode = firstMode(s.stream.osType);
 }

@@ -19,6 +19,8 @@
 #include "remoteview/caches/bitmap_caches.h"
 #include "remoteview/caches/colour_state.h"
 #include "remoteview/draw/drawing_state.h"
+#include "remoteview/framebuffer/frame_buffer.h"
+#include "remoteview/media/media_layer.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/session_hooks.h"
 #include "remoteview/session/session_settings.h"
@@ -99,6 +101,12 @@ class ViewSession {
   GlyphFontTable glyphFonts;
   // The character screen and the text-mode exchange.
   textmode::TextModeState textMode;
+  // Made by the first order 172; discarded by 130, a view reset and the
+  // release of the caches.
+  std::unique_ptr<framebuffer::FrameBuffer> frameBuffer;
+  // The media library of the compressed-image orders, loaded by the first
+  // of them.
+  std::unique_ptr<media::MediaLayer> media;
 
   // Sets the stop flag and wakes the loop, its receive wait included (any
   // thread).

@@ -1,5 +1,8 @@
 #include "remoteview/stream/container_decoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zel::remoteview {
 
 void ContainerDecoder::ensureStorage() {
@@ -39,8 +42,22 @@ void ContainerDecoder::writeString(uint32_t entry, size_t length, uint8_t* at) c
 
 ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
                                                   std::span<uint8_t> out, size_t* produced) {
+  return decode(data, out, nullptr, produced);
+}
+
+ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
+                                                  std::span<uint8_t> window, WindowSource* more,
+                                                  size_t* filled) {
   ensureStorage();
   size_t used = 0;
+  // Makes room for at least one more byte; false when there is none.
+  auto room = [&]() {
+    if (used < window.size()) return true;
+    if (more == nullptr) return false;
+    window = more->next(used);
+    used = 0;
+    return !window.empty();
+  };
   size_t pos = 0;
   Result result = Result::Ok;
   while (data.size() - pos >= 2) {
@@ -56,20 +73,36 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
       break;
     }
     const auto length = size_t(chain);
-    if (length > out.size() - used) {
+    if (length <= window.size() - used) {
+      writeString(entry, length, window.data() + used);
+      used += length;
+    } else if (more == nullptr) {
       result = Result::Overflow;
       break;
+    } else {
+      // The string goes on in the next windows.
+      uint8_t string[kMaxString];
+      writeString(entry, length, string);
+      size_t done = 0;
+      while (done < length && room()) {
+        const size_t n = std::min(length - done, window.size() - used);
+        std::memcpy(window.data() + used, string + done, n);
+        used += n;
+        done += n;
+      }
+      if (done < length) {
+        result = Result::Overflow;
+        break;
+      }
     }
-    writeString(entry, length, out.data() + used);
-    used += length;
     if (length >= kMaxString) continue;  // no literal follows
     if (pos == data.size()) break;       // the token ends without its literal
-    if (used == out.size()) {
+    if (!room()) {
       result = Result::Overflow;
       break;
     }
     const uint8_t literal = data[pos++];
-    out[used++] = literal;
+    window[used++] = literal;
     prefix_[next_] = uint16_t(entry);
     byte_[next_] = literal;
     length_[next_] = uint16_t(length + 1);
@@ -78,7 +111,7 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
       wrapped_ = true;
     }
   }
-  *produced = used;
+  *filled = used;
   return result;
 }
 

@@ -19,6 +19,10 @@
 // wrap) a chain that does not lead back to the empty string within 2,048
 // steps, fails the decoding; output beyond the limit fails it too. Entries
 // added before a failure stay.
+//
+// The output goes into one span, or into a run of windows that a
+// `WindowSource` hands out one after the other (the rows of a picture); a
+// string may continue from one window into the next.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +31,15 @@
 #include <vector>
 
 namespace zel::remoteview {
+
+// Gives the next output window once the current one is full.
+class WindowSource {
+ public:
+  virtual ~WindowSource() = default;
+  // `filled` bytes were written into the current window, which is full;
+  // returns the next window (empty: there is no more room).
+  virtual std::span<uint8_t> next(size_t filled) = 0;
+};
 
 class ContainerDecoder {
  public:
@@ -41,6 +54,11 @@ class ContainerDecoder {
   // Decodes `data` into `out` (at most out.size() bytes, normally
   // kMaxOutput); `produced` receives the bytes written.
   Result decode(std::span<const uint8_t> data, std::span<uint8_t> out, size_t* produced);
+  // Decodes `data` into `window`, and into the windows `more` hands out when
+  // it is full (null: no more). `filled` receives the bytes written into the
+  // last window.
+  Result decode(std::span<const uint8_t> data, std::span<uint8_t> window, WindowSource* more,
+                size_t* filled);
 
   uint32_t nextEntry() const { return next_; }
   // The string of an entry as the decoder would output it (tests).

@@ -26,6 +26,8 @@ HandlerTable buildDefaultHandlers() {
   registerFontOrders(table);
   registerTextOrders(table);
   registerGlyphTextOrders(table);
+  registerFrameBufferOrders(table);
+  registerMediaOrders(table);
   registerInputOrders(table);
   registerControlOrders(table);
   registerTextScreenOrders(table);

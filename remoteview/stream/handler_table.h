@@ -68,6 +68,8 @@ void registerPathOrders(HandlerTable& table);
 void registerFontOrders(HandlerTable& table);
 void registerTextOrders(HandlerTable& table);
 void registerGlyphTextOrders(HandlerTable& table);
+void registerFrameBufferOrders(HandlerTable& table);
+void registerMediaOrders(HandlerTable& table);
 void registerInputOrders(HandlerTable& table);
 void registerControlOrders(HandlerTable& table);
 void registerTextScreenOrders(HandlerTable& table);

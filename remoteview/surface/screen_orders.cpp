@@ -82,7 +82,7 @@ int64_t screenSize(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   }
   screen.textModeScreen = false;
   textmode::endTextScreen(s);
-  if (!s.hooks.discardFrameBuffer(s)) createOffscreenBitmap(s);
+  framebuffer::discardForScreenSize(s);
   screen.mouseBlock = false;
   s.host.post(WindowMessage::HostCommand, kHostRecalculateFrame);
   if (screen.maximizedPlacement) s.host.restoreMaximized();

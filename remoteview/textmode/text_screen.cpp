@@ -263,8 +263,8 @@ void applyScreenSize(ViewSession& s, int32_t width, int32_t height, bool textFla
   screen.textModeScreen = textFlag;
   if (textFlag) {
     screen.offscreenDc.reset();
-  } else if (!s.hooks.discardFrameBuffer(s)) {
-    createOffscreenBitmap(s);
+  } else {
+    framebuffer::discardForScreenSize(s);
   }
   screen.mouseBlock = false;
   s.host.post(WindowMessage::HostCommand, kHostRecalculateFrame);

@@ -1,0 +1,4 @@
+zel_fuzz(fuzz_frame_buffer_runs
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_frame_buffer_runs.cpp
+  LINK zel_screen_core
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/fuzz_frame_buffer_runs)
