@@ -95,7 +95,7 @@ TEST(FrameBufferScene, RunLengthFormsRoundTrip) {
   for (int bits : {8, 16, 32}) {
     std::vector<uint8_t> in(values.begin(),
                             values.begin() + long(values.size() / (bits / 8) * (bits / 8)));
-    const auto coded = scene::valueRuns(in, size_t(bits) / 8);
+    const auto coded = refagent::valueRuns(in, size_t(bits) / 8);
     std::vector<uint8_t> out(in.size());
     EXPECT_EQ(framebuffer::decodeRuns(bits, coded, out), in.size()) << bits;
     EXPECT_EQ(out, in) << bits;
