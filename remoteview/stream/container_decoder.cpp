@@ -6,22 +6,22 @@
 namespace zel::remoteview {
 
 void ContainerDecoder::ensureStorage() {
-  if (prefix_) return;
-  prefix_ = std::make_unique_for_overwrite<uint16_t[]>(kEntries);
-  length_ = std::make_unique_for_overwrite<uint16_t[]>(kEntries);
-  byte_ = std::make_unique_for_overwrite<uint8_t[]>(kEntries);
-  history_ = std::make_unique_for_overwrite<uint8_t[]>(kHistory + kMaxString);
-  where_ = std::make_unique_for_overwrite<uint64_t[]>(kEntries);
-  length_[0] = 0;
+  if (!prefix_.empty()) return;
+  prefix_.assign(kEntries, 0);
+  length_.assign(kEntries, 0);
+  byte_.assign(kEntries, 0);
+  history_.assign(kHistory + kMaxString, 0);
+  where_.assign(kEntries, 0);
   head_ = 0;
 }
 
 void ContainerDecoder::reset() {
-  where_.reset();
-  history_.reset();
-  byte_.reset();
-  length_.reset();
-  prefix_.reset();
+  // Swapped with empty vectors so the memory is given back.
+  std::vector<uint64_t>().swap(where_);
+  std::vector<uint8_t>().swap(history_);
+  std::vector<uint8_t>().swap(byte_);
+  std::vector<uint16_t>().swap(length_);
+  std::vector<uint16_t>().swap(prefix_);
   head_ = 0;
   next_ = 1;
   wrapped_ = false;
@@ -62,7 +62,7 @@ const uint8_t* ContainerDecoder::inHistory(uint32_t entry, size_t length) const 
   // and literal are appended over its oldest bytes.
   if (head_ - where_[entry] > kHistory - kMaxString - 1) return nullptr;
   (void)length;
-  return history_.get() + where_[entry] % kHistory;
+  return history_.data() + where_[entry] % kHistory;
 }
 
 void ContainerDecoder::remember(const uint8_t* bytes, size_t n) {
@@ -70,9 +70,9 @@ void ContainerDecoder::remember(const uint8_t* bytes, size_t n) {
   head_ += n;
   while (n > 0) {
     const size_t part = std::min(n, kHistory - at);
-    std::memcpy(history_.get() + at, bytes, part);
+    std::memcpy(history_.data() + at, bytes, part);
     if (at < kMaxString)  // the repeat after the end
-      std::memcpy(history_.get() + kHistory + at, bytes, std::min(part, kMaxString - at));
+      std::memcpy(history_.data() + kHistory + at, bytes, std::min(part, kMaxString - at));
     bytes += part;
     n -= part;
     at = 0;
@@ -170,7 +170,7 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
 }
 
 std::vector<uint8_t> ContainerDecoder::entryString(uint16_t entry) const {
-  if (!prefix_ || !defined(entry)) return {};
+  if (prefix_.empty() || !defined(entry)) return {};
   const int64_t length = stringLength(entry);
   if (length < 0) return {};
   std::vector<uint8_t> s(static_cast<size_t>(length));

@@ -34,7 +34,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -90,16 +89,15 @@ class ContainerDecoder {
   void remember(const uint8_t* bytes, size_t n);
   void ensureStorage();
 
-  // Left unset until written: only defined entries are ever read.
-  std::unique_ptr<uint16_t[]> prefix_;
-  std::unique_ptr<uint16_t[]> length_;
-  std::unique_ptr<uint8_t[]> byte_;
+  std::vector<uint16_t> prefix_;
+  std::vector<uint16_t> length_;
+  std::vector<uint8_t> byte_;
   // The ring of the last output, its first kMaxString bytes repeated after
   // its end so that every string in it lies in one piece; head_ counts every
   // byte ever appended, and where_[entry] is the count at which the entry's
   // string was last appended.
-  std::unique_ptr<uint8_t[]> history_;
-  std::unique_ptr<uint64_t[]> where_;
+  std::vector<uint8_t> history_;
+  std::vector<uint64_t> where_;
   uint64_t head_ = 0;
   uint32_t next_ = 1;
   bool wrapped_ = false;
