@@ -140,19 +140,22 @@ void printStream(const char* what, const char* unit, const zel::refagent::scene:
 }
 
 // Seconds the work part of a drawing stream takes in a fresh session each
-// time: the set-up and the work, less the set-up alone.
+// time (median), the session and its set-up untimed.
 double freshWorkSeconds(const zel::refagent::scene::DrawingStream& s, int runs) {
-  auto play = [&s](bool work) {
+  // Only the work is timed: the session and its set-up cost far more than
+  // a few patches, and taking one median from another left mostly noise.
+  std::vector<double> times;
+  for (int i = 0; i <= runs; ++i) {  // the first is a warm-up
     HeadlessSession h;
     for (const auto& m : s.setUp.messages)
       rv::dispatchBatch(h.session, m.body, false);
-    if (!work) return;
+    const double start = threadSeconds();
     for (const auto& m : s.work.messages)
       rv::dispatchBatch(h.session, m.body, false);
-  };
-  const double both = medianSeconds(runs, [&] { play(true); });
-  const double setUp = medianSeconds(runs, [&] { play(false); });
-  return std::max(both - setUp, 1e-9);
+    if (i > 0) times.push_back(threadSeconds() - start);
+  }
+  std::sort(times.begin(), times.end());
+  return std::max(times[times.size() / 2], 1e-9);
 }
 
 // Full-screen pattern fills against memcpy of one screen of pixels.

@@ -10,15 +10,19 @@ void ContainerDecoder::ensureStorage() {
   prefix_.assign(kEntries, 0);
   length_.assign(kEntries, 0);
   byte_.assign(kEntries, 0);
+  history_.assign(kHistory + kMaxString, 0);
+  where_.assign(kEntries, 0);
+  head_ = 0;
 }
 
 void ContainerDecoder::reset() {
-  prefix_.clear();
-  length_.clear();
-  byte_.clear();
-  prefix_.shrink_to_fit();
-  length_.shrink_to_fit();
-  byte_.shrink_to_fit();
+  // Swapped with empty vectors so the memory is given back.
+  std::vector<uint64_t>().swap(where_);
+  std::vector<uint8_t>().swap(history_);
+  std::vector<uint8_t>().swap(byte_);
+  std::vector<uint16_t>().swap(length_);
+  std::vector<uint16_t>().swap(prefix_);
+  head_ = 0;
   next_ = 1;
   wrapped_ = false;
 }
@@ -37,6 +41,41 @@ void ContainerDecoder::writeString(uint32_t entry, size_t length, uint8_t* at) c
   while (length > 0) {
     at[--length] = byte_[entry];
     entry = prefix_[entry];
+  }
+}
+
+int64_t ContainerDecoder::wrappedLength(uint32_t entry, bool* current) const {
+  const uint64_t at = where_[entry];
+  bool stale = false;
+  int64_t n = 0;
+  for (; entry != 0; entry = prefix_[entry]) {
+    if (n == int64_t(kMaxString)) return -1;  // too long, or a loop
+    stale |= where_[entry] > at;
+    ++n;
+  }
+  *current = !stale;
+  return n;
+}
+
+const uint8_t* ContainerDecoder::inHistory(uint32_t entry, size_t length) const {
+  // The string must still be whole in the ring after this token's string
+  // and literal are appended over its oldest bytes.
+  if (head_ - where_[entry] > kHistory - kMaxString - 1) return nullptr;
+  (void)length;
+  return history_.data() + where_[entry] % kHistory;
+}
+
+void ContainerDecoder::remember(const uint8_t* bytes, size_t n) {
+  size_t at = head_ % kHistory;
+  head_ += n;
+  while (n > 0) {
+    const size_t part = std::min(n, kHistory - at);
+    std::memcpy(history_.data() + at, bytes, part);
+    if (at < kMaxString)  // the repeat after the end
+      std::memcpy(history_.data() + kHistory + at, bytes, std::min(part, kMaxString - at));
+    bytes += part;
+    n -= part;
+    at = 0;
   }
 }
 
@@ -67,26 +106,34 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
       result = Result::BadEntry;
       break;
     }
-    const int64_t chain = stringLength(entry);
+    bool current = true;
+    const int64_t chain = wrapped_ ? wrappedLength(entry, &current) : length_[entry];
     if (chain < 0) {
       result = Result::BadEntry;
       break;
     }
     const auto length = size_t(chain);
+    const uint8_t* source = nullptr;
+    uint8_t string[kMaxString];
+    if (length > 0) {
+      source = current ? inHistory(entry, length) : nullptr;
+      if (source == nullptr) {
+        writeString(entry, length, string);
+        source = string;
+      }
+    }
     if (length <= window.size() - used) {
-      writeString(entry, length, window.data() + used);
+      if (length > 0) std::memcpy(window.data() + used, source, length);
       used += length;
     } else if (more == nullptr) {
       result = Result::Overflow;
       break;
     } else {
       // The string goes on in the next windows.
-      uint8_t string[kMaxString];
-      writeString(entry, length, string);
       size_t done = 0;
       while (done < length && room()) {
         const size_t n = std::min(length - done, window.size() - used);
-        std::memcpy(window.data() + used, string + done, n);
+        std::memcpy(window.data() + used, source + done, n);
         used += n;
         done += n;
       }
@@ -94,6 +141,11 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
         result = Result::Overflow;
         break;
       }
+    }
+    const uint64_t start = head_;
+    if (length > 0) {
+      remember(source, length);
+      where_[entry] = start;
     }
     if (length >= kMaxString) continue;  // no literal follows
     if (pos == data.size()) break;       // the token ends without its literal
@@ -103,6 +155,8 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
     }
     const uint8_t literal = data[pos++];
     window[used++] = literal;
+    remember(&literal, 1);
+    where_[next_] = start;
     prefix_[next_] = uint16_t(entry);
     byte_[next_] = literal;
     length_[next_] = uint16_t(length + 1);

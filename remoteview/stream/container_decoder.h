@@ -15,6 +15,13 @@
 // overwritten entry changes the strings of the entries built on it, as it
 // does in the agent's dictionary, so the chain is followed afresh each time.
 //
+// Walking the chain byte by byte is slow, so the decoder keeps the last
+// output in a ring (`kHistory` bytes) and, for each entry, where its string
+// was last written there. A string still in the ring is copied from it in
+// one piece. After the first wrap that copy is used only when no entry of
+// the chain was written (overwritten or output) after the entry itself;
+// otherwise the string is rebuilt from its chain as before.
+//
 // The bytes are hostile: an entry number that names no entry yet, or (after a
 // wrap) a chain that does not lead back to the empty string within 2,048
 // steps, fails the decoding; output beyond the limit fails it too. Entries
@@ -46,6 +53,7 @@ class ContainerDecoder {
   static constexpr uint32_t kEntries = 65536;
   static constexpr size_t kMaxString = 2048;
   static constexpr size_t kMaxOutput = 32768;
+  static constexpr size_t kHistory = size_t(1) << 18;
 
   enum class Result { Ok, Overflow, BadEntry };
 
@@ -71,11 +79,26 @@ class ContainerDecoder {
   int64_t stringLength(uint32_t entry) const;
   // Writes the `length` bytes of the string of `entry` at out[at..].
   void writeString(uint32_t entry, size_t length, uint8_t* at) const;
+  // Where the `length` bytes of the string of `entry` lie in the ring, or
+  // null when they are no longer there; `length` from stringLength().
+  const uint8_t* inHistory(uint32_t entry, size_t length) const;
+  // Checks the chain of `entry` after a wrap: -1 as stringLength(), else
+  // its length; `*current` receives whether its ring copy still holds.
+  int64_t wrappedLength(uint32_t entry, bool* current) const;
+  // Appends bytes to the ring.
+  void remember(const uint8_t* bytes, size_t n);
   void ensureStorage();
 
   std::vector<uint16_t> prefix_;
   std::vector<uint16_t> length_;
   std::vector<uint8_t> byte_;
+  // The ring of the last output, its first kMaxString bytes repeated after
+  // its end so that every string in it lies in one piece; head_ counts every
+  // byte ever appended, and where_[entry] is the count at which the entry's
+  // string was last appended.
+  std::vector<uint8_t> history_;
+  std::vector<uint64_t> where_;
+  uint64_t head_ = 0;
   uint32_t next_ = 1;
   bool wrapped_ = false;
 };
