@@ -22,6 +22,7 @@
 #include "bench/bench_agent.h"
 #include "bench/latency_samples.h"
 #include "bench/serve_events.h"
+#include "bench/view_bench.h"
 #include "refagent/textmode/text_agent.h"
 #include "remoteview/control/remote_control.h"
 #include "remoteview/session/view_session.h"
@@ -75,16 +76,7 @@ int main(int argc, char** argv) {
   auto text = std::make_shared<zel::refagent::textmode::TextAgent>();
   agent.agent->setTextAgent(text);
 
-  auto control = std::make_unique<zel::remoteview::RemoteControl>();
-  control->resize(700, 360);
-  control->show();
-  control->SetClientAddress(agent.addressText.c_str());
-  int32_t connected = -1;
-  control->StartSessionWRet(&connected);
-  if (connected != 0) {
-    std::fprintf(stderr, "the view did not connect: %d\n", connected);
-    return 1;
-  }
+  auto control = zel::bench::connectedView(agent, 700, 360);
   zel::remoteview::ScreenWindow& window = control->screenWindow();
   // The prompt is on the view's screen.
   QElapsedTimer shown;

@@ -29,11 +29,13 @@ inline BenchAgent startDesktopAgent(const std::string& address) {
   return agent;
 }
 
-// A shown remote view control with remote control running on `agent`; ends
-// the program when it does not connect.
-inline std::unique_ptr<remoteview::RemoteControl> connectedView(const BenchAgent& agent) {
+// A shown remote view control of `width` x `height` with remote control
+// running on `agent`; ends the program when it does not connect.
+inline std::unique_ptr<remoteview::RemoteControl> connectedView(const BenchAgent& agent,
+                                                                int width = 1100,
+                                                                int height = 850) {
   auto control = std::make_unique<remoteview::RemoteControl>();
-  control->resize(1100, 850);
+  control->resize(width, height);
   control->show();
   control->SetClientAddress(agent.addressText.c_str());
   int32_t connected = -1;
