@@ -7,4 +7,7 @@ if(TARGET zellink AND TARGET zelrelay AND TARGET zelcopy AND TARGET zel_refagent
     LABELS integration
     TIMEOUT 300)
   add_dependencies(ft_transport_test zelrelay)
+  # The datagram case runs under injected loss with shortened retransmission
+  # timings: alone, so that other tests do not starve it of CPU.
+  set_tests_properties(ft_transport_test PROPERTIES RUN_SERIAL TRUE)
 endif()
