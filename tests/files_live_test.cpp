@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "refagent/ft_agent_channel.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/files_agent.h"
 #include "tests/support/test_files.h"
 #include "viewer/batch_list.h"
 #include "viewer/file_transfer_library.h"
@@ -31,44 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using refagent::ft::FtFaults;
-
-// Both sides' folders and an agent serving the remote one on channels 3
-// (file transfer) and 6 (remote execute), running command lines there.
-class FilesAgent {
- public:
-  FilesAgent() {
-    base_ = fs::path(::testing::TempDir()) /
-            ("zelfiles-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
-    fs::remove_all(base_);
-    fs::create_directories(remote());
-    fs::create_directories(local());
-    host_.agent().view().setRecording(false);
-    refagent::ft::FtServerOptions options;
-    options.root = remote().string();
-    options.allowExecute = true;
-    files_ = std::make_unique<refagent::ft::FtViewChannel>(host_.agent().view(), options, 3);
-    execute_ = std::make_unique<refagent::ft::FtViewChannel>(host_.agent().view(), options, 6);
-  }
-  ~FilesAgent() {
-    execute_.reset();
-    files_.reset();
-    fs::remove_all(base_);
-  }
-
-  fs::path remote() const { return base_ / "remote"; }
-  fs::path local() const { return base_ / "local"; }
-  const std::string& address() const { return host_.text(); }
-  AgentHost& host() { return host_; }
-  refagent::ft::FtAgentServer& files() { return files_->server(); }
-  refagent::ft::FtAgentServer& execute() { return execute_->server(); }
-
- private:
-  static inline int serial_ = 0;
-  AgentHost host_;
-  fs::path base_;
-  std::unique_ptr<refagent::ft::FtViewChannel> files_;
-  std::unique_ptr<refagent::ft::FtViewChannel> execute_;
-};
 
 bool channelOpen(const std::string& formatted, int channel) {
   const int32_t count = EnumConnectedClients(nullptr, 0);

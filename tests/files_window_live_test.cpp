@@ -33,6 +33,7 @@
 #include "ftbrowser/window/window_commands.h"
 #include "refagent/ft_agent_channel.h"
 #include "tests/connect_test_support.h"
+#include "tests/support/files_agent.h"
 #include "tests/support/test_files.h"
 
 namespace zel::ftbrowser::window {
@@ -45,33 +46,9 @@ using zel::testing::writeFile;
 
 constexpr int kLongWaitMs = 60000;
 
-class WindowAgent {
- public:
-  WindowAgent() {
-    base_ = fs::path(::testing::TempDir()) /
-            ("zelwindow-" + std::to_string(getpid()) + "-" + std::to_string(++serial_));
-    fs::remove_all(base_);
-    fs::create_directories(remote());
-    fs::create_directories(local());
-    host_.agent().view().setRecording(false);
-    refagent::ft::FtServerOptions options;
-    options.root = remote().string();
-    channel_ = std::make_unique<refagent::ft::FtViewChannel>(host_.agent().view(), options, 3);
-  }
-  ~WindowAgent() {
-    channel_.reset();
-    fs::remove_all(base_);
-  }
-  fs::path remote() const { return base_ / "remote"; }
-  fs::path local() const { return base_ / "local"; }
-  const std::string& address() const { return host_.text(); }
-  refagent::ft::FtAgentServer& files() { return channel_->server(); }
-
- private:
-  static inline int serial_ = 0;
-  zel::testing::AgentHost host_;
-  fs::path base_;
-  std::unique_ptr<refagent::ft::FtViewChannel> channel_;
+// The agent serves its drive only: the window runs no programs there.
+struct WindowAgent : zel::testing::FilesAgent {
+  WindowAgent() : FilesAgent(Execute::kNo) {}
 };
 
 std::vector<std::string> names(const RemoteFilesWindow& window) {
