@@ -71,7 +71,8 @@ function(zel_catalogues)
   endforeach()
 endfunction()
 
-# zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...])
+# zel_test(name SOURCES ... [LINK ...] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value ...]
+#          [RUN_SERIAL])
 # A GoogleTest program registered with ctest. Each test gets its own
 # kernel-object namespace and registry so that tests run side by side, and
 # ends the proxies left in its namespace when its tests have run. No test
@@ -79,7 +80,7 @@ endfunction()
 # With ZEL_BUILD_TESTS off the program is still declared (so a folder may add
 # properties to it) but is neither built by default nor registered.
 function(zel_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LINK;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ZEL_BUILD_TESTS)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
   else()
@@ -105,6 +106,9 @@ function(zel_test name)
     ENVIRONMENT "ZEL_NAMESPACE=ctest-${tree_hash}-${name};ZEL_REGISTRY_DIR=${CMAKE_BINARY_DIR}/test-registry/${name};QT_QPA_PLATFORM=offscreen;ZELKBD_SOCKET=${CMAKE_BINARY_DIR}/no-keyboard-filter")
   if(ARG_ENVIRONMENT)
     set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_ENVIRONMENT})
+  endif()
+  if(ARG_RUN_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()
 

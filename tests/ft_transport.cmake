@@ -5,9 +5,9 @@ if(TARGET zellink AND TARGET zelrelay AND TARGET zelcopy AND TARGET zel_refagent
     SOURCES ft_transport_test.cpp
     LINK zelcopy zellink zel_refagent_ft_channel
     LABELS integration
-    TIMEOUT 300)
+    TIMEOUT 300
+    # The datagram case runs under injected loss with shortened retransmission
+    # timings: alone, so that other tests do not starve it of CPU.
+    RUN_SERIAL)
   add_dependencies(ft_transport_test zelrelay)
-  # The datagram case runs under injected loss with shortened retransmission
-  # timings: alone, so that other tests do not starve it of CPU.
-  set_tests_properties(ft_transport_test PROPERTIES RUN_SERIAL TRUE)
 endif()
