@@ -232,8 +232,9 @@ void KeyboardForwarder::focusLost() {
   hotkeyKeys_.reset();
 }
 
-void KeyboardForwarder::agentLocks(uint8_t state) {
+void KeyboardForwarder::agentLocks(uint8_t state, bool unlessLockHeld) {
   agentLocks_ = state;
+  agentLocksUnlessHeld_ = unlessLockHeld;
   agentLocksKnown_ = true;
   port_.runOnUiThread([this] { mirrorLocks(); });
 }
@@ -260,6 +261,7 @@ void KeyboardForwarder::setKeyboardTypes(int32_t localType, int32_t agentType,
 
 void KeyboardForwarder::mirrorLocks() {
   if (!session_.screen.viewActive || !state_.known() || !agentLocksKnown_) return;
+  if (agentLocksUnlessHeld_ && state_.anyLockHeld()) return;
   const uint8_t lights = agentLocks_;
   for (LockKey key : kLockKeys) {
     const bool unmirrored = key == LockKey::NumLock || key == LockKey::ScrollLock;

@@ -84,8 +84,11 @@ class KeyboardForwarder {
   bool hotkeysEnabled() const { return hotkeysEnabled_; }
   void setHotkeysEnabled(bool enabled) { hotkeysEnabled_ = enabled; }
 
-  // Order 151 (session thread): the agent's lock lights.
-  void agentLocks(uint8_t state);
+  // Order 151 (session thread): the agent's lock lights. A text-mode
+  // agent's lights (`unlessLockHeld`) are left alone while a lock key is
+  // held down at the console: its release is about to change them anyway,
+  // and mirroring in between would toggle the light twice.
+  void agentLocks(uint8_t state, bool unlessLockHeld = false);
   // Order 180 (session thread): the agent's keyboard type and subtype.
   void agentKeyboard(uint16_t type, uint16_t subtype);
   // The console's and the agent's keyboard types; with `agentTypeFromOrders`
@@ -157,6 +160,7 @@ class KeyboardForwarder {
   std::atomic<uint8_t> shiftState_{0};
   std::atomic<uint8_t> agentLocks_{0};
   std::atomic<bool> agentLocksKnown_{false};
+  std::atomic<bool> agentLocksUnlessHeld_{false};
 };
 
 }  // namespace zel::remoteview::input

@@ -98,6 +98,13 @@ bool LocalKeyState::toggled(LockKey key) const {
   return (toggles_[size_t(key)] & kToggleBit) != 0;
 }
 
+bool LocalKeyState::anyLockHeld() const {
+  for (uint8_t byte : toggles_) {
+    if (byte & kPressedBit) return true;
+  }
+  return false;
+}
+
 void LocalKeyState::setToggled(LockKey key, bool on) {
   uint8_t& byte = toggles_[size_t(key)];
   byte = uint8_t(on ? (byte | kToggleBit) : (byte & ~kToggleBit));

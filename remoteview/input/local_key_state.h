@@ -43,6 +43,8 @@ class LocalKeyState {
 
   bool toggled(LockKey key) const;
   void setToggled(LockKey key, bool on);
+  // Whether any of the four lock keys is held down at the console now.
+  bool anyLockHeld() const;
   // Takes the lights the window system reports; the state is known from then on.
   void readLocks(const LockStates& locks);
   bool known() const { return known_; }

@@ -273,15 +273,24 @@ uint16_t rowsFromReply(uint8_t rowsLessOne) {
 void applyTextReply(ViewSession& s, const PollReply& reply, int requestedPlane) {
   Exchange& x = s.textMode.exchange;
   TextScreen& t = s.textMode.screen;
-  const uint16_t rows = nec(s) ? x.rows : rowsFromReply(reply.rowsLessOne);
+  // Modes 0 and 1 are 40 x 25; every other text mode has 80 columns and
+  // the rows the agent reports.
+  uint16_t columns = x.columns;
+  uint16_t rows = x.rows;
+  if (!nec(s)) {
+    const bool narrow = x.videoMode <= 1;
+    columns = narrow ? 40 : 80;
+    rows = narrow ? 25 : rowsFromReply(reply.rowsLessOne);
+  }
   const bool codePageBit = (reply.flags & kFlagCodePage932) != 0;
   std::lock_guard lock(s.screen.drawing);
   const bool codePageChanged =
       s.textMode.codePage == kCodePageJapanese && codePageBit != x.codePageBit;
   x.codePageBit = codePageBit;
-  if (!t.active || codePageChanged || t.rows != rows || t.columns != x.columns) {
+  if (!t.active || codePageChanged || t.rows != rows || t.columns != columns) {
     s.host.windowDrawn(gdi::Rect{0, 0, s.screen.client.width, s.screen.client.height});
-    if (!buildTextScreen(s, x.columns, rows, false)) return;
+    if (!buildTextScreen(s, columns, rows, false)) return;
+    x.columns = columns;
     x.cellBytes = t.cellBytes;
   }
   const size_t changed = updateCells(s, reply.position, reply.cells);
@@ -403,7 +412,7 @@ void poll(ViewSession& s) {
   }
   x.keyboardStatus = reply->keyboardStatus;
   if (keyboard && s.screen.viewActive && !s.settings.biosKeyboardStuffing) {
-    keyboard->agentLocks(uint8_t(reply->keyboardStatus & ~reply->keepMask));
+    keyboard->agentLocks(uint8_t(reply->keyboardStatus & ~reply->keepMask), true);
   }
 }
 

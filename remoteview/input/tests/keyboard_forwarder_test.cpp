@@ -253,6 +253,21 @@ TEST(LockLights, StoredWhileInactiveAndMirroredOnFocus) {
   EXPECT_EQ(f.console.changes, 1);
 }
 
+TEST(LockLights, TextModeLightsWaitWhileALockKeyIsHeldOrder151DoesNot) {
+  for (const bool textMode : {true, false}) {
+    SCOPED_TRACE(textMode ? "text-mode reply" : "order 151");
+    InputFixture f;
+    f.keys.focusGained();
+    f.press(kVkNumLock, 0x45);
+    f.keys.agentLocks(0x40, textMode);  // Caps Lock on
+    EXPECT_EQ(f.console.locks.capsLock, !textMode);
+    if (!textMode) continue;
+    f.release(kVkNumLock, 0x45);
+    f.keys.agentLocks(0x40, true);
+    EXPECT_TRUE(f.console.locks.capsLock);
+  }
+}
+
 TEST(KeyboardTypes, JapaneseConsoleOnA101KeyAgent) {
   InputFixture f;
   f.keys.setKeyboardTypes(3, 1, false);

@@ -184,13 +184,29 @@ TEST(TextExchange, MouseEventsGoInThePolls) {
   EXPECT_EQ(mouse[2].y, 30);
 }
 
-TEST(TextExchange, RowsFromTheReply) {
-  for (auto [rows, want] : {std::pair{43, 43}, {61, 50}, {20, 25}}) {
+TEST(TextExchange, ScreenSizeFromTheVideoModeAndTheReplysRows) {
+  struct Case {
+    uint8_t mode;
+    uint16_t agentRows;
+    uint16_t columns, rows;
+  };
+  // Modes 0 and 1 are always 40 x 25; the others have 80 columns and the
+  // rows the agent reports (25 at least, 50 at most).
+  for (const Case c : {Case{3, 43, 80, 43},
+                       {3, 61, 80, 50},
+                       {3, 20, 80, 25},
+                       {1, 43, 40, 25},
+                       {0, 25, 40, 25},
+                       {2, 43, 80, 43},
+                       {7, 30, 80, 30}}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << ", " << c.agentRows << " rows");
     ExchangeFixture f;
-    f.agent.setRows(uint16_t(rows));
-    ASSERT_TRUE(f.stepUntil([&] { return f.screen().hasPlanes() && f.screen().rows == want; }))
-        << rows;
-    EXPECT_EQ(f.screen().columns, 80);
+    f.agent.setRows(c.agentRows);
+    f.agent.setVideoMode(c.mode);
+    ASSERT_TRUE(f.stepUntil([&] {
+      return f.screen().hasPlanes() && f.x().videoMode == c.mode && f.screen().rows == c.rows &&
+             f.screen().columns == c.columns;
+    }));
   }
 }
 
