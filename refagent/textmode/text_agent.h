@@ -11,6 +11,7 @@
 // Thread-safe: the request link's threads and a test share one.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -18,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "shared/video_modes.h"
 
 namespace zel::refagent::textmode {
 
@@ -54,7 +57,8 @@ class TextAgent {
   std::pair<uint16_t, uint16_t> cursor() const;
   // The text of a screen row (trailing spaces kept).
   std::string row(uint16_t r) const;
-  // Changes the video mode reported (the console sets its screen up anew),
+  // Changes the video mode reported (the console sets its screen up anew;
+  // a graphics mode shows a test picture, which any key typed leaves),
   // the number of rows, the next busy answers, and whether the replies ask
   // the console to go back to display orders.
   void setVideoMode(uint8_t mode);
@@ -71,9 +75,18 @@ class TextAgent {
   std::vector<uint8_t> screenOrders() const;
 
   static constexpr uint16_t kColumns = 80;
+  // The palette index of the test picture of `mode` at a pixel.
+  static uint8_t pictureColour(const shared::GraphicsMode& mode, int32_t x, int32_t y);
+  // The colour of palette entry `index` in a graphics mode (8 bits each of
+  // red, green and blue; what the palette replies carry, scaled by 4).
+  static std::array<uint8_t, 3> paletteColour(const shared::GraphicsMode& mode, uint32_t index);
 
  private:
   std::vector<uint8_t> poll(const std::vector<uint8_t>& request);
+  void pollGraphics(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
+  std::vector<uint8_t> palette(const std::vector<uint8_t>& request);
+  void drawPicture();
+  void switchMode(uint8_t mode);
   void takeKeys(const std::vector<uint8_t>& request);
   void typeCharacter(uint8_t c);
   void newLine();
@@ -91,6 +104,13 @@ class TextAgent {
   uint16_t cursorRow_ = 0;
   std::string line_;  // typed after the prompt
   uint8_t videoMode_ = 3;
+  // The mode the last reply named.
+  uint8_t reportedMode_ = 3;
+  // The picture of a graphics mode: its planes and what the console has.
+  const shared::GraphicsMode* graphics_ = nullptr;
+  std::vector<uint8_t> planes_[shared::kMaxGraphicsPlanes];
+  std::vector<int16_t> planeShadow_[shared::kMaxGraphicsPlanes];
+  uint32_t paletteBlock_ = 0;
   uint32_t busyAnswers_ = 0;
   bool displayOrders_ = false;
   uint8_t keyboardStatus_ = 0;

@@ -24,14 +24,6 @@ constexpr auto kMouseSpacing = std::chrono::milliseconds(54);
 constexpr uint32_t kFailuresBeforeGivingUp = 3;
 constexpr uint16_t kModifierReleases[] = {157, 170, 182, 184};
 
-struct GraphicsMode {
-  uint8_t mode;
-  int32_t width, height;
-};
-constexpr GraphicsMode kGraphicsModes[] = {{13, 320, 200}, {14, 640, 200}, {15, 640, 350},
-                                           {16, 640, 350}, {17, 640, 480}, {18, 640, 480},
-                                           {19, 320, 200}};
-
 bool nec(const ViewSession& s) {
   return isNecArchitecture(s.textMode.architecture);
 }
@@ -86,19 +78,56 @@ void textSetUp(ViewSession& s, uint8_t mode) {
   }
 }
 
-void graphicsSetUp(ViewSession& s, uint8_t mode) {
-  for (const GraphicsMode& g : kGraphicsModes) {
-    if (g.mode != mode) continue;
+uint8_t requestCodeType(ViewSession& s);
+
+// Asks the agent for the palette of a graphics mode (`atLeastOne`: even
+// where the mode's set-up makes no request) and applies the replies.
+void requestPalettes(ViewSession& s, bool atLeastOne) {
+  const GraphicsScreen& g = s.textMode.graphics;
+  if (!g.active) return;
+  const uint32_t requests = std::max<uint32_t>(paletteRequestsFor(g.mode), atLeastOne ? 1 : 0);
+  for (uint32_t k = 0; k < requests; ++k) {
+    std::array<uint8_t, kReplyLimit> buffer{};
+    buffer[0] = requestCodeType(s);
+    buffer[1] = kKindPalette;
+    const int32_t n =
+        s.transport.request(buffer, int32_t(kPaletteRequestBytes), kReplyLimit, kRequestTimeoutMs);
+    if (n <= 0) return;
+    const auto reply = parsePaletteReply(std::span<const uint8_t>(buffer.data(), size_t(n)));
+    if (!reply) {
+      s.trace(1, "Text-mode palette reply too short: %d bytes", n);
+      continue;
+    }
     std::lock_guard lock(s.screen.drawing);
-    applyScreenSize(s, g.width, g.height, false);
-    s.textMode.exchange.cellBytes = 0;
-    return;
+    applyPalette(s, *reply);
   }
 }
 
-// Modes of 20 and above cannot be shown: the page says so.
+// The graphics set-up for `mode`; a mode the viewer cannot show keeps its
+// page (see noteVideoMode).
+void graphicsSetUp(ViewSession& s, uint8_t mode) {
+  Exchange& x = s.textMode.exchange;
+  x.graphicsPolls = 0;
+  x.cellBytes = 0;
+  const GraphicsMode* description = graphicsMode(mode);
+  {
+    std::lock_guard lock(s.screen.drawing);
+    if (!description) {
+      endTextScreen(s);
+      if (s.screen.remote.width == 0) applyScreenSize(s, 640, 480, false);
+      return;
+    }
+    setUpGraphics(s, *description);
+  }
+  requestPalettes(s, false);
+}
+
+// Modes of 20 and above, and graphics modes without a description, cannot
+// be shown: the page says so.
 void noteVideoMode(ViewSession& s, uint8_t mode) {
-  const bool unsupported = mode >= 20 && !nec(s);
+  const bool unsupported =
+      !nec(s) &&
+      (mode >= 20 || (isGraphicsMode(mode, s.textMode.architecture) && !graphicsMode(mode)));
   std::lock_guard lock(s.screen.drawing);
   if (s.textMode.screen.unsupportedMode != unsupported) {
     s.textMode.screen.unsupportedMode = unsupported;
@@ -269,6 +298,14 @@ uint16_t rowsFromReply(uint8_t rowsLessOne) {
   return 50;
 }
 
+// Every plane has been read up to its end: the cycle is complete.
+void completeCycle(Exchange& x) {
+  x.cycleComplete = true;
+  ++x.cyclesCompleted;
+  x.lastCycleChanged = x.cycleChanged;
+  x.cycleChanged = false;
+}
+
 // A reply of the stored text mode: screen size, cells, cursor, positions.
 void applyTextReply(ViewSession& s, const PollReply& reply, int requestedPlane) {
   Exchange& x = s.textMode.exchange;
@@ -304,11 +341,23 @@ void applyTextReply(ViewSession& s, const PollReply& reply, int requestedPlane) 
     x.readPosition[size_t(requestedPlane)] = end + uint32_t(requestedPlane);
   if (x.readPosition[0] >= end && x.readPosition[1] >= end) {
     x.readPosition = {0, 1};
-    x.cycleComplete = true;
-    ++x.cyclesCompleted;
-    x.lastCycleChanged = x.cycleChanged;
-    x.cycleChanged = false;
+    completeCycle(x);
   }
+}
+
+// A reply of the stored graphics mode: plane data and read positions.
+void applyGraphicsReply(ViewSession& s, const PollReply& reply, uint8_t plane) {
+  Exchange& x = s.textMode.exchange;
+  std::lock_guard lock(s.screen.drawing);
+  GraphicsScreen& g = s.textMode.graphics;
+  if (updatePlane(s, plane, reply.position, reply.cells) > 0) x.cycleChanged = true;
+  const uint32_t end = g.mode.planeBytes;
+  g.readPosition[plane] = std::min<uint32_t>(reply.nextOffset, end);
+  for (uint8_t p = 0; p < g.mode.planes; ++p) {
+    if (g.readPosition[p] < end) return;
+  }
+  g.readPosition.fill(0);
+  completeCycle(x);
 }
 
 void poll(ViewSession& s) {
@@ -316,16 +365,23 @@ void poll(ViewSession& s) {
   if (!intervalPassed(s)) return;
   backOffBookkeeping(s);
   const bool graphics = isGraphicsMode(x.videoMode, s.textMode.architecture);
+  const GraphicsScreen& g = s.textMode.graphics;
   if (graphics && ++x.graphicsPolls > kGraphicsPollsPerPalette) {
-    // Graphics screens are not drawn; their palettes are not asked for.
     x.graphicsPolls = 0;
+    requestPalettes(s, true);
   }
-  const int plane = x.readPosition[0] <= x.readPosition[1] ? 0 : 1;
   PollRequest r;
   r.codeType = requestCodeType(s);
-  r.offset = uint16_t(x.readPosition[size_t(plane)]);
+  const int plane = g.active ? planeToRequest(g) : (x.readPosition[0] <= x.readPosition[1] ? 0 : 1);
+  if (g.active) {
+    r.offset = uint16_t(g.readPosition[size_t(plane)]);
+    r.cellBytes = uint16_t(g.mode.planeBytes);
+    r.planeIndex = uint8_t(plane);
+  } else {
+    r.offset = uint16_t(x.readPosition[size_t(plane)]);
+    r.cellBytes = uint16_t(x.cellBytes);
+  }
   r.segment = videoSegment(s, x.videoMode);
-  r.cellBytes = uint16_t(x.cellBytes);
   r.graphics = graphics || (x.videoMode >= 4 && x.videoMode <= 6) || x.videoMode == 255;
   input::KeyboardForwarder* keyboard = s.hooks.keyboard();
   r.shiftState = keyboard ? keyboard->shiftState() : 0;
@@ -379,25 +435,26 @@ void poll(ViewSession& s) {
   if (reply->videoMode != x.videoMode) {
     x.videoMode = reply->videoMode;
     noteVideoMode(s, x.videoMode);
+    // The agent code differs between text and graphics modes.
+    if (!makeCodeAvailable(s, x.videoMode)) {
+      x.reinitialisePending = true;
+      return;
+    }
+    x.readPosition = {0, 1};
     if (!isGraphicsMode(x.videoMode, s.textMode.architecture)) {
-      if (!makeCodeAvailable(s, x.videoMode)) {
-        x.reinitialisePending = true;
-        return;
-      }
-      x.readPosition = {0, 1};
       {
         std::lock_guard lock(s.screen.drawing);
-        freePlanes(s);
-        s.textMode.screen.active = false;
+        endTextScreen(s);
       }
       textSetUp(s, x.videoMode);
-    } else if (s.screen.remote.width == 0) {
-      std::lock_guard lock(s.screen.drawing);
-      applyScreenSize(s, 640, 480, false);
+    } else {
+      graphicsSetUp(s, x.videoMode);
     }
     s.host.windowDrawn(gdi::Rect{0, 0, s.screen.client.width, s.screen.client.height});
   } else if (!isGraphicsMode(x.videoMode, s.textMode.architecture)) {
     applyTextReply(s, *reply, plane);
+  } else if (g.active) {
+    applyGraphicsReply(s, *reply, uint8_t(plane));
   }
   {
     std::lock_guard lock(s.screen.drawing);

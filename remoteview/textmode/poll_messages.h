@@ -23,6 +23,8 @@ inline constexpr size_t kMaxMouseEvents = 3;
 inline constexpr uint8_t kKindPoll = 0;
 inline constexpr uint8_t kKindLong = 1;
 inline constexpr uint8_t kKindPalette = 2;
+// A palette request: the code type and the kind.
+inline constexpr size_t kPaletteRequestBytes = 2;
 
 inline constexpr uint8_t kStatusData = 0;
 inline constexpr uint8_t kStatusBusy = 18;

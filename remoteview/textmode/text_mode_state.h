@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gdi/font.h"
+#include "remoteview/textmode/graphics_screen.h"
 
 namespace zel::remoteview::textmode {
 
@@ -85,6 +86,8 @@ struct Exchange {
 
 struct TextModeState {
   TextScreen screen;
+  // The picture of a graphics video mode (the screen is inactive then).
+  GraphicsScreen graphics;
   Exchange exchange;
   // The agent's code page and architecture value (order 180 may replace
   // the latter), read when the session starts.

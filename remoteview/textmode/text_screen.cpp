@@ -14,6 +14,7 @@
 #include "remoteview/session/view_texts.h"
 #include "remoteview/surface/offscreen.h"
 #include "remoteview/textmode/cell_data.h"
+#include "remoteview/textmode/graphics_screen.h"
 #include "remoteview/textmode/nec_cells.h"
 
 namespace zel::remoteview::textmode {
@@ -245,6 +246,7 @@ void createPlanes(ViewSession& s, uint16_t columns, uint16_t rows) {
 void endTextScreen(ViewSession& s) {
   freePlanes(s);
   s.textMode.screen.active = false;
+  endGraphics(s);
 }
 
 void selectTextFont(ViewSession& s) {
@@ -282,6 +284,7 @@ bool buildTextScreen(ViewSession& s, int32_t columns, int32_t rows, bool mouseBl
   }
   TextScreen& t = s.textMode.screen;
   freePlanes(s);
+  endGraphics(s);
   t.active = true;
   createPlanes(s, uint16_t(columns), uint16_t(rows));
   selectTextFont(s);
@@ -369,6 +372,10 @@ void repaintText(ViewSession& s, const gdi::Rect& r) {
   TextScreen& t = s.textMode.screen;
   if (t.unsupportedMode) {
     paintUnsupportedMode(s);
+    return;
+  }
+  if (s.textMode.graphics.active) {
+    repaintGraphics(s, r);
     return;
   }
   if (!t.active || !t.hasPlanes() || !s.screen.windowDc) return;

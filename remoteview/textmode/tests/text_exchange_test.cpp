@@ -17,8 +17,10 @@
 #include "remoteview/stream/dispatcher.h"
 #include "remoteview/tests/order_builder.h"
 #include "remoteview/tests/view_fixture.h"
+#include "remoteview/textmode/graphics_screen.h"
 #include "remoteview/textmode/poll_exchange.h"
 #include "remoteview/textmode/poll_messages.h"
+#include "remoteview/textmode/text_screen.h"
 
 namespace zel::remoteview::textmode {
 namespace {
@@ -329,6 +331,133 @@ TEST(TextExchange, AgentSwitchAndBackToDisplayOrders) {
   EXPECT_EQ(f.screen().columns, 20);
   EXPECT_EQ(f.screen().cursorRow, 1);
   EXPECT_TRUE(f.session.screen.mouseBlock);
+}
+
+}  // namespace
+}  // namespace zel::remoteview::textmode
+
+namespace zel::remoteview::textmode {
+namespace {
+
+// The agent's picture in a graphics mode, pixel by pixel, and the window's
+// pixels through the palette the agent sent.
+bool showsAgentPicture(ExchangeFixture& f, const GraphicsMode& m) {
+  std::lock_guard lock(f.session.screen.drawing);
+  const GraphicsScreen& g = f.session.textMode.graphics;
+  if (!g.active || g.mode.mode != m.mode) return false;
+  for (int32_t y = 0; y < m.height; ++y) {
+    for (int32_t x = 0; x < m.width; ++x) {
+      if (g.pixels[size_t(y) * size_t(m.width) + size_t(x)] !=
+          refagent::textmode::TextAgent::pictureColour(m, x, y))
+        return false;
+    }
+  }
+  return true;
+}
+
+bool paletteAsked(ExchangeFixture& f) {
+  for (const auto& r : f.transport.requests) {
+    if (r.size() == kPaletteRequestBytes && r[1] == kKindPalette) return true;
+  }
+  return false;
+}
+
+gdi::ColorRef agentColour(const GraphicsMode& m, uint32_t index) {
+  const auto c = refagent::textmode::TextAgent::paletteColour(m, index);
+  return gdi::rgb(uint8_t(c[0] * 4), uint8_t(c[1] * 4), uint8_t(c[2] * 4));
+}
+
+TEST(TextExchangeGraphics, EveryDescribedModeShowsTheAgentsPictureInItsColours) {
+  for (const GraphicsMode& m : shared::kGraphicsModes) {
+    SCOPED_TRACE(::testing::Message() << "mode " << int(m.mode));
+    ExchangeFixture f;
+    f.session.screen.resizeWindow(Size{m.width, m.height});
+    ASSERT_TRUE(f.stepUntil([&] { return f.screenShows(2); }));
+    f.agent.setVideoMode(m.mode);
+    ASSERT_TRUE(f.stepUntil([&] { return showsAgentPicture(f, m); }, 20000));
+    EXPECT_EQ(f.session.screen.remote.width, m.width);
+    EXPECT_EQ(f.session.screen.remote.height, m.height);
+    // The agent code of a graphics mode was sent for it.
+    EXPECT_EQ(f.transport.downloads.back(), codeTypeForMode(m.mode, 0));
+    // Each mode asks for its palette as it is set up: once for 16 colours,
+    // four times (64 entries each) for 256, never for 2.
+    size_t paletteRequests = 0;
+    for (const auto& r : f.transport.requests) {
+      if (r.size() == kPollRequestBytes && r[9] == 4) break;  // the first graphics poll
+      paletteRequests += r.size() == kPaletteRequestBytes && r[1] == kKindPalette;
+    }
+    EXPECT_EQ(paletteRequests, paletteRequestsFor(m));
+    std::lock_guard lock(f.session.screen.drawing);
+    const gdi::Surface& window = f.session.screen.windowDc->surface();
+    for (const auto& [x, y] : {std::pair{5, 5},
+                               {m.width / 3, 10},
+                               {m.width - 7, m.height - 9},
+                               {m.width / 2, m.height * 3 / 4}}) {
+      const uint8_t index = refagent::textmode::TextAgent::pictureColour(m, x, y);
+      // Two colours are black and white until the agent's palette came.
+      const gdi::ColorRef want = m.colours == 2 && !paletteAsked(f)
+                                     ? attributeColour(index ? 15 : 0)
+                                     : agentColour(m, index);
+      EXPECT_EQ(window.colorAt(x, y), want) << x << "," << y;
+    }
+  }
+}
+
+TEST(TextExchangeGraphics, AKeyLeavesThePictureAndThePromptIsBack) {
+  ExchangeFixture f;
+  ASSERT_TRUE(f.stepUntil([&] { return f.screenShows(2); }));
+  f.agent.type("gfx\r");
+  const GraphicsMode& m = *graphicsMode(18);
+  ASSERT_TRUE(f.stepUntil([&] { return showsAgentPicture(f, m); }, 20000));
+  EXPECT_FALSE(f.screen().active);
+  f.session.upstream.append(input::keyRecord('Q', 0x10));
+  ASSERT_TRUE(f.stepUntil(
+      [&] {
+        return f.x().videoMode == 3 && f.screen().hasPlanes() && f.screenShows(3) &&
+               f.screenShows(4);
+      },
+      200))
+      << int(f.x().videoMode) << " " << f.screen().hasPlanes() << " ["
+      << (f.screen().hasPlanes() ? f.row(3) : "") << "] [" << f.agent.row(3) << "] keys "
+      << f.agent.counters().keys.size() << " polls " << f.agent.counters().polls;
+  EXPECT_FALSE(f.session.textMode.graphics.active);
+  EXPECT_EQ(f.row(4).substr(0, 4), "C:\\>");
+}
+
+TEST(TextExchangeGraphics, ModesWithoutADescriptionShowTheUnsupportedPage) {
+  for (const uint8_t mode : {4, 6, 10, 20}) {
+    ExchangeFixture f;
+    ASSERT_TRUE(f.stepUntil([&] { return f.screenShows(2); }));
+    f.agent.setVideoMode(mode);
+    ASSERT_TRUE(f.stepUntil([&] { return f.x().videoMode == mode; })) << int(mode);
+    EXPECT_TRUE(f.screen().unsupportedMode) << int(mode);
+    EXPECT_FALSE(f.session.textMode.graphics.active) << int(mode);
+  }
+}
+
+TEST(TextExchangeGraphics, PaletteRepliesOfTheWrongSizeAreTracedAndNotApplied) {
+  struct Case {
+    uint8_t mode;
+    size_t replyBytes;
+    const char* trace;
+  };
+  for (const Case c : {Case{19, 50, "Number of colors is too great 256."},
+                       {18, 195, "Received more than 16 colors."}}) {
+    ExchangeFixture f;
+    std::lock_guard lock(f.session.screen.drawing);
+    setUpGraphics(f.session, *graphicsMode(c.mode));
+    const auto before = f.session.textMode.graphics.palette;
+    std::vector<uint8_t> reply(c.replyBytes, 0x3F);
+    const auto parsed = parsePaletteReply(reply);
+    ASSERT_TRUE(parsed.has_value());
+    applyPalette(f.session, *parsed);
+    EXPECT_EQ(f.session.textMode.graphics.palette, before) << int(c.mode);
+    ASSERT_FALSE(f.traces.empty());
+    EXPECT_EQ(f.traces.back(), c.trace);
+  }
+  // Short replies are no palette at all.
+  EXPECT_FALSE(parsePaletteReply(std::vector<uint8_t>(49, 0)).has_value());
+  EXPECT_FALSE(parsePaletteReply(std::vector<uint8_t>(131, 0)).has_value());
 }
 
 }  // namespace
