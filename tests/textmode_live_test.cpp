@@ -28,14 +28,19 @@ namespace command = viewer::command;
 
 using TextModeLiveTest = testing::RemoteControlRegistryTest;
 
-// Whether the picture shows the agent's title row (white on blue, 0x1F).
-bool showsTitleRow(const QImage& image) {
-  int blue = 0;
+// Whether many pixels of the picture have colour `rgb`.
+bool showsColour(const QImage& image, QRgb rgb) {
+  int found = 0;
   for (int y = 0; y < image.height(); y += 2) {
     for (int x = 0; x < image.width(); x += 2)
-      blue += (image.pixel(x, y) & 0xFFFFFF) == 0x000080;
+      found += (image.pixel(x, y) & 0xFFFFFF) == rgb;
   }
-  return blue > 100;
+  return found > 100;
+}
+
+// Whether the picture shows the agent's title row (white on blue, 0x1F).
+bool showsTitleRow(const QImage& image) {
+  return showsColour(image, 0x000080);
 }
 
 TEST_F(TextModeLiveTest, TheAgentsScreenIsShownAndKeysAndClicksReachIt) {
@@ -82,6 +87,22 @@ TEST_F(TextModeLiveTest, TheAgentsScreenIsShownAndKeysAndClicksReachIt) {
   // Nothing changes: the polls slow down to the back-off's intervals.
   ASSERT_TRUE(QTest::qWaitFor([&] { return agent->counters().lastPollGapMs >= 50; }, 60000))
       << "polls slow down when nothing changes";
+
+  // A graphics video mode: the agent's test picture (bars over a yellow and
+  // light blue checkerboard) is shown; any key brings the prompt back.
+  QTest::keyClicks(view, "gfx");
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return showsColour(frame->grab().toImage(), 0xFCFC00); }, 60000))
+      << "the picture of graphics mode 18 is shown";
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage image = frame->grab().toImage();
+        return showsTitleRow(image) && !showsColour(image, 0xFCFC00);
+      },
+      60000))
+      << "the character screen is back";
   frame->close();
 }
 
