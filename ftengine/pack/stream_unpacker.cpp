@@ -18,6 +18,23 @@ constexpr std::size_t kHistorySlack = kPackStringLimit + 16;
 // Strings up to this length are copied as one block of this size.
 constexpr std::size_t kShortCopy = 16;
 
+// Whether any of the eight bytes of `word` is an LF (a byte that the
+// exclusive or makes zero sets its top bit in the difference).
+bool hasLineFeed(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t x = word ^ (kOnes * kLineFeed);
+  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// Writes `byte` at `out`, a CR before it when it is an LF, without a branch;
+// returns where the next byte goes.
+std::uint8_t* putCharacter(std::uint8_t* out, std::uint8_t byte) {
+  *out = kCarriageReturn;
+  out += byte == kLineFeed;
+  *out++ = byte;
+  return out;
+}
+
 }  // namespace
 
 // The unpacker's dictionary: for every code where its string was last
@@ -128,12 +145,22 @@ bool StreamUnpacker::convertLineEnds(const std::uint8_t* from, std::size_t size)
       continue;
     }
     std::uint8_t* out = output_.data() + used_;
-    for (std::size_t k = 0; k < step; ++k) {
-      const std::uint8_t byte = from[k];
-      *out = kCarriageReturn;
-      out += byte == kLineFeed;
-      *out++ = byte;
+    std::size_t k = 0;
+    // Eight characters at a time: a word without an LF (lines are mostly
+    // longer than a word) is copied whole.
+    for (; k + 8 <= step; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, from + k, 8);
+      if (!hasLineFeed(word)) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        continue;
+      }
+      for (std::size_t j = k; j < k + 8; ++j)
+        out = putCharacter(out, from[j]);
     }
+    for (; k < step; ++k)
+      out = putCharacter(out, from[k]);
     used_ = std::size_t(out - output_.data());
     from += step;
     size -= step;
