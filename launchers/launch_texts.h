@@ -14,6 +14,8 @@ inline constexpr uint32_t kCannotStart = 106;
 
 // The caption of the launcher's error boxes.
 inline constexpr std::string_view kErrorCaption = "Remote Control Error";
+// The caption of the operator's confirmation before a link connects.
+inline constexpr std::string_view kConfirmCaption = "Open Remote Control";
 
 // Text 106 with the address put in: what the operator reads when the viewer
 // could not be started.
