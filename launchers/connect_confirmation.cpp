@@ -20,6 +20,9 @@ void ConnectConfirmation::ask(const LaunchRequest& request, std::function<void(b
   }
   auto* dialog = new ConnectConfirmation(request, std::move(done));
   dialog->open();
+  // The question comes from another program: bring it before the operator.
+  dialog->raise();
+  dialog->activateWindow();
 }
 
 ConnectConfirmation::ConnectConfirmation(const LaunchRequest& request,

@@ -29,4 +29,17 @@ inline void answerNextBox(SeenBox& seen) {
   });
 }
 
+// The focused widget of the modal window once it is shown and has the
+// keyboard focus; null when none came within the bound.
+inline QWidget* focusedInModal() {
+  const bool shown = QTest::qWaitFor(
+      [] {
+        return QApplication::activeModalWidget() != nullptr &&
+               QApplication::focusWidget() != nullptr &&
+               QApplication::focusWidget()->window() == QApplication::activeModalWidget();
+      },
+      60000);
+  return shown ? QApplication::focusWidget() : nullptr;
+}
+
 }  // namespace zel::launchers::testing

@@ -20,6 +20,7 @@
 
 #include "launchers/iexec2.h"
 #include "launchers/launcher_service.h"
+#include "launchers/tests/box_answer.h"
 #include "launchers/tests/private_bus.h"
 #include "launchers/tests/standin_viewer.h"
 #include "launchers/trusted_addresses.h"
@@ -79,7 +80,7 @@ TEST_F(LauncherServiceTest, AsksTheOperatorAndRemembersATrustedAddress) {
 
   // The operator cancels: nothing starts.
   QDBusPendingCall declined = launcher.asyncCall("RemoteIP", "10.1.2.3");
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 60000);
+  ASSERT_NE(testing::focusedInModal(), nullptr);
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   QDBusMessage answer = answerOf(declined);
   EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
@@ -87,7 +88,7 @@ TEST_F(LauncherServiceTest, AsksTheOperatorAndRemembersATrustedAddress) {
 
   // The operator ticks "Do not ask again" and connects.
   QDBusPendingCall confirmed = launcher.asyncCall("RemoteIP", "10.1.2.3");
-  QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 60000);
+  ASSERT_NE(testing::focusedInModal(), nullptr);
   QWidget* dialog = QApplication::activeModalWidget();
   for (int tabs = 0; tabs < 5 && qobject_cast<QCheckBox*>(QApplication::focusWidget()) == nullptr;
        ++tabs) {
