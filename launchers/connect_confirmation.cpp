@@ -1,5 +1,6 @@
 #include "launchers/connect_confirmation.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -23,6 +24,19 @@ void ConnectConfirmation::ask(const LaunchRequest& request, std::function<void(b
   // The question comes from another program: bring it before the operator.
   dialog->raise();
   dialog->activateWindow();
+}
+
+void ConnectConfirmation::cancelAll() {
+  if (QCoreApplication::instance() == nullptr) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<ConnectConfirmation*>(window)) {
+      dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+      dialog->reject();
+      delete dialog;
+    }
+  }
+  // Dialogs answered before are waiting for their deferred deletion.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ConnectConfirmation::ConnectConfirmation(const LaunchRequest& request,

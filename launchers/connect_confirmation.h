@@ -21,6 +21,9 @@ class ConnectConfirmation : public QDialog {
   // when the operator has answered the dialog (shown without blocking; it
   // deletes itself).
   static void ask(const LaunchRequest& request, std::function<void(bool)> done);
+  // Cancels and deletes every confirmation still open, at once: a library
+  // that showed them calls this before it is unloaded.
+  static void cancelAll();
 
  private:
   ConnectConfirmation(const LaunchRequest& request, std::function<void(bool)> done);

@@ -9,17 +9,16 @@
 
 namespace zel::launchers {
 
-void showLaunchError(std::string_view text) {
+void showLaunchError(std::string_view text, std::string_view caption) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(kErrorCaption.size()),
-                 kErrorCaption.data(), static_cast<int>(text.size()), text.data());
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
     return;
   }
-  QMessageBox box(
-      QMessageBox::Critical,
-      QString::fromUtf8(kErrorCaption.data(), static_cast<qsizetype>(kErrorCaption.size())),
-      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-      QApplication::activeWindow());
+  QMessageBox box(QMessageBox::Critical,
+                  QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                  QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 
