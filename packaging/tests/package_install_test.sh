@@ -87,7 +87,8 @@ dpkg "${options[@]}" -r zel || fail "dpkg could not remove the package"
 if zelreg query 'HKCR\Zellaunch.Exec2.1' >/dev/null 2>&1; then
   fail "the launcher class is still registered after removal"
 fi
-left=$(find "$root/usr" -mindepth 1 \( -type f -o -type l \) | head -5)
+left=""
+if [ -d "$root/usr" ]; then left=$(find "$root/usr" -mindepth 1 \( -type f -o -type l \) | head -5); fi
 [ -z "$left" ] || fail "files left after removal: $left"
 dpkg "${options[@]}" -P zel || fail "dpkg could not purge the package"
 [ ! -e "$root/var/lib/zel" ] || fail "the registry is left after purging"
