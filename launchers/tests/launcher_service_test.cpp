@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
@@ -65,6 +64,22 @@ class LauncherServiceTest : public registry::testing::RegistryDirTest {
   std::unique_ptr<StandinViewer> viewer_;
 };
 
+// Calls a method of the launcher without blocking (the service may live in
+// this thread) and without introspecting it first.
+class Launcher {
+ public:
+  explicit Launcher(const QDBusConnection& bus) : bus_(bus) {}
+  QDBusPendingCall asyncCall(const QString& method, const QString& argument) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kServiceName, kObjectPath, kInterfaceName, method);
+    call << argument;
+    return bus_.asyncCall(call, 120000);
+  }
+
+ private:
+  QDBusConnection bus_;
+};
+
 TEST_F(LauncherServiceTest, AsksTheOperatorAndRemembersATrustedAddress) {
   PrivateBus bus(scratch_, {});
   ASSERT_FALSE(bus.address().empty());
@@ -76,7 +91,7 @@ TEST_F(LauncherServiceTest, AsksTheOperatorAndRemembersATrustedAddress) {
   LauncherService service;
   ASSERT_TRUE(server.registerObject(kObjectPath, &service, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(server.registerService(kServiceName));
-  QDBusInterface launcher(kServiceName, kObjectPath, kInterfaceName, client);
+  Launcher launcher(client);
 
   // The operator cancels: nothing starts.
   QDBusPendingCall declined = launcher.asyncCall("RemoteIP", "10.1.2.3");
@@ -123,7 +138,7 @@ TEST_F(LauncherServiceTest, IsActivatedByTheBusAndRefusesInjections) {
   QDBusConnection client =
       QDBusConnection::connectToBus(QString::fromStdString(bus.address()), "activating-client");
   ASSERT_TRUE(client.isConnected());
-  QDBusInterface launcher(kServiceName, kObjectPath, kInterfaceName, client);
+  Launcher launcher(client);
 
   QDBusMessage answer = answerOf(launcher.asyncCall("ExecuteApp", "/bin/sh"));
   ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
