@@ -38,7 +38,7 @@ void checkRequest(const zel::launchers::LaunchRequest& request) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)zel::launchers::addressProblem(text);
-  const zel::launchers::UrlParse parse = zel::launchers::parseLaunchUrl(text);
+  const zel::launchers::LaunchParse parse = zel::launchers::parseLaunchUrl(text);
   if (parse.request) {
     checkRequest(*parse.request);
   } else if (parse.problem.empty()) {
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const zel::launchers::plugin::EmbedAttribute attributes[] = {{"CMDLINE", "zelconsole.exe"},
                                                                {"PARAMS", text}};
-  const zel::launchers::plugin::EmbedParse embed =
+  const zel::launchers::LaunchParse embed =
       zel::launchers::plugin::parseEmbedAttributes(attributes);
   if (embed.request) {
     checkRequest(*embed.request);

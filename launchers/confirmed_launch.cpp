@@ -37,7 +37,7 @@ void launchAfterConfirmation(const LaunchRequest& request,
 }
 
 void openLaunchUrl(std::string_view url, std::function<void(int)> done) {
-  UrlParse parse = parseLaunchUrl(url);
+  LaunchParse parse = parseLaunchUrl(url);
   if (!parse.request) {
     showLaunchError(parse.problem);
     done(2);

@@ -90,6 +90,10 @@ std::string addressProblem(std::string_view address) {
   return {};
 }
 
+std::string addressKey(std::string_view address) {
+  return lower(address);
+}
+
 std::string toolName(std::string_view tool) {
   static constexpr std::array<std::string_view, 5> kTools = {
       "remote control", "chat", "file transfer", "reboot", "remote execute"};

@@ -30,6 +30,9 @@ inline constexpr std::string_view kDefaultTool = "remote control";
 // plain sentence that names the address safely (control bytes escaped).
 std::string addressProblem(std::string_view address);
 
+// How settings name an address: the address in lower case.
+std::string addressKey(std::string_view address);
+
 // The canonical name of a tool of the viewer ("remote control", "chat",
 // "file transfer", "reboot", "remote execute"), compared without regard to
 // case; empty for any other text.

@@ -44,13 +44,13 @@ bool startsWithScheme(std::string_view url) {
   return url.substr(kUrlScheme.size(), prefix.size()) == prefix;
 }
 
-UrlParse refused(std::string problem) {
-  return UrlParse{std::nullopt, std::move(problem)};
+LaunchParse refused(std::string problem) {
+  return LaunchParse{std::nullopt, std::move(problem)};
 }
 
 }  // namespace
 
-UrlParse parseLaunchUrl(std::string_view url) {
+LaunchParse parseLaunchUrl(std::string_view url) {
   if (url.size() > kUrlLimit) {
     return refused("The link is longer than " + std::to_string(kUrlLimit) + " characters.");
   }
@@ -93,7 +93,7 @@ UrlParse parseLaunchUrl(std::string_view url) {
     }
     request.tool = std::move(name);
   }
-  return UrlParse{std::move(request), {}};
+  return LaunchParse{std::move(request), {}};
 }
 
 }  // namespace zel::launchers

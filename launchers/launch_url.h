@@ -26,11 +26,12 @@ struct LaunchRequest {
   std::string tool;
 };
 
-struct UrlParse {
+// What a link or an embedded object asks for, or why it was refused.
+struct LaunchParse {
   std::optional<LaunchRequest> request;
-  std::string problem;  // why the URL was refused; empty with a request
+  std::string problem;  // empty with a request
 };
 
-UrlParse parseLaunchUrl(std::string_view url);
+LaunchParse parseLaunchUrl(std::string_view url);
 
 }  // namespace zel::launchers

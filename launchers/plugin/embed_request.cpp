@@ -19,8 +19,8 @@ bool sameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-EmbedParse refused(std::string problem) {
-  return EmbedParse{std::nullopt, std::move(problem)};
+LaunchParse refused(std::string problem) {
+  return LaunchParse{std::nullopt, std::move(problem)};
 }
 
 // The text of -c"TOOL": the option's letters and the quotes around it off.
@@ -33,7 +33,7 @@ std::string_view unquoted(std::string_view value) {
 
 }  // namespace
 
-EmbedParse parseEmbedAttributes(std::span<const EmbedAttribute> attributes) {
+LaunchParse parseEmbedAttributes(std::span<const EmbedAttribute> attributes) {
   std::optional<std::string_view> program;
   std::string_view parameters;
   for (const EmbedAttribute& attribute : attributes) {
@@ -73,7 +73,7 @@ EmbedParse parseEmbedAttributes(std::span<const EmbedAttribute> attributes) {
     }
   }
   if (!address) return refused("The viewer's parameters name no agent address (-aADDRESS).");
-  return EmbedParse{LaunchRequest{*address, tool.value_or(std::string(kDefaultTool))}, {}};
+  return LaunchParse{LaunchRequest{*address, tool.value_or(std::string(kDefaultTool))}, {}};
 }
 
 }  // namespace zel::launchers::plugin

@@ -27,11 +27,6 @@ struct EmbedAttribute {
   std::string_view value;
 };
 
-struct EmbedParse {
-  std::optional<LaunchRequest> request;
-  std::string problem;  // why the object was refused; empty with a request
-};
-
-EmbedParse parseEmbedAttributes(std::span<const EmbedAttribute> attributes);
+LaunchParse parseEmbedAttributes(std::span<const EmbedAttribute> attributes);
 
 }  // namespace zel::launchers::plugin

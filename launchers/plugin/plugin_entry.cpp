@@ -33,7 +33,7 @@ void startFromAttributes(int16_t argc, char* argn[], char* argv[]) {
     if (argn[i] == nullptr || argv[i] == nullptr) continue;
     attributes.push_back(EmbedAttribute{argn[i], argv[i]});
   }
-  const EmbedParse parse = parseEmbedAttributes(attributes);
+  const LaunchParse parse = parseEmbedAttributes(attributes);
   if (!parse.request) {
     showLaunchError(parse.problem, kErrorCaption);
     return;

@@ -92,7 +92,7 @@ TEST(LaunchUrl, AcceptedLinksNameAnAddressAndATool) {
       {"zel://%70c7", "pc7", "remote control"},
   };
   for (const Case& c : cases) {
-    const UrlParse parse = parseLaunchUrl(c.url);
+    const LaunchParse parse = parseLaunchUrl(c.url);
     ASSERT_TRUE(parse.request) << c.url << ": " << parse.problem;
     EXPECT_EQ(parse.request->address, c.address) << c.url;
     EXPECT_EQ(parse.request->tool, c.tool) << c.url;
@@ -133,7 +133,7 @@ TEST(LaunchUrl, RefusesHostileAndForeignLinks) {
                                 "zel://pc7?tool=chat%22%20-Sx",
                                 "zel://" + std::string(100, 'a'),
                                 "zel://pc7?tool=" + std::string(3000, 'c')}) {
-    const UrlParse parse = parseLaunchUrl(url);
+    const LaunchParse parse = parseLaunchUrl(url);
     EXPECT_FALSE(parse.request) << printable(url);
     EXPECT_NE(parse.problem, "") << printable(url);
   }

@@ -37,18 +37,12 @@ const std::vector<std::string> kInjections = {
     "10.1.2.3 -Sevil",      "-Sevil",      "10.1.2.3 -c\"File List:x\"", "a;touch x", "$(id)",
     std::string(4096, 'a'), "10.1.2.3\n-S"};
 
-class LauncherServiceTest : public registry::testing::RegistryDirTest {
+class LauncherServiceTest : public testing::StandinViewerTest {
  protected:
-  void SetUp() override {
-    RegistryDirTest::SetUp();
-    viewer_ = std::make_unique<StandinViewer>(scratch_);
-    viewer_->prepare();
-  }
   void TearDown() override {
     for (const char* name : {"launcher-server", "launcher-client", "activating-client"})
       QDBusConnection::disconnectFromBus(name);
-    viewer_.reset();
-    RegistryDirTest::TearDown();
+    StandinViewerTest::TearDown();
   }
 
   // Waits for the answer of a call made without blocking.
@@ -60,8 +54,6 @@ class LauncherServiceTest : public registry::testing::RegistryDirTest {
     }
     return watcher.reply();
   }
-
-  std::unique_ptr<StandinViewer> viewer_;
 };
 
 // Calls a method of the launcher without blocking (the service may live in

@@ -44,10 +44,10 @@ struct Tag {
   std::vector<std::string> values;
 };
 
-class PluginHostTest : public registry::testing::RegistryDirTest {
+class PluginHostTest : public testing::StandinViewerTest {
  protected:
   void SetUp() override {
-    RegistryDirTest::SetUp();
+    StandinViewerTest::SetUp();
     ASSERT_TRUE(plugin().loaded()) << plugin().error();
     getEntryPoints_ = plugin().function<GetEntryPoints>("NP_GetEntryPoints");
     initialize_ = plugin().function<Initialize>("NP_Initialize");
@@ -55,13 +55,10 @@ class PluginHostTest : public registry::testing::RegistryDirTest {
     ASSERT_TRUE(getEntryPoints_ && initialize_ && shutdown_);
     ASSERT_EQ(getEntryPoints_(&plugin_), kPluginNoError);
     ASSERT_EQ(initialize_(&browser_), kPluginNoError);
-    viewer_ = std::make_unique<StandinViewer>(scratch_);
-    viewer_->prepare();
   }
   void TearDown() override {
     if (shutdown_ != nullptr) shutdown_();
-    viewer_.reset();
-    RegistryDirTest::TearDown();
+    StandinViewerTest::TearDown();
   }
 
   // Creates an instance for the tag, as a page that embeds it does, and
@@ -97,7 +94,6 @@ class PluginHostTest : public registry::testing::RegistryDirTest {
   Shutdown* shutdown_ = nullptr;
   PluginFunctions plugin_{};
   BrowserFunctions browser_{sizeof(BrowserFunctions), 0x0013, &allocate, &release};
-  std::unique_ptr<StandinViewer> viewer_;
 };
 
 TEST_F(PluginHostTest, EntryPointsTablesAndStreams) {

@@ -14,6 +14,7 @@
 #include "platform/process/app_paths.h"
 #include "platform/process/tests/probe_report.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/tests/registry_dir_fixture.h"
 
 namespace zel::launchers::testing {
 
@@ -63,6 +64,22 @@ class StandinViewer {
   std::filesystem::path directory_;
   std::filesystem::path script_;
   std::unique_ptr<process::testing_support::ReportPipe> pipe_;
+};
+
+// A test with its own registry and a stand-in viewer ready for a start.
+class StandinViewerTest : public registry::testing::RegistryDirTest {
+ protected:
+  void SetUp() override {
+    RegistryDirTest::SetUp();
+    viewer_ = std::make_unique<StandinViewer>(scratch_);
+    viewer_->prepare();
+  }
+  void TearDown() override {
+    viewer_.reset();
+    RegistryDirTest::TearDown();
+  }
+
+  std::unique_ptr<StandinViewer> viewer_;
 };
 
 }  // namespace zel::launchers::testing

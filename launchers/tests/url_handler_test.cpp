@@ -26,17 +26,8 @@ using testing::answerNextBox;
 using testing::SeenBox;
 using testing::StandinViewer;
 
-class UrlHandlerTest : public registry::testing::RegistryDirTest {
+class UrlHandlerTest : public testing::StandinViewerTest {
  protected:
-  void SetUp() override {
-    RegistryDirTest::SetUp();
-    viewer_ = std::make_unique<StandinViewer>(scratch_);
-    viewer_->prepare();
-  }
-  void TearDown() override {
-    viewer_.reset();
-    RegistryDirTest::TearDown();
-  }
   // The handler's exit code for `url`, run in this process.
   static int open(const std::string& url) {
     std::optional<int> code;
@@ -47,8 +38,6 @@ class UrlHandlerTest : public registry::testing::RegistryDirTest {
   static int runZellaunch(const std::vector<std::string>& arguments) {
     return exitCodeOf(startBuildProgram("zellaunch", arguments));
   }
-
-  std::unique_ptr<StandinViewer> viewer_;
 };
 
 TEST_F(UrlHandlerTest, HostileLinksAreRefusedWithABoxAndStartNothing) {
