@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include "platform/process/app_paths.h"
 
@@ -75,6 +76,11 @@ std::optional<std::filesystem::path> findProgram(std::string_view file,
 
 StartResult shellOpen(std::string_view file, std::string_view parameters,
                       const std::filesystem::path& directory) {
+  return shellOpen(file, splitParameters(parameters), directory);
+}
+
+StartResult shellOpen(std::string_view file, std::vector<std::string> arguments,
+                      const std::filesystem::path& directory) {
   std::optional<std::filesystem::path> program = findProgram(file, directory);
   if (!program) {
     StartResult result;
@@ -83,7 +89,7 @@ StartResult shellOpen(std::string_view file, std::string_view parameters,
     return result;
   }
   StartOptions options;
-  options.arguments = splitParameters(parameters);
+  options.arguments = std::move(arguments);
   options.workingDirectory = directory;
   return startDetached(*program, options);
 }

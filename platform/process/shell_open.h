@@ -31,4 +31,9 @@ std::optional<std::filesystem::path> findProgram(std::string_view file,
 StartResult shellOpen(std::string_view file, std::string_view parameters,
                       const std::filesystem::path& directory);
 
+// The same with the arguments already apart: each reaches the program as
+// given, whatever blanks or quotes it holds, and none is split or joined.
+StartResult shellOpen(std::string_view file, std::vector<std::string> arguments,
+                      const std::filesystem::path& directory);
+
 }  // namespace zel::process
