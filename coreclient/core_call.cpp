@@ -75,8 +75,8 @@ class Exchange {
   }
 
   bool connect() {
-    connection_ = TlsConnection::open(endpoint_, options_,
-                                      Clock::now() + settings_.connectTimeout, &failure_);
+    connection_ = TlsConnection::open(endpoint_, options_, Clock::now() + settings_.connectTimeout,
+                                      &failure_);
     return connection_ != nullptr;
   }
 

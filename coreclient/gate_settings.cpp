@@ -11,7 +11,8 @@ namespace {
 using registry::Hive;
 
 std::chrono::milliseconds timeoutOf(std::string_view name, std::chrono::milliseconds fallback) {
-  const std::optional<uint32_t> value = registry::readNumber(Hive::kLocalMachine, kSettingsKey, name);
+  const std::optional<uint32_t> value =
+      registry::readNumber(Hive::kLocalMachine, kSettingsKey, name);
   if (!value || *value < 100 || *value > 600000) return fallback;
   return std::chrono::milliseconds(*value);
 }

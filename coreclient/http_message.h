@@ -54,8 +54,17 @@ class HttpAnswerReader {
   const HttpAnswer& answer() const { return answer_; }
 
  private:
-  enum class Part { kStatusLine, kHeaderLine, kFixedBody, kChunkSize, kChunkData, kChunkEnd,
-                    kTrailerLine, kBodyToEnd, kDone };
+  enum class Part {
+    kStatusLine,
+    kHeaderLine,
+    kFixedBody,
+    kChunkSize,
+    kChunkData,
+    kChunkEnd,
+    kTrailerLine,
+    kBodyToEnd,
+    kDone
+  };
 
   bool takeByte(uint8_t byte);
   bool lineEnded();

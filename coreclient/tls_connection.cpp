@@ -11,6 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
 namespace zel::coreclient {
 
 namespace {
@@ -48,8 +52,8 @@ int connectTcp(const Endpoint& endpoint, Clock::time_point deadline, std::string
   int connected = -1;
   *error = "cannot connect to " + endpoint.authority();
   for (addrinfo* at = found; at != nullptr && connected < 0; at = at->ai_next) {
-    const int fd = ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            at->ai_protocol);
+    const int fd =
+        ::socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
     if (fd < 0) continue;
     bool ok = ::connect(fd, at->ai_addr, at->ai_addrlen) == 0;
     if (!ok && errno == EINPROGRESS && waitReady(fd, POLLOUT, deadline)) {
@@ -69,7 +73,21 @@ int connectTcp(const Endpoint& endpoint, Clock::time_point deadline, std::string
   return connected;
 }
 
-SSL_CTX* clientContext(const TlsOptions& options, std::string* error) {
+// The system's certificate authorities, looked up by subject in the hashed
+// certificate directory when a chain needs them (reading the whole bundle
+// file for every call would cost more than the call). SSL_CERT_DIR and
+// SSL_CERT_FILE name other places, as for every OpenSSL program.
+bool trustTheSystemStore(SSL_CTX* context) {
+  const char* directory = std::getenv(X509_get_default_cert_dir_env());
+  if (SSL_CTX_load_verify_dir(
+          context, directory != nullptr ? directory : X509_get_default_cert_dir()) != 1) {
+    return false;
+  }
+  const char* file = std::getenv(X509_get_default_cert_file_env());
+  return file == nullptr || *file == 0 || SSL_CTX_load_verify_file(context, file) == 1;
+}
+
+SSL_CTX* newClientContext(const TlsOptions& options, std::string* error) {
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
   if (context == nullptr) {
     *error = tlsError("cannot create the TLS context");
@@ -84,7 +102,7 @@ SSL_CTX* clientContext(const TlsOptions& options, std::string* error) {
   } else {
     ok = SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) == 1;
   }
-  if (ok && SSL_CTX_set_default_verify_paths(context) != 1) ok = false;
+  if (ok) ok = trustTheSystemStore(context);
   if (ok && !options.caFile.empty() &&
       SSL_CTX_load_verify_locations(context, options.caFile.c_str(), nullptr) != 1) {
     *error = tlsError(("cannot load the CA file " + options.caFile).c_str());
@@ -98,6 +116,47 @@ SSL_CTX* clientContext(const TlsOptions& options, std::string* error) {
   }
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
   return context;
+}
+
+// What the context was made from: the options and the CA file's state.
+struct ContextKey {
+  TlsOptions options;
+  std::filesystem::file_time_type caFileTime;
+  uintmax_t caFileSize = 0;
+
+  bool operator==(const ContextKey& other) const {
+    return options.caFile == other.options.caFile &&
+           options.allowLegacy == other.options.allowLegacy && caFileTime == other.caFileTime &&
+           caFileSize == other.caFileSize;
+  }
+};
+
+ContextKey keyOf(const TlsOptions& options) {
+  ContextKey key{options, {}, 0};
+  if (!options.caFile.empty()) {
+    std::error_code ignored;
+    key.caFileTime = std::filesystem::last_write_time(options.caFile, ignored);
+    key.caFileSize = std::filesystem::file_size(options.caFile, ignored);
+  }
+  return key;
+}
+
+// The client context is made once and shared by the calls of the process
+// (loading trust anchors costs more than a call); it is made again when the
+// settings or the CA file change. Connections hold it while they live.
+std::shared_ptr<SSL_CTX> clientContext(const TlsOptions& options, std::string* error) {
+  static std::mutex lock;
+  static ContextKey madeFrom;
+  static std::shared_ptr<SSL_CTX> made;
+  const ContextKey key = keyOf(options);
+  std::lock_guard hold(lock);
+  if (!made || !(key == madeFrom)) {
+    SSL_CTX* context = newClientContext(options, error);
+    if (context == nullptr) return nullptr;
+    made = std::shared_ptr<SSL_CTX>(context, SSL_CTX_free);
+    madeFrom = key;
+  }
+  return made;
 }
 
 // Names the server for SNI and for the certificate check.
@@ -115,10 +174,10 @@ std::unique_ptr<TlsConnection> TlsConnection::open(const Endpoint& endpoint,
                                                    Clock::time_point deadline, std::string* error) {
   std::unique_ptr<TlsConnection> connection(new TlsConnection());
   connection->context_ = clientContext(options, error);
-  if (connection->context_ == nullptr) return nullptr;
+  if (!connection->context_) return nullptr;
   connection->socket_ = connectTcp(endpoint, deadline, error);
   if (connection->socket_ < 0) return nullptr;
-  connection->ssl_ = SSL_new(connection->context_);
+  connection->ssl_ = SSL_new(connection->context_.get());
   SSL* ssl = connection->ssl_;
   if (ssl == nullptr || !attachSocket(ssl, connection->socket_) ||
       !nameTheServer(ssl, endpoint.host)) {
@@ -129,10 +188,9 @@ std::unique_ptr<TlsConnection> TlsConnection::open(const Endpoint& endpoint,
       ssl, connection->socket_, [ssl] { return SSL_connect(ssl); }, deadline);
   if (handshake.result != 1) {
     const long verified = SSL_get_verify_result(ssl);
-    *error = verified != X509_V_OK
-                 ? std::string("the server's certificate is not accepted: ") +
-                       X509_verify_cert_error_string(verified)
-                 : tlsError("the TLS handshake failed");
+    *error = verified != X509_V_OK ? std::string("the server's certificate is not accepted: ") +
+                                         X509_verify_cert_error_string(verified)
+                                   : tlsError("the TLS handshake failed");
     return nullptr;
   }
   return connection;
@@ -150,7 +208,6 @@ TlsConnection::~TlsConnection() {
     ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &now, sizeof(now));
     ::close(socket_);
   }
-  if (context_ != nullptr) SSL_CTX_free(context_);
   ERR_clear_error();
 }
 

@@ -41,7 +41,7 @@ class TlsConnection {
  private:
   TlsConnection() = default;
 
-  SSL_CTX* context_ = nullptr;
+  std::shared_ptr<SSL_CTX> context_;
   int socket_ = -1;
   SSL* ssl_ = nullptr;
 };

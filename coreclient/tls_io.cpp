@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace zel::coreclient {
 
@@ -13,8 +12,8 @@ namespace {
 
 int socketWrite(BIO* bio, const char* data, int size) {
   BIO_clear_retry_flags(bio);
-  const ssize_t sent = ::send(BIO_get_fd(bio, nullptr), data, static_cast<size_t>(size),
-                              MSG_NOSIGNAL);
+  const ssize_t sent =
+      ::send(BIO_get_fd(bio, nullptr), data, static_cast<size_t>(size), MSG_NOSIGNAL);
   if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
     BIO_set_retry_write(bio);
   }
@@ -35,23 +34,34 @@ int socketPuts(BIO* bio, const char* text) {
 }
 
 // The plain socket BIO's controls (descriptor, flush, EOF) are what this one
-// needs; only reading and writing differ.
-const BIO_METHOD* quietSocketMethod() {
-  static std::once_flag once;
-  static BIO_METHOD* method = nullptr;
-  std::call_once(once, [] {
+// needs; only reading and writing differ. Made once, freed with the module.
+class QuietSocketMethod {
+ public:
+  QuietSocketMethod() {
     const BIO_METHOD* plain = BIO_s_socket();
-    method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                          "socket without SIGPIPE");
-    if (method == nullptr) return;
-    BIO_meth_set_write(method, socketWrite);
-    BIO_meth_set_read(method, socketRead);
-    BIO_meth_set_puts(method, socketPuts);
-    BIO_meth_set_ctrl(method, BIO_meth_get_ctrl(plain));
-    BIO_meth_set_create(method, BIO_meth_get_create(plain));
-    BIO_meth_set_destroy(method, BIO_meth_get_destroy(plain));
-  });
-  return method;
+    method_ = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                           "socket without SIGPIPE");
+    if (method_ == nullptr) return;
+    BIO_meth_set_write(method_, socketWrite);
+    BIO_meth_set_read(method_, socketRead);
+    BIO_meth_set_puts(method_, socketPuts);
+    BIO_meth_set_ctrl(method_, BIO_meth_get_ctrl(plain));
+    BIO_meth_set_create(method_, BIO_meth_get_create(plain));
+    BIO_meth_set_destroy(method_, BIO_meth_get_destroy(plain));
+  }
+  ~QuietSocketMethod() { BIO_meth_free(method_); }
+  QuietSocketMethod(const QuietSocketMethod&) = delete;
+  QuietSocketMethod& operator=(const QuietSocketMethod&) = delete;
+
+  const BIO_METHOD* get() const { return method_; }
+
+ private:
+  BIO_METHOD* method_ = nullptr;
+};
+
+const BIO_METHOD* quietSocketMethod() {
+  static const QuietSocketMethod method;
+  return method.get();
 }
 
 }  // namespace
@@ -62,8 +72,8 @@ bool waitReady(int fd, short events, Clock::time_point deadline, int stopFd) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-    const int ready = ::poll(fds, stopFd >= 0 ? 2 : 1,
-                             static_cast<int>(std::min<long long>(left, 60000)));
+    const int ready =
+        ::poll(fds, stopFd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left, 60000)));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
     if (stopFd >= 0 && fds[1].revents != 0) return false;

@@ -24,7 +24,7 @@ bool waitReady(int fd, short events, Clock::time_point deadline, int stopFd = -1
 bool attachSocket(SSL* ssl, int fd);
 
 struct TlsCall {
-  int result = 0;  // what the call returned
+  int result = 0;              // what the call returned
   int error = SSL_ERROR_NONE;  // SSL_get_error for a result <= 0
 };
 

@@ -73,13 +73,12 @@ TEST(CoreRequest, LinesHeadersAndEnvelope) {
   EXPECT_EQ(request, expectedHead + envelope);
   EXPECT_EQ(postRequest(endpoint, envelope, "").find("Authorization"), std::string::npos);
 
-  for (const char* part :
-       {"xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"",
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
-        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"",
-        "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"", "<soap:Body>",
-        "<StartRemoteControl xmlns=\"http://tempuri.org/\">",
-        "<target>10.0.0.5 &amp; &lt;agent&gt;</target>"}) {
+  for (const char* part : {"xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"",
+                           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
+                           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"",
+                           "xmlns:soapenc=\"http://schemas.xmlsoap.org/soap/encoding/\"",
+                           "<soap:Body>", "<StartRemoteControl xmlns=\"http://tempuri.org/\">",
+                           "<target>10.0.0.5 &amp; &lt;agent&gt;</target>"}) {
     EXPECT_NE(envelope.find(part), std::string::npos) << part << " in " << envelope;
   }
 }
@@ -98,16 +97,18 @@ TEST(CoreHttpAnswer, BodiesAndInterimAnswers) {
       {"length", kHead + "Content-Length: 5\r\n\r\nhello", 200, "hello", true},
       {"interim first", "HTTP/1.1 100 Continue\r\n\r\n" + kHead + "Content-Length: 2\r\n\r\nok",
        200, "ok", true},
-      {"chunked", kHead + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\n"
-                          "Trailer: 1\r\n\r\n",
+      {"chunked",
+       kHead + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;x=y\r\n world\r\n0\r\n"
+               "Trailer: 1\r\n\r\n",
        200, "hello world", true},
       {"to the end", kHead + "\r\nall of it", 200, "all of it", false},
       {"closing", kHead + "Connection: close\r\nContent-Length: 0\r\n\r\n", 200, "", false},
       {"1.0", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx", 200, "x", false},
       {"1.0 kept", "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 1\r\n\r\nx", 200,
        "x", true},
-      {"refusal", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nContent-Length: 3\r\n\r\n"
-                  "no!",
+      {"refusal",
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\nContent-Length: 3\r\n\r\n"
+       "no!",
        401, "no!", true},
       {"no reason", "HTTP/1.1 500\r\nContent-Length: 0\r\n\r\n", 500, "", true},
       {"bare line ends", "HTTP/1.1 200 OK\nContent-Length: 1\n\nz", 200, "z", true},
@@ -165,7 +166,8 @@ TEST(CoreHttpAnswer, WhatNoHonestServerSends) {
       {"header without colon", kHead + "Nonsense\r\n\r\n"},
       {"folded header", kHead + " folded: x\r\n\r\n"},
       {"NUL in header", kHead + std::string("X: a\0b\r\n\r\n", 10)},
-      {"endless interim", [] {
+      {"endless interim",
+       [] {
          std::string s;
          for (int i = 0; i < 1000; ++i)
            s += "HTTP/1.1 100 Continue\r\n\r\n";
@@ -239,23 +241,23 @@ TEST(CoreSoapAnswer, WhatIsNoAnswer) {
       {"result 0 without secret", response(result0)},
       {"result not a number", response("<StartRemoteControlResult>zero</StartRemoteControlResult>"
                                        "<secret>k</secret>")},
-      {"result too large", response("<StartRemoteControlResult>99999999999</StartRemoteControlResult>"
-                                    "<secret>k</secret>")},
+      {"result too large",
+       response("<StartRemoteControlResult>99999999999</StartRemoteControlResult>"
+                "<secret>k</secret>")},
       {"other namespace", response(result0 + "<secret>k</secret>", "urn:other")},
-      {"SOAP 1.2", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body/>"
-                   "</e:Envelope>"},
-      {"secret too long", response(result0 + "<secret>" + std::string(kSecretLimit + 1, 's') +
-                                   "</secret>")},
+      {"SOAP 1.2",
+       "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body/>"
+       "</e:Envelope>"},
+      {"secret too long",
+       response(result0 + "<secret>" + std::string(kSecretLimit + 1, 's') + "</secret>")},
       {"element in secret", response(result0 + "<secret><b>k</b></secret>")},
       {"trailing garbage", response(result0 + "<secret>k</secret>") + "<more>"},
-      {"document type",
-       answer("", "<!DOCTYPE x [<!ENTITY k \"v\">]>") },
+      {"document type", answer("", "<!DOCTYPE x [<!ENTITY k \"v\">]>")},
       {"entity expansion",
        "<!DOCTYPE soap:Envelope [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>" +
            response(result0 + "<secret>&b;</secret>")},
-      {"external entity",
-       "<!DOCTYPE soap:Envelope [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
-           response(result0 + "<secret>&e;</secret>")},
+      {"external entity", "<!DOCTYPE soap:Envelope [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" +
+                              response(result0 + "<secret>&e;</secret>")},
       {"undeclared entity", response(result0 + "<secret>&e;</secret>")},
   };
   for (const Case& c : cases) {

@@ -79,8 +79,7 @@ Certificate makeCertificate(const std::string& subject, EVP_PKEY* key, X509* iss
 TestAuthority::TestAuthority(const std::string& name) {
   root_.key = newKey();
   if (root_.key) {
-    root_.certificate =
-        makeCertificate(name, root_.key.get(), nullptr, root_.key.get(), {}, true);
+    root_.certificate = makeCertificate(name, root_.key.get(), nullptr, root_.key.get(), {}, true);
   }
 }
 
@@ -88,9 +87,8 @@ Credential TestAuthority::issue(const std::vector<std::string>& names) const {
   Credential issued;
   issued.key = newKey();
   if (!valid() || !issued.key) return issued;
-  issued.certificate = makeCertificate(names.empty() ? "server" : names.front(),
-                                       issued.key.get(), root_.certificate.get(),
-                                       root_.key.get(), names, false);
+  issued.certificate = makeCertificate(names.empty() ? "server" : names.front(), issued.key.get(),
+                                       root_.certificate.get(), root_.key.get(), names, false);
   return issued;
 }
 

@@ -34,11 +34,20 @@ std::string escaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -293,19 +302,23 @@ void TestCoreService::serveConnection(int fd) {
   session.ssl = SSL_new(tls_->context);
   if (session.ssl == nullptr || !attachSocket(session.ssl, fd)) return;
   SSL* ssl = session.ssl;
-  if (runTls(ssl, fd, [ssl] { return SSL_accept(ssl); }, session.soon(), stop_).result != 1) {
+  if (runTls(
+          ssl, fd, [ssl] { return SSL_accept(ssl); }, session.soon(), stop_)
+          .result != 1) {
     return;
   }
   const std::string keep = "Connection: keep-alive\r\n";
-  const std::string bare401 = "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\n"
-                              "Content-Length: 0\r\n";
+  const std::string bare401 =
+      "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM\r\n"
+      "Content-Length: 0\r\n";
   bool firstRefusal = true;
   while (std::optional<Request> request = session.request()) {
     if (!session.authenticated) {
       const std::string authorization = request->header("Authorization");
       if (options_.misbehaviour == Misbehaviour::kNoNtlm) {
-        session.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"core\"\r\n"
-                     "Content-Length: 0\r\n\r\n");
+        session.send(
+            "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"core\"\r\n"
+            "Content-Length: 0\r\n\r\n");
         continue;
       }
       if (authorization.rfind("NTLM ", 0) != 0) {
@@ -317,8 +330,8 @@ void TestCoreService::serveConnection(int fd) {
       }
       const auto token = QByteArray::fromBase64(QByteArray::fromStdString(authorization.substr(5)));
       if (!session.ntlm) session.ntlm = security::NtlmContext::acceptor(tls_->accepting);
-      security::StepResult step = session.ntlm->step(
-          std::span(reinterpret_cast<const uint8_t*>(token.data()), static_cast<size_t>(token.size())));
+      security::StepResult step = session.ntlm->step(std::span(
+          reinterpret_cast<const uint8_t*>(token.data()), static_cast<size_t>(token.size())));
       if (step.status == security::StepStatus::kContinue) {
         session.send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: NTLM " +
                      QByteArray(reinterpret_cast<const char*>(step.token.data()),
@@ -329,6 +342,11 @@ void TestCoreService::serveConnection(int fd) {
         continue;
       }
       if (step.status == security::StepStatus::kFailed) {
+        session.ntlm.reset();
+        session.send(bare401 + keep + "\r\n");
+        continue;
+      }
+      if (!options_.onlyUser.empty() && session.ntlm->peerName() != options_.onlyUser) {
         session.ntlm.reset();
         session.send(bare401 + keep + "\r\n");
         continue;
@@ -355,9 +373,10 @@ void TestCoreService::serveConnection(int fd) {
         session.send(bare401 + keep + "\r\n");
         continue;
       case Misbehaviour::kMalformedXml:
-        body = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-               "<soap:Body><StartRemoteControlResponse xmlns=\"http://tempuri.org/\">"
-               "<StartRemoteControlResult>0</StartRemoteControlResult><secret>key</secrt>";
+        body =
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+            "<soap:Body><StartRemoteControlResponse xmlns=\"http://tempuri.org/\">"
+            "<StartRemoteControlResult>0</StartRemoteControlResult><secret>key</secrt>";
         break;
       case Misbehaviour::kHostileXml:
         body = kHostile;
@@ -375,7 +394,8 @@ void TestCoreService::serveConnection(int fd) {
         return;
       }
       case Misbehaviour::kHugeBody: {
-        session.send("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000000\r\n\r\n");
+        session.send(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 100000000\r\n\r\n");
         const std::string block(64 * 1024, 'x');
         for (int n = 0; n < 1600 && session.send(block); ++n) {
         }
@@ -385,7 +405,8 @@ void TestCoreService::serveConnection(int fd) {
       default:
         break;
     }
-    std::string head = "HTTP/1.1 " + status + "\r\nContent-Type: text/xml; charset=utf-8\r\n" + keep;
+    std::string head =
+        "HTTP/1.1 " + status + "\r\nContent-Type: text/xml; charset=utf-8\r\n" + keep;
     std::string answer;
     if (options_.chunked) {
       answer = head + "Transfer-Encoding: chunked\r\n\r\n";
@@ -419,20 +440,34 @@ void TestCoreService::serveConnection(int fd) {
 
 const char* misbehaviourName(Misbehaviour misbehaviour) {
   switch (misbehaviour) {
-    case Misbehaviour::kNone: return "none";
-    case Misbehaviour::kNoAnswer: return "no-answer";
-    case Misbehaviour::kStatus500: return "status-500";
-    case Misbehaviour::kSecond401: return "second-401";
-    case Misbehaviour::kMalformedXml: return "malformed-xml";
-    case Misbehaviour::kHostileXml: return "hostile-xml";
-    case Misbehaviour::kWrongCertificate: return "wrong-certificate";
-    case Misbehaviour::kSlowBytes: return "slow-bytes";
-    case Misbehaviour::kEndlessHeaders: return "endless-headers";
-    case Misbehaviour::kHugeBody: return "huge-body";
-    case Misbehaviour::kHugeSecret: return "huge-secret";
-    case Misbehaviour::kBadStatusLine: return "bad-status-line";
-    case Misbehaviour::kCutOff: return "cut-off";
-    case Misbehaviour::kNoNtlm: return "no-ntlm";
+    case Misbehaviour::kNone:
+      return "none";
+    case Misbehaviour::kNoAnswer:
+      return "no-answer";
+    case Misbehaviour::kStatus500:
+      return "status-500";
+    case Misbehaviour::kSecond401:
+      return "second-401";
+    case Misbehaviour::kMalformedXml:
+      return "malformed-xml";
+    case Misbehaviour::kHostileXml:
+      return "hostile-xml";
+    case Misbehaviour::kWrongCertificate:
+      return "wrong-certificate";
+    case Misbehaviour::kSlowBytes:
+      return "slow-bytes";
+    case Misbehaviour::kEndlessHeaders:
+      return "endless-headers";
+    case Misbehaviour::kHugeBody:
+      return "huge-body";
+    case Misbehaviour::kHugeSecret:
+      return "huge-secret";
+    case Misbehaviour::kBadStatusLine:
+      return "bad-status-line";
+    case Misbehaviour::kCutOff:
+      return "cut-off";
+    case Misbehaviour::kNoNtlm:
+      return "no-ntlm";
   }
   return "?";
 }

@@ -43,10 +43,11 @@ struct CoreServiceOptions {
   Misbehaviour misbehaviour = Misbehaviour::kNone;
   // The names the certificate is for.
   std::vector<std::string> certificateNames = {"localhost", "127.0.0.1"};
-  bool chunked = false;        // bodies in chunks
-  bool interimContinue = false;  // "100 Continue" before each answer
+  bool chunked = false;             // bodies in chunks
+  bool interimContinue = false;     // "100 Continue" before each answer
   bool closeAfterFirst401 = false;  // the first refusal closes the connection
-  int maxProtocol = 0;         // e.g. TLS1_1_VERSION for an old server; 0: any
+  int maxProtocol = 0;              // e.g. TLS1_1_VERSION for an old server; 0: any
+  std::string onlyUser;             // "DOMAIN\\user": the one account taken; empty: any
 };
 
 // One authenticated request that the service answered (or, misbehaving, would have).
