@@ -1,12 +1,15 @@
 // The core service client's reader of HTTP answers: any bytes from the
 // server, whole and in pieces of a size the input's first byte chooses, must
 // give the same outcome without a crash or a read past the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "coreclient/http_message.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using zel::coreclient::HttpAnswerReader;

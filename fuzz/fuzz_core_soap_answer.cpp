@@ -8,6 +8,8 @@
 
 #include "coreclient/soap_message.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto answer = zel::coreclient::parseSoapAnswer(std::span<const uint8_t>(data, size));
   if (answer && answer->secret.size() > 4 * zel::coreclient::kSecretLimit) std::abort();

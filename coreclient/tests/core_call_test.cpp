@@ -191,6 +191,10 @@ TEST_F(CoreCall, TheCertificateMustBeTrustedAndForTheHost) {
     if (!c.passes) {
       EXPECT_NE(outcome.failure.find("certificate"), std::string::npos) << outcome.failure;
       EXPECT_TRUE(core->calls().empty()) << c.name << ": nothing was sent";
+    } else {
+      ASSERT_FALSE(core->calls().empty()) << c.name;
+      EXPECT_EQ(core->calls().back().sni, c.host)
+          << c.name << ": a name goes as SNI, an address not";
     }
   }
 }

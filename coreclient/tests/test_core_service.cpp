@@ -356,7 +356,9 @@ void TestCoreService::serveConnection(int fd) {
     }
     {
       std::lock_guard lock(lock_);
-      calls_.push_back({session.user, elementText(request->body, "target"), request->head});
+      const char* sni = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+      calls_.push_back({session.user, elementText(request->body, "target"), request->head,
+                        sni != nullptr ? sni : ""});
     }
     if (options_.interimContinue) session.send("HTTP/1.1 100 Continue\r\n\r\n");
     std::string body = answerEnvelope(options_.result, options_.secret);

@@ -55,6 +55,7 @@ struct CoreServiceCall {
   std::string user;  // "DOMAIN\user"
   std::string target;
   std::vector<std::string> head;  // the request line and header lines
+  std::string sni;                // the host name the client named in TLS
 };
 
 class TestCoreService {
