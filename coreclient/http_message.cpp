@@ -1,5 +1,7 @@
 #include "coreclient/http_message.h"
 
+#include <strings.h>
+
 #include <charconv>
 
 #include "coreclient/soap_message.h"
@@ -8,16 +10,9 @@ namespace zel::coreclient {
 
 namespace {
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// Header names and tokens compare without case; they hold no NUL.
 bool sameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string_view trimmed(std::string_view text) {
