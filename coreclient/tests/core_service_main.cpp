@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zelcoreservice [--address IP] [--port N] [--result N] [--secret TEXT]\n"
+    "usage: zelcoreservice [--address IP] [--port N] [--result N] [--secret TEXT]\n"
     "                      [--name HOST]... [--misbehave MODE] [--ca-out FILE]\n"
     "Serves the core service's StartRemoteControl web method over HTTPS on\n"
     "IP:N (default 127.0.0.1 and a free port), after NTLM authentication of\n"
