@@ -4,8 +4,8 @@
 //            [--machine NAME] [--user NAME] [--busy] [--in-use N]
 //            [--rights R] [--user-security S] [--code-page C]
 //            [--security-type T] [--session-key TEXT] [--negotiation-result R]
-//            [--busy-answers N] [--permission STATUS] [--permission-delay MS]
-//            [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
+//            [--busy-answers N] [--permission STATUS] [--permission-then STATUS]
+//            [--permission-delay MS] [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
 //            [--nt-required] [--nt-account DOMAIN\USER] [--keep-alive MS]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
 //
@@ -18,7 +18,10 @@
 // that one account. --keep-alive sets how often the agent keeps the view
 // link alive when the console is silent (agents of version 0x800 or later;
 // 0 never, 10000 by default). --session-key is the key text of security type
-// 6 (RC4 on the view link).
+// 6 (RC4 on the view link). --permission-then gives the user's answer to every
+// prompt after the first (which --permission gives): "--permission 2
+// --permission-then 33" refuses a console until it has come back through the
+// core service.
 //
 // With --ft-root the agent serves DIR (and nothing outside it) to the
 // console's file transfer on channels 3 and 6 of the view link.
@@ -102,8 +105,8 @@ constexpr std::string_view kUsage =
     "                [--flags F] [--machine NAME] [--user NAME] [--busy]\n"
     "                [--in-use N] [--rights R] [--user-security S] [--code-page C]\n"
     "                [--security-type T] [--session-key TEXT] [--negotiation-result R]\n"
-    "                [--busy-answers N] [--permission STATUS] [--permission-delay MS]\n"
-    "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
+    "                [--busy-answers N] [--permission STATUS] [--permission-then STATUS]\n"
+    "                [--permission-delay MS] [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
     "                [--scene WxH] [--frame-buffer 8|16|32] [--scene-seconds N]\n"
@@ -137,6 +140,7 @@ constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--negotiation-result",
                                                "--busy-answers",
                                                "--permission",
+                                               "--permission-then",
                                                "--permission-delay",
                                                "--bad-sums",
                                                "--keep-alive",
@@ -356,7 +360,10 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
     } else if (arg == "--busy-answers" && n <= 1000) {
       scenarios.negotiation.busyAnswers = static_cast<int>(n);
     } else if (arg == "--permission" && n <= 0xFFFF) {
-      scenarios.permission.answers = {static_cast<int32_t>(n)};
+      scenarios.permission.answers.front() = static_cast<int32_t>(n);
+    } else if (arg == "--permission-then" && n <= 0xFFFF) {
+      scenarios.permission.answers.resize(1);
+      scenarios.permission.answers.push_back(static_cast<int32_t>(n));
     } else if (arg == "--permission-delay" && n <= 3600000) {
       scenarios.permission.delay = std::chrono::milliseconds(n);
     } else if (arg == "--bad-sums" && n <= 1000) {

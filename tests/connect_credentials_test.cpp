@@ -263,16 +263,7 @@ TEST_F(Credentials, TheIssuedKeyEncryptsTheViewLink) {
   setenv("ZEL_FAKE_CORE_SCRIPT", "0:issued-key", 1);
   ClientHandle chat = openChannel(host.text(), ZEL_CHANNEL_CHAT);
   ASSERT_EQ(ConnectToClient(chat, nullptr, 1), 0);
-  EXPECT_EQ(GetClientSecurityType(chat), 6);
-  EXPECT_EQ(IsEncryptionEnabled(chat), 1);
-  ASSERT_EQ(SetClientDiagnostic(chat, 3, 0), 1);
-  auto& view = host.agent().view();
-  ASSERT_TRUE(view.waitFor([](const auto& c) { return c.messages >= 1; }, 30s));
-  bool found = false;
-  for (const auto& message : view.messages()) {
-    found = found || message.body == std::vector<uint8_t>{11, 8, 0, 4, 3, 0, 0, 0};
-  }
-  EXPECT_TRUE(found) << "the agent deciphers the console's message with the issued key";
+  zel::testing::expectIssuedKeyOnTheViewLink(host, chat);
   CloseClientHandle(chat);
 }
 

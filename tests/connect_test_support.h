@@ -157,4 +157,21 @@ inline ClientHandle openChannel(const std::string& address, int32_t channel) {
   return handle;
 }
 
+// For a chat channel connected with the core service's key: the session is
+// of security type 6 and encrypted, and the agent reads the console's
+// diagnostic message on the view link with the key it holds.
+inline void expectIssuedKeyOnTheViewLink(AgentHost& host, ClientHandle chat) {
+  EXPECT_EQ(GetClientSecurityType(chat), 6);
+  EXPECT_EQ(IsEncryptionEnabled(chat), 1);
+  ASSERT_EQ(SetClientDiagnostic(chat, 3, 0), 1);
+  auto& view = host.agent().view();
+  ASSERT_TRUE(
+      view.waitFor([](const auto& c) { return c.messages >= 1; }, std::chrono::seconds(30)));
+  bool found = false;
+  for (const auto& message : view.messages()) {
+    found = found || message.body == std::vector<uint8_t>{11, 8, 0, 4, 3, 0, 0, 0};
+  }
+  EXPECT_TRUE(found) << "the agent deciphers the console's message with the issued key";
+}
+
 }  // namespace zel::testing
