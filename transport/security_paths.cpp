@@ -1,6 +1,5 @@
 #include "transport/security_paths.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "shared/agent_requests.h"
@@ -17,9 +16,6 @@ namespace {
 constexpr int32_t kNetWareLibrariesMissing = -10;
 constexpr uint32_t kNetWareDeniedFlags = 7;
 constexpr SessionTimeouts kNtAuthenticationTimeouts{10000, 30000};
-
-// Certificate security is tried once per process; after a failure it stays off.
-std::atomic<bool> certificateAttempted{false};
 
 void setSecurityString(shared::SessionArea& area, std::string_view text) {
   std::memset(area.securityString, 0, sizeof(area.securityString));
@@ -41,20 +37,6 @@ int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner) {
   setSecurityString(area, text);
   showMessageBox(owner, text, MessageKind::kWarning);
   return kNetWareLibrariesMissing;
-}
-
-bool buildCertificateRequest(SessionChannel& handle, std::string_view authority) {
-  if (!certificateAttempted.exchange(true)) {
-    logLinkText(handle, log_flags::kInformation, text_number::kTryingCertificate);
-    logLinkText(handle, log_flags::kError, text_number::kCertificateLibraryMissing);
-  }
-  logLinkText(handle, log_flags::kInformation, text_number::kCertificateFrom, {authority});
-  setSecurityString(*handle.area(), authority);
-  return false;
-}
-
-bool verifyCertificateAcceptance(SessionChannel&) {
-  return false;
 }
 
 int32_t authenticateNt(SessionChannel& handle, const shared::CredentialsRecord& credentials) {
