@@ -162,8 +162,7 @@ bool verifySignature(EVP_PKEY* key, std::span<const uint8_t> data,
                      std::span<const uint8_t> signature) {
   if (key == nullptr) return false;
   DigestContext context(EVP_MD_CTX_new());
-  if (!context ||
-      EVP_DigestVerifyInit(context.get(), nullptr, digestFor(key), nullptr, key) != 1) {
+  if (!context || EVP_DigestVerifyInit(context.get(), nullptr, digestFor(key), nullptr, key) != 1) {
     return false;
   }
   return EVP_DigestVerify(context.get(), signature.data(), signature.size(), data.data(),
@@ -188,8 +187,7 @@ Key makeKey() {
 }
 
 Certificate makeCertificate(const std::string& subject, EVP_PKEY* key, X509* issuer,
-                            EVP_PKEY* issuerKey, std::time_t from, std::time_t to,
-                            bool authority) {
+                            EVP_PKEY* issuerKey, std::time_t from, std::time_t to, bool authority) {
   Certificate certificate(X509_new());
   if (!certificate || X509_set_version(certificate.get(), 2) != 1) return nullptr;
   unsigned char serial[16];
@@ -221,8 +219,8 @@ Certificate makeCertificate(const std::string& subject, EVP_PKEY* key, X509* iss
                  nullptr, nullptr, 0);
   const char* constraints = authority ? "critical,CA:TRUE" : "critical,CA:FALSE";
   const char* usage = authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature";
-  for (const auto& [nid, value] : {std::pair{NID_basic_constraints, constraints},
-                                   std::pair{NID_key_usage, usage}}) {
+  for (const auto& [nid, value] :
+       {std::pair{NID_basic_constraints, constraints}, std::pair{NID_key_usage, usage}}) {
     X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
     if (extension == nullptr) return nullptr;
     const int added = X509_add_ext(certificate.get(), extension, -1);

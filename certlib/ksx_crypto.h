@@ -63,7 +63,6 @@ Key makeKey();
 // (null: self-issued, an authority) and signed with `issuerKey`, valid from
 // `from` to `to`.
 Certificate makeCertificate(const std::string& subject, EVP_PKEY* key, X509* issuer,
-                            EVP_PKEY* issuerKey, std::time_t from, std::time_t to,
-                            bool authority);
+                            EVP_PKEY* issuerKey, std::time_t from, std::time_t to, bool authority);
 
 }  // namespace zel::certlib

@@ -41,9 +41,8 @@ EVP_PKEY* asKey(KsxKey handle) {
 }
 
 int32_t selectApplication(const char* applicationId) {
-  return guarded<int32_t>(-1, [&] {
-    return applicationId != nullptr && applicationKnown(applicationId) ? 0 : -1;
-  });
+  return guarded<int32_t>(
+      -1, [&] { return applicationId != nullptr && applicationKnown(applicationId) ? 0 : -1; });
 }
 
 KsxCertificate importCertificate(const uint8_t* bytes, uint32_t length) {
@@ -118,8 +117,7 @@ int32_t verifyData(const uint8_t* data, uint32_t length, const uint8_t* signatur
                    uint32_t signatureLength, KsxKey publicKey) {
   return guarded<int32_t>(-1, [&] {
     if (data == nullptr || signature == nullptr) return -1;
-    return verifySignature(asKey(publicKey), {data, length}, {signature, signatureLength}) ? 0
-                                                                                          : -1;
+    return verifySignature(asKey(publicKey), {data, length}, {signature, signatureLength}) ? 0 : -1;
   });
 }
 

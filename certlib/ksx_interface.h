@@ -69,8 +69,8 @@ typedef struct KsxFunctionTable {
   void (*releaseCertificateInfo)(KsxCertificateInfo* info);
   /* A buffer of a u16 length (little-endian) and the signature bytes, or
    * null; released with releaseSignature. */
-  uint8_t* (*sign)(const uint8_t* data, uint32_t length, uint32_t parameter1,
-                   uint32_t parameter2, KsxKey privateKey);
+  uint8_t* (*sign)(const uint8_t* data, uint32_t length, uint32_t parameter1, uint32_t parameter2,
+                   KsxKey privateKey);
   void (*releaseSignature)(uint8_t* signature);
   int32_t (*verifySignature)(const uint8_t* data, uint32_t length, const uint8_t* signature,
                              uint32_t signatureLength, KsxKey publicKey);
@@ -80,14 +80,12 @@ typedef struct KsxFunctionTable {
   void (*closeDatabase)(KsxDatabase database);
   /* 0 when `certificate` was issued by `issuer` (signed with `issuerKey`)
    * and is within its validity period now. */
-  int32_t (*verifyCertificate)(KsxCertificate certificate, KsxCertificate issuer,
-                               KsxKey issuerKey);
+  int32_t (*verifyCertificate)(KsxCertificate certificate, KsxCertificate issuer, KsxKey issuerKey);
 } KsxFunctionTable;
 
 typedef int32_t (*KsxGetFuncTableFunction)(const KsxFunctionTable** table);
-typedef int32_t (*KsxGetSecureBlockFunction)(const char* applicationId,
-                                             const char* applicationCode, uint8_t** block,
-                                             uint32_t* length);
+typedef int32_t (*KsxGetSecureBlockFunction)(const char* applicationId, const char* applicationCode,
+                                             uint8_t** block, uint32_t* length);
 typedef void (*KsxFreeSecureBlockFunction)(uint8_t* block);
 /* The name of the certificate authority of the application, NUL-terminated. */
 typedef int32_t (*KsxGetSecurityCtrlFunction)(const char* applicationId, char* buffer,
@@ -95,8 +93,8 @@ typedef int32_t (*KsxGetSecurityCtrlFunction)(const char* applicationId, char* b
 
 /* The exports themselves, as the library defines them. */
 int32_t KSX_GetFuncTable(const KsxFunctionTable** table);
-int32_t KSX_GetSecureBlock(const char* applicationId, const char* applicationCode,
-                           uint8_t** block, uint32_t* length);
+int32_t KSX_GetSecureBlock(const char* applicationId, const char* applicationCode, uint8_t** block,
+                           uint32_t* length);
 void KSX_FreeSecureBlock(uint8_t* block);
 int32_t KSX_GetSecurityCtrl(const char* applicationId, char* buffer, uint32_t size);
 

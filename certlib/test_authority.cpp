@@ -46,9 +46,9 @@ std::string makeAuthority(const std::filesystem::path& folder, const std::string
   }
   Key key = makeKey();
   const std::time_t now = std::time(nullptr);
-  Certificate certificate =
-      key ? makeCertificate(name, key.get(), nullptr, key.get(), now - kDay, now + 3650 * kDay, true)
-          : nullptr;
+  Certificate certificate = key ? makeCertificate(name, key.get(), nullptr, key.get(), now - kDay,
+                                                  now + 3650 * kDay, true)
+                                : nullptr;
   if (!certificate) return "cannot make the authority's certificate";
   if (!writePrivateKey(authorityKeyFile(absolute), key.get()) ||
       !writeCertificate(authorityCertificateFile(absolute), certificate.get())) {
@@ -74,10 +74,9 @@ std::string issueCertificate(const std::filesystem::path& folder, const std::str
     return "cannot make the folder for " + files.certificate.string();
   }
   Key key = makeKey();
-  Certificate certificate =
-      key ? makeCertificate(holder, key.get(), authority.front().get(), authorityKey.get(), from,
-                            to, false)
-          : nullptr;
+  Certificate certificate = key ? makeCertificate(holder, key.get(), authority.front().get(),
+                                                  authorityKey.get(), from, to, false)
+                                : nullptr;
   if (!certificate) return "cannot make the certificate of " + holder;
   if (!writePrivateKey(files.privateKey, key.get()) ||
       !writeCertificate(files.certificate, certificate.get())) {
@@ -100,8 +99,8 @@ std::string issueConsole(const std::filesystem::path& folder, int days) {
   const std::string key = credentialsKey(KSX_APPLICATION_ID, KSX_APPLICATION_CODE);
   if (registry::writeText(Hive::kLocalMachine, key, kCertificateValue,
                           files.certificate.string()) != registry::Status::kOk ||
-      registry::writeText(Hive::kLocalMachine, key, kPrivateKeyValue,
-                          files.privateKey.string()) != registry::Status::kOk) {
+      registry::writeText(Hive::kLocalMachine, key, kPrivateKeyValue, files.privateKey.string()) !=
+          registry::Status::kOk) {
     return "cannot record the console's certificate in the registry";
   }
   return {};

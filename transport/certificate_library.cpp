@@ -1,5 +1,7 @@
 #include "transport/certificate_library.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "shared/byte_order.h"
@@ -38,14 +40,21 @@ std::unique_ptr<CertificateLibrary> CertificateLibrary::load() {
   auto loaded = std::make_unique<CertificateLibrary>();
   loaded->library_ = modules::Library::load(companionDirectory(), KSX_LIBRARY_NAME);
   if (!loaded->library_) return nullptr;
-  const auto getTable = reinterpret_cast<KsxGetFuncTableFunction>(
-      loaded->library_.symbol(KSX_GET_FUNC_TABLE));
-  loaded->getSecureBlock_ = reinterpret_cast<KsxGetSecureBlockFunction>(
-      loaded->library_.symbol(KSX_GET_SECURE_BLOCK));
-  loaded->freeSecureBlock_ = reinterpret_cast<KsxFreeSecureBlockFunction>(
-      loaded->library_.symbol(KSX_FREE_SECURE_BLOCK));
-  loaded->getSecurityCtrl_ = reinterpret_cast<KsxGetSecurityCtrlFunction>(
-      loaded->library_.symbol(KSX_GET_SECURITY_CTRL));
+  // Once loaded, the library stays for the life of the process (as the core
+  // service library does): what it keeps of the registry lives in it, and a
+  // shut-down certificate security may be set up again.
+  if (void* pinned =
+          ::dlopen(loaded->library_.path().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) {
+    ::dlclose(pinned);
+  }
+  const auto getTable =
+      reinterpret_cast<KsxGetFuncTableFunction>(loaded->library_.symbol(KSX_GET_FUNC_TABLE));
+  loaded->getSecureBlock_ =
+      reinterpret_cast<KsxGetSecureBlockFunction>(loaded->library_.symbol(KSX_GET_SECURE_BLOCK));
+  loaded->freeSecureBlock_ =
+      reinterpret_cast<KsxFreeSecureBlockFunction>(loaded->library_.symbol(KSX_FREE_SECURE_BLOCK));
+  loaded->getSecurityCtrl_ =
+      reinterpret_cast<KsxGetSecurityCtrlFunction>(loaded->library_.symbol(KSX_GET_SECURITY_CTRL));
   if (getTable == nullptr || loaded->getSecureBlock_ == nullptr ||
       loaded->freeSecureBlock_ == nullptr || loaded->getSecurityCtrl_ == nullptr) {
     return nullptr;
@@ -102,8 +111,7 @@ void CertificateLibrary::release(const CertificateHandles& handles) const {
 }
 
 std::optional<std::vector<uint8_t>> CertificateLibrary::sign(std::span<const uint8_t> data,
-                                                             void* privateKey,
-                                                             uint32_t parameter1,
+                                                             void* privateKey, uint32_t parameter1,
                                                              uint32_t parameter2) const {
   uint8_t* signature = table_->sign(data.data(), static_cast<uint32_t>(data.size()), parameter1,
                                     parameter2, privateKey);
@@ -117,9 +125,8 @@ std::optional<std::vector<uint8_t>> CertificateLibrary::sign(std::span<const uin
 bool CertificateLibrary::verify(std::span<const uint8_t> data, std::span<const uint8_t> signature,
                                 void* publicKey) const {
   return publicKey != nullptr &&
-         table_->verifySignature(data.data(), static_cast<uint32_t>(data.size()),
-                                 signature.data(), static_cast<uint32_t>(signature.size()),
-                                 publicKey) == 0;
+         table_->verifySignature(data.data(), static_cast<uint32_t>(data.size()), signature.data(),
+                                 static_cast<uint32_t>(signature.size()), publicKey) == 0;
 }
 
 std::optional<std::pair<int64_t, int64_t>> CertificateLibrary::validity(void* certificate) const {

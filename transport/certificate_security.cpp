@@ -17,6 +17,15 @@ constexpr size_t kUserSecurityAt = 6;
 
 }  // namespace
 
+std::optional<std::span<const uint8_t>> wrappedBlock(std::span<const uint8_t> wrapped) {
+  if (wrapped.size() < kWrappedHeaderSize) return std::nullopt;
+  // A reply's first byte carries the reply bit.
+  if ((wrapped[0] & 0x7F) != 0 || wrapped[1] != kWrappedFunction) return std::nullopt;
+  const size_t length = shared::loadU16(wrapped.data() + 6);
+  if (length > wrapped.size() - kWrappedHeaderSize) return std::nullopt;
+  return wrapped.subspan(kWrappedHeaderSize, length);
+}
+
 CertificateSecurity::CertificateSecurity()
     : cache_([this](const CertificateHandles& handles) {
         if (library_) library_->release(handles);
@@ -99,8 +108,8 @@ bool CertificateSecurity::credentialsLocked() {
   std::optional<SecureBlock> secure = library_->secureBlock();
   if (!secure) return false;
   CertificateHandles handles;
-  handles.certificate = operations.importCertificate(secure->certificate.data(),
-                                                     static_cast<uint32_t>(secure->certificate.size()));
+  handles.certificate = operations.importCertificate(
+      secure->certificate.data(), static_cast<uint32_t>(secure->certificate.size()));
   if (handles.certificate != nullptr) {
     handles.key = operations.certificateKey(handles.certificate, secure->privateKey.data(),
                                             static_cast<uint32_t>(secure->privateKey.size()));
@@ -154,7 +163,8 @@ BlockFailure CertificateSecurity::checkSigned(Element& element) {
   CertificateHandles peer;
   peer.certificate = operations.importCertificate(brought->bytes.data(),
                                                   static_cast<uint32_t>(brought->bytes.size()));
-  if (peer.certificate != nullptr) peer.key = operations.certificateKey(peer.certificate, nullptr, 0);
+  if (peer.certificate != nullptr)
+    peer.key = operations.certificateKey(peer.certificate, nullptr, 0);
   if (peer.key == nullptr) {
     library_->release(peer);
     return BlockFailure::kCertificate;
@@ -232,13 +242,10 @@ std::optional<std::vector<uint8_t>> CertificateSecurity::wrap(uint16_t slot,
 
 std::optional<std::vector<uint8_t>> CertificateSecurity::unwrap(std::span<const uint8_t> wrapped) {
   std::lock_guard lock(mutex_);
-  if (!initialized_ || !library_ || wrapped.size() < kWrappedHeaderSize) return std::nullopt;
-  // The reply's first byte carries the reply bit.
-  if ((wrapped[0] & 0x7F) != 0 || wrapped[1] != kWrappedFunction) return std::nullopt;
-  const size_t length = shared::loadU16(wrapped.data() + 6);
-  if (length > wrapped.size() - kWrappedHeaderSize) return std::nullopt;
-  std::optional<std::vector<Element>> elements =
-      block::parse(wrapped.subspan(kWrappedHeaderSize, length));
+  if (!initialized_ || !library_) return std::nullopt;
+  const std::optional<std::span<const uint8_t>> body = wrappedBlock(wrapped);
+  if (!body) return std::nullopt;
+  std::optional<std::vector<Element>> elements = block::parse(*body);
   if (!elements || elements->empty()) return std::nullopt;
   Element& first = elements->front();
   if (checkSigned(first) != BlockFailure::kNone) return std::nullopt;

@@ -49,6 +49,10 @@ struct Acceptance {
 inline constexpr size_t kWrappedHeaderSize = 8;
 inline constexpr uint8_t kWrappedFunction = 8;
 
+// The block inside a wrapped reply (or request): nothing when the header is
+// not that of a wrapped form or the block runs past the bytes.
+std::optional<std::span<const uint8_t>> wrappedBlock(std::span<const uint8_t> wrapped);
+
 class CertificateSecurity {
  public:
   CertificateSecurity();

@@ -15,10 +15,10 @@
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/wait.h"
 #include "shared/agent_requests.h"
-#include "shared/object_names.h"
-#include "transport/proxy_waits.h"
 #include "shared/codes.h"
+#include "shared/object_names.h"
 #include "transport/certificate_negotiation.h"
+#include "transport/proxy_waits.h"
 
 namespace zel::transport {
 

@@ -39,8 +39,7 @@ class ToolTest : public ::testing::Test {
     auto getTable = reinterpret_cast<KsxGetFuncTableFunction>(dlsym(library_, KSX_GET_FUNC_TABLE));
     ASSERT_NE(getTable, nullptr);
     ASSERT_EQ(getTable(&table_), 0);
-    getBlock_ =
-        reinterpret_cast<KsxGetSecureBlockFunction>(dlsym(library_, KSX_GET_SECURE_BLOCK));
+    getBlock_ = reinterpret_cast<KsxGetSecureBlockFunction>(dlsym(library_, KSX_GET_SECURE_BLOCK));
     freeBlock_ =
         reinterpret_cast<KsxFreeSecureBlockFunction>(dlsym(library_, KSX_FREE_SECURE_BLOCK));
     getControl_ =
@@ -98,9 +97,8 @@ TEST_F(ToolTest, MakesAnAuthorityAndCertificatesTheLibraryAccepts) {
   EXPECT_EQ(table_->verifySignature(data, sizeof(data), signature + 2, signatureLength, publicKey),
             0);
   const uint8_t other[] = {1, 2, 3, 4, 6};
-  EXPECT_NE(table_->verifySignature(other, sizeof(other), signature + 2, signatureLength,
-                                    publicKey),
-            0);
+  EXPECT_NE(
+      table_->verifySignature(other, sizeof(other), signature + 2, signatureLength, publicKey), 0);
   table_->releaseSignature(signature);
 
   // The authority is found in its database and vouches for the console and the agent.
