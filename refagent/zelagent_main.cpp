@@ -8,6 +8,12 @@
 //            [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
 //            [--nt-required] [--nt-account DOMAIN\USER] [--keep-alive MS]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//            [--certificates FOLDER]
+//
+// --certificates takes the agent's certificate and key for its machine name
+// from FOLDER/agents/<machine>.pem and .key and the authority from
+// FOLDER/CBA_TL_DB/authority.pem (as zelksx makes them); with
+// --security-type 4 the agent then demands certificate security.
 //
 // --udp also answers the request link in datagrams on the request port;
 // --no-tcp makes that port refuse TCP connections, so that the console falls
@@ -76,6 +82,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -106,6 +113,7 @@ constexpr std::string_view kUsage =
     "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+    "                [--certificates FOLDER]\n"
     "                [--scene WxH] [--frame-buffer 8|16|32] [--scene-seconds N]\n"
     "                [--write-scene FILE]\n"
     "                [--clipboard DIR] [--text-mode | --text-orders]\n"
@@ -124,7 +132,7 @@ const zel::options::Program kProgram{"zelagent", kUsage};
 constexpr std::string_view kTextOptions[] = {
     "--ft-root",           "--ft-system",           "--address", "--machine",     "--user",
     "--session-key",       "--nt-account",          "--scene",   "--write-scene", "--clipboard",
-    "--faults-to-console", "--faults-from-console", "--ipx"};
+    "--faults-to-console", "--faults-from-console", "--ipx",     "--certificates"};
 constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--version",
                                                "--os-type",
@@ -159,6 +167,7 @@ struct Scenarios {
   zel::refagent::DatagramInjection datagramFaults;
   std::chrono::milliseconds resend{1000};
   std::string ipx;
+  std::string certificates;  // the folder zelksx keeps
 };
 
 // LOSS,DUPLICATE,REORDER,DELAY; false when it does not read so.
@@ -310,6 +319,8 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       p.userName = value;
     } else if (arg == "--session-key") {
       p.sessionKey = value;
+    } else if (arg == "--certificates") {
+      scenarios.certificates = value;
     } else if (arg == "--nt-account") {
       scenarios.negotiation.ntAccountRequired = true;
       scenarios.negotiation.ntAccount = value;
@@ -419,8 +430,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  std::string error;
   if (sceneRequest.textMode) {
     agent.setTextAgent(std::make_shared<zel::refagent::textmode::TextAgent>());
+  }
+  if (!scenarios.certificates.empty()) {
+    const std::filesystem::path folder = scenarios.certificates;
+    const std::string machine = options.profile.machineName;
+    auto certificates = zel::refagent::AgentCertificates::load(
+        folder / "agents" / (machine + ".pem"), folder / "agents" / (machine + ".key"),
+        folder / "CBA_TL_DB" / "authority.pem", &error);
+    if (!certificates) {
+      std::fprintf(stderr, "zelagent: %s in %s (zelksx agent %s %s makes them)\n", error.c_str(),
+                   folder.c_str(), folder.c_str(), machine.c_str());
+      return 1;
+    }
+    agent.setCertificates(std::move(certificates));
   }
   agent.services().setNegotiationScenario(scenarios.negotiation);
   agent.services().setPermissionScenario(scenarios.permission);
@@ -428,7 +453,6 @@ int main(int argc, char** argv) {
   if (scenarios.keepAlive) agent.view().setKeepAliveInterval(*scenarios.keepAlive);
   agent.datagramView().setInjection(scenarios.datagramFaults);
   agent.datagramView().setRetransmitInterval(scenarios.resend);
-  std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),
                  options.port, error.c_str());
