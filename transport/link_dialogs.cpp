@@ -172,6 +172,43 @@ bool askForCredentials(void* owner, std::string_view address, shared::Credential
   return true;
 }
 
+std::optional<std::string> askForPassword(void* owner, std::string_view user,
+                                          std::string_view server) {
+  constexpr size_t kPasswordLimit = 78;
+  if (const DialogLibrary* library = dialogs()) {
+    const std::string title = textOf(text_number::kPasswordTitle);
+    const std::string userLabel = textOf(text_number::kUserNameLabel);
+    const std::string serverLabel = textOf(text_number::kServerLabel);
+    const std::string passwordLabel = textOf(text_number::kPasswordLabel);
+    const std::string ok = textOf(text_number::kOk);
+    const std::string cancel = textOf(text_number::kCancel);
+    ZelUiCredentials form{};
+    form.title = title.c_str();
+    form.userLabel = userLabel.c_str();
+    form.domainLabel = serverLabel.c_str();
+    form.passwordLabel = passwordLabel.c_str();
+    form.okText = ok.c_str();
+    form.cancelText = cancel.c_str();
+    putField(form.userName, user);
+    putField(form.domain, server);
+    if (library->askCredentials(owner, &form) != 1) return std::nullopt;
+    return std::string(fieldText(form.password).substr(0, kPasswordLimit));
+  }
+  ZelCredentialsProvider provider = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard lock(dialogLock);
+    provider = credentialsProvider;
+    context = credentialsContext;
+  }
+  if (provider == nullptr) return std::nullopt;
+  ZelCredentials given{};
+  putField(given.userName, user);
+  const std::string serverText(server);
+  if (provider(context, serverText.c_str(), 0, &given) != 1) return std::nullopt;
+  return std::string(fieldText(given.password).substr(0, kPasswordLimit));
+}
+
 void setCredentialsProvider(ZelCredentialsProvider provider, void* context) {
   std::lock_guard lock(dialogLock);
   credentialsProvider = provider;

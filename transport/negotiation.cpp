@@ -86,7 +86,7 @@ std::optional<shared::NegotiationReply> Negotiation::send() {
 
 int32_t Negotiation::accepted(const shared::NegotiationReply& reply) {
   if (reply.securityType == security::kNetWare) {
-    const int32_t netWare = evaluateNetWareSecurity(handle_, context_.owner);
+    const int32_t netWare = evaluateNetWareSecurity(handle_, context_.owner, reply.userSecurity);
     if (netWare != 0 && netWare != kNetWareNoUser) return netWare;
     offered_ = security::kNetWare;
   } else if (reply.securityType == security::kCertificate) {

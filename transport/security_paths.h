@@ -11,9 +11,12 @@
 
 namespace zel::transport {
 
-// NetWare directory security for an agent that granted type 5: the client
-// libraries are missing, which fails with -10 after telling the operator.
-int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner);
+// NetWare directory security for an agent that granted type 5, whose
+// user-security byte was `agentFlags`: 0 with the rights, flags and
+// security string stored; -14 (no user logged on at the agent) with the
+// session allowed all the same; otherwise a failure code, told to the
+// operator in a message box owned by `owner`.
+int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner, uint8_t agentFlags);
 
 // Session request 8: the proxy authenticates to the agent with NTLM, with
 // `credentials` or, when they are empty, the account it runs as. The proxy's
