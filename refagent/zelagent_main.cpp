@@ -8,7 +8,10 @@
 //            [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
 //            [--nt-required] [--nt-account DOMAIN\USER] [--keep-alive MS]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
-//            [--certificates FOLDER]
+//            [--certificates FOLDER] [--netware ID:NAME]
+//
+// --netware names the agent's NetWare object for security type 5: its
+// object id and its server (or, with --flags 0x1000, its directory tree).
 //
 // --certificates takes the agent's certificate and key for its machine name
 // from FOLDER/agents/<machine>.pem and .key and the authority from
@@ -82,6 +85,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -113,7 +117,7 @@ constexpr std::string_view kUsage =
     "                [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
-    "                [--certificates FOLDER]\n"
+    "                [--certificates FOLDER] [--netware ID:NAME]\n"
     "                [--scene WxH] [--frame-buffer 8|16|32] [--scene-seconds N]\n"
     "                [--write-scene FILE]\n"
     "                [--clipboard DIR] [--text-mode | --text-orders]\n"
@@ -130,9 +134,9 @@ const zel::options::Program kProgram{"zelagent", kUsage};
 
 // The options whose value is a text, and those whose value is a number.
 constexpr std::string_view kTextOptions[] = {
-    "--ft-root",           "--ft-system",           "--address", "--machine",     "--user",
-    "--session-key",       "--nt-account",          "--scene",   "--write-scene", "--clipboard",
-    "--faults-to-console", "--faults-from-console", "--ipx",     "--certificates"};
+    "--ft-root",           "--ft-system",           "--address", "--machine",      "--user",
+    "--session-key",       "--nt-account",          "--scene",   "--write-scene",  "--clipboard",
+    "--faults-to-console", "--faults-from-console", "--ipx",     "--certificates", "--netware"};
 constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--version",
                                                "--os-type",
@@ -321,6 +325,16 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       p.sessionKey = value;
     } else if (arg == "--certificates") {
       scenarios.certificates = value;
+    } else if (arg == "--netware") {
+      // ID:NAME: the object id at bytes 2..5, the name from byte 6.
+      const char* colon = std::strchr(value, ':');
+      const std::string name = colon != nullptr ? colon + 1 : "";
+      if (colon == nullptr || name.size() > 93) return wrongValue;
+      const unsigned long id = std::strtoul(value, nullptr, 0);
+      p.netWareIdentity.fill(0);
+      for (int byte = 0; byte < 4; ++byte)
+        p.netWareIdentity[2 + byte] = static_cast<uint8_t>(id >> (8 * byte));
+      std::copy(name.begin(), name.end(), p.netWareIdentity.begin() + 6);
     } else if (arg == "--nt-account") {
       scenarios.negotiation.ntAccountRequired = true;
       scenarios.negotiation.ntAccount = value;
