@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
   }
   if (command == "agent" && (argc == 4 || (argc == 5 && days(argv[4], validDays)))) {
     zel::certlib::IssuedFiles files;
-    return finish(
-        zel::certlib::issueAgent(folder, argv[3], validDays, &files),
-        "agent certificate " + files.certificate.string() + ", key " + files.privateKey.string());
+    const std::string failure = zel::certlib::issueAgent(folder, argv[3], validDays, &files);
+    return finish(failure, "agent certificate " + files.certificate.string() + ", key " +
+                               files.privateKey.string());
   }
   return usage();
 }
