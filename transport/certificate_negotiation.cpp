@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/texts/printf_format.h"
 #include "shared/byte_order.h"
 #include "shared/codes.h"
 #include "transport/connect_context.h"
 #include "transport/link_texts.h"
+#include "transport/security_paths.h"
 #include "transport/session_messages.h"
 
 namespace zel::transport {
@@ -17,25 +17,13 @@ namespace {
 constexpr size_t kAcceptanceAt = 10;
 constexpr size_t kWindowTextSize = 256;
 
-void setSecurityString(shared::SessionArea& area, std::string_view text) {
-  std::memset(area.securityString, 0, sizeof(area.securityString));
-  std::memcpy(area.securityString, text.data(),
-              std::min(text.size(), sizeof(area.securityString) - 1));
-}
-
-std::string formatted(uint32_t number, std::string_view argument) {
-  std::string_view pattern = linkText(number);
-  pattern = pattern.substr(0, std::min(pattern.size(), kLogPatternLimit));
-  return texts::formatPrintf(pattern, {argument});
-}
-
 }  // namespace
 
 std::optional<std::vector<uint8_t>> certificateRequest(SessionChannel& handle,
                                                        std::string_view authority) {
   CertificateSecurity& security = CertificateSecurity::instance();
   security.initialize([&](uint32_t flags, uint32_t number, std::string_view argument) {
-    addLogEntry(handle, flags, formatted(number, argument));
+    addLogEntry(handle, flags, formatLinkText(number, {argument}));
   });
   shared::SessionArea& area = *handle.area();
   logLinkText(handle, log_flags::kInformation, text_number::kCertificateFrom, {authority});
@@ -75,7 +63,7 @@ void initializeForWindow(ZelMessageWindow* window) {
         if (window == nullptr || window->post == nullptr) return;
         auto* text = static_cast<char*>(std::calloc(1, kWindowTextSize));
         if (text == nullptr) return;
-        const std::string line = formatted(number, argument);
+        const std::string line = formatLinkText(number, {argument});
         std::memcpy(text, line.data(), std::min(line.size(), kWindowTextSize - 1));
         window->post(window, ZEL_SECURITY_PROGRESS_MESSAGE, 0, text);
       });

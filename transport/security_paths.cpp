@@ -44,13 +44,13 @@ std::string netWareFailureText(const NetWareOutcome& outcome) {
   }
 }
 
+}  // namespace
+
 void setSecurityString(shared::SessionArea& area, std::string_view text) {
   std::memset(area.securityString, 0, sizeof(area.securityString));
   std::memcpy(area.securityString, text.data(),
               std::min(text.size(), sizeof(area.securityString) - 1));
 }
-
-}  // namespace
 
 int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner, uint8_t agentFlags) {
   shared::SessionArea& area = *handle.area();

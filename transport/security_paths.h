@@ -7,9 +7,13 @@
 #include <string_view>
 
 #include "shared/records.h"
+#include "shared/session_area.h"
 #include "transport/session_channel.h"
 
 namespace zel::transport {
+
+// The session's security string (GetSecurityString), cut to fit.
+void setSecurityString(shared::SessionArea& area, std::string_view text);
 
 // NetWare directory security for an agent that granted type 5, whose
 // user-security byte was `agentFlags`: 0 with the rights, flags and

@@ -47,9 +47,7 @@ STANDIN_EXPORT int32_t NWCallsInit(void) {
 
 STANDIN_EXPORT int32_t NWGetConnectionHandle(const char* server, NWConnection* connection) {
   const World w = world();
-  std::string name = server != nullptr ? server : "";
-  for (auto& c : name)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = upper(server != nullptr ? server : "");
   if (w.connected.count(name) == 0) return kFailed;
   *connection = numberOf(w, name);
   return 0;
@@ -64,9 +62,7 @@ STANDIN_EXPORT int32_t NWCheckConsolePrivileges(NWConnection connection) {
 
 STANDIN_EXPORT int32_t NWAttachToFileServer(const char* server, NWConnection* connection) {
   const World w = world();
-  std::string name = server != nullptr ? server : "";
-  for (auto& c : name)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string name = upper(server != nullptr ? server : "");
   if (w.attachable.count(name) == 0) return kFailed;
   *connection = 1000 + numberOf(w, name);
   ++openAttachments();
@@ -108,9 +104,7 @@ STANDIN_EXPORT int32_t NWReadPropertyValue(NWConnection connection, const char* 
                                            uint16_t, const char* property, uint8_t* value) {
   const World w = world();
   if (serverOf(w, connection) == nullptr) return kFailed;
-  std::string key = std::string(objectName) + " " + property;
-  for (auto& c : key)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = upper(std::string(objectName) + " " + property);
   const auto found = w.properties.find(key);
   if (found == w.properties.end()) return kFailed;
   std::memcpy(value, found->second.data(), NW_PROPERTY_SIZE);
@@ -123,9 +117,7 @@ STANDIN_EXPORT int32_t NWIsObjectInSet(NWConnection connection, const char* obje
   if (serverOf(w, connection) == nullptr || std::string(property) != "GROUP_MEMBERS") {
     return kFailed;
   }
-  std::string key = std::string(objectName) + " " + member;
-  for (auto& c : key)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = upper(std::string(objectName) + " " + member);
   return w.members.count(key) != 0 ? 0 : kFailed;
 }
 
@@ -140,9 +132,7 @@ STANDIN_EXPORT int32_t NWGetFileServerName(NWConnection connection, char* name) 
 STANDIN_EXPORT int32_t NWVerifyObjectPassword(NWConnection connection, const char* objectName,
                                               uint16_t, const char* password) {
   const World w = world();
-  std::string key = objectName;
-  for (auto& c : key)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string key = upper(objectName);
   const auto found = w.passwords.find(key);
   if (serverOf(w, connection) == nullptr || found == w.passwords.end()) return kFailed;
   return found->second == password ? 0 : kFailed;

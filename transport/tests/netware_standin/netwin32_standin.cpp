@@ -28,12 +28,6 @@ using namespace zel::netware_standin;
 constexpr int32_t kFailed = -601;
 constexpr NWContext kContext = 7;
 
-std::string upper(std::string text) {
-  for (auto& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 const World::Object* directoryObject(const World& w, const std::string& name) {
   for (const auto& object : w.directoryObjects) {
     if (sameName(object.name, name)) return &object;

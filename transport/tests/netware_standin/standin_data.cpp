@@ -18,13 +18,13 @@ std::vector<uint8_t> hexBytes(const std::string& hex) {
   return bytes;
 }
 
+}  // namespace
+
 std::string upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return text;
 }
-
-}  // namespace
 
 bool sameName(const std::string& a, const std::string& b) {
   return upper(a) == upper(b);

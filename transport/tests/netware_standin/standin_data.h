@@ -54,6 +54,7 @@ World world();
 // Connections attached and not yet detached, over both libraries.
 int& openAttachments();
 
+std::string upper(std::string text);
 bool sameName(const std::string& a, const std::string& b);
 void copyName(char* out, const std::string& name);
 
