@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,11 @@ class NetWareSession : public ::testing::Test {
            "object 78 1 PC8\n"
            "property PC7 BRONTEL_ARL 01030000000000006400000000\n"
            "property PC8 BRONTEL_ARL 0100000000000000c800000000\n"
+           // PC10's list names her and wants GUARD's password.
+           "object 79 1 PC10\n"
+           "object 400 256 GUARD\n"
+           "password GUARD SECRET\n"
+           "property PC10 BRONTEL_ARL 0108000090010000640000000000\n"
            // The directory: PC9's container grants the group Staff, of which
            // the console is a member.
            "dsme CN=Alice.O=Acme\n"
@@ -103,6 +109,48 @@ TEST_F(NetWareSession, ConnectsAsTheAccessRightsListSays) {
       EXPECT_EQ(GetClientSecurityType(handle), 5);
     }
     CloseClientHandle(handle);
+  }
+}
+
+// Without a user interface the password comes from the credentials
+// provider, asked for the account on the server; it is checked upper-cased.
+TEST_F(NetWareSession, PasswordRequiredAsksTheOperator) {
+  struct Asked {
+    std::string server;
+    std::string user;
+    const char* password = nullptr;  // null: Cancel
+  };
+  const auto provider = [](void* context, const char* address, int32_t,
+                           ZelCredentials* credentials) -> int32_t {
+    auto* asked = static_cast<Asked*>(context);
+    asked->server = address;
+    asked->user = credentials->userName;
+    if (asked->password == nullptr) return 0;
+    std::snprintf(credentials->password, sizeof(credentials->password), "%s", asked->password);
+    return 1;
+  };
+  struct Case {
+    const char* password;
+    int32_t result;
+    const char* securityString;
+  };
+  for (const Case& c : {Case{"secret", 0, "PC10"}, Case{"wrong", -9, "Invalid security password"},
+                        Case{nullptr, -9, "Invalid security password"}}) {
+    SCOPED_TRACE(c.password != nullptr ? c.password : "cancelled");
+    Asked asked;
+    asked.password = c.password;
+    SetCredentialsProvider(provider, &asked);
+    AgentHost host(netWareAgent(79, "FS1", false));
+    ClientHandle handle = openChannel(host.text(), ZEL_CHANNEL_SESSION_INFO);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ConnectToClient(handle, nullptr, 0), c.result);
+    EXPECT_EQ(asked.server, "FS1");
+    EXPECT_EQ(asked.user, "GUARD");
+    char text[260] = {};
+    ASSERT_EQ(GetSecurityString(handle, text, sizeof(text)), 1);
+    EXPECT_STREQ(text, c.securityString);
+    CloseClientHandle(handle);
+    SetCredentialsProvider(nullptr, nullptr);
   }
 }
 
