@@ -273,8 +273,51 @@ bool ReferenceAgent::handle(int fd, const std::vector<uint8_t>& request) {
   return true;
 }
 
+void ReferenceAgent::setCertificates(std::shared_ptr<AgentCertificates> certificates) {
+  std::lock_guard lock(mutex_);
+  certificates_ = std::move(certificates);
+}
+
+std::vector<uint8_t> ReferenceAgent::answerWithCertificates(AgentCertificates& certificates,
+                                                            const AgentProfile& profile,
+                                                            const std::vector<uint8_t>& request,
+                                                            NegotiationSeen& seen) {
+  constexpr uint8_t kCertificateType = 4;
+  constexpr size_t kAuthorityAt = 58;
+  if (profile.securityType != kCertificateType || profile.negotiationResult ||
+      request.size() <= 2 || request[2] != kCertificateType) {
+    std::vector<uint8_t> answer =
+        services_.answerNegotiation(profile, request, seen, ntlm_->seen());
+    // "Use type 4" names the authority the console's certificate must come from.
+    if (profile.securityType == kCertificateType && get16(answer, 2) == 2) {
+      const std::string name = certificates.authorityName();
+      answer.resize(std::max(answer.size(), kAuthorityAt + name.size() + 1), 0);
+      std::copy(name.begin(), name.end(), answer.begin() + kAuthorityAt);
+      answer[kAuthorityAt + name.size()] = 0;
+    }
+    return answer;
+  }
+  seen.offeredType = request[2];
+  std::vector<uint8_t> answer = certificates.answerCertificateRequest(profile, request);
+  seen.accepted = get16(answer, 2) == 0;
+  return answer;
+}
+
 std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& request,
                                                    ReplyPlan& plan) {
+  std::shared_ptr<AgentCertificates> certificates;
+  {
+    std::lock_guard lock(mutex_);
+    certificates = certificates_;
+  }
+  // Under certificate security a request may come wrapped: answered as the
+  // plain one, and the answer wrapped for the same console.
+  if (certificates && AgentCertificates::isWrapped(request)) {
+    uint16_t slot = 0;
+    if (const auto plain = certificates->unwrap(request, slot)) {
+      return certificates->wrap(slot, answerRequest(*plain, plan));
+    }
+  }
   RequestKind kind = classifyRequest(request);
   AgentProfile profile;
   std::shared_ptr<textmode::TextAgent> text;
@@ -293,7 +336,8 @@ std::vector<uint8_t> ReferenceAgent::answerRequest(const std::vector<uint8_t>& r
       answer = answerQuery(profile, request);
       break;
     case RequestKind::Negotiation:
-      answer = services_.answerNegotiation(profile, request, seen, ntlm_->seen());
+      answer = certificates ? answerWithCertificates(*certificates, profile, request, seen)
+                            : services_.answerNegotiation(profile, request, seen, ntlm_->seen());
       break;
     case RequestKind::EndSession:
       answer = answerEndSession(request);

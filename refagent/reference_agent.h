@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "refagent/agent_certificates.h"
 #include "refagent/agent_datagram_link.h"
 #include "refagent/agent_datagram_view.h"
 #include "refagent/agent_ntlm.h"
@@ -78,6 +79,9 @@ class ReferenceAgent {
   AgentCounters counters() const;
   // Negotiation scenarios, the permission prompt and the code download.
   AgentServices& services() { return services_; }
+  // Gives the agent certificates for security type 4 (set it up before the
+  // first console comes).
+  void setCertificates(std::shared_ptr<AgentCertificates> certificates);
   // Makes the agent a text-mode agent: its requests of the text-mode
   // exchange are answered by `text`.
   void setTextAgent(std::shared_ptr<textmode::TextAgent> text);
@@ -98,6 +102,11 @@ class ReferenceAgent {
   bool handle(int fd, const std::vector<uint8_t>& request);
   // The answer to one request, counted; `plan` says how to deliver it.
   std::vector<uint8_t> answerRequest(const std::vector<uint8_t>& request, ReplyPlan& plan);
+  // A negotiation of an agent with certificates.
+  std::vector<uint8_t> answerWithCertificates(AgentCertificates& certificates,
+                                              const AgentProfile& profile,
+                                              const std::vector<uint8_t>& request,
+                                              NegotiationSeen& seen);
   // Waits `delay` or until stop; false on stop.
   bool pause(std::chrono::milliseconds delay) const;
   void reapFinished();
@@ -119,6 +128,7 @@ class ReferenceAgent {
   std::vector<std::unique_ptr<Connection>> connections_;
   AgentServices services_;
   std::shared_ptr<textmode::TextAgent> text_;
+  std::shared_ptr<AgentCertificates> certificates_;
 
   std::unique_ptr<AgentNtlm> ntlm_;
   std::unique_ptr<AgentViewLink> view_;

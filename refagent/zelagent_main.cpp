@@ -8,6 +8,15 @@
 //            [--permission-delay MS] [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]
 //            [--nt-required] [--nt-account DOMAIN\USER] [--keep-alive MS]
 //            [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]
+//            [--certificates FOLDER] [--netware ID:NAME]
+//
+// --netware names the agent's NetWare object for security type 5: its
+// object id and its server (or, with --flags 0x1000, its directory tree).
+//
+// --certificates takes the agent's certificate and key for its machine name
+// from FOLDER/agents/<machine>.pem and .key and the authority from
+// FOLDER/CBA_TL_DB/authority.pem (as zelksx makes them); with
+// --security-type 4 the agent then demands certificate security.
 //
 // --udp also answers the request link in datagrams on the request port;
 // --no-tcp makes that port refuse TCP connections, so that the console falls
@@ -79,6 +88,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -109,6 +120,7 @@ constexpr std::string_view kUsage =
     "                [--permission-delay MS] [--bad-sums N] [--udp] [--no-tcp] [--refuse-view]\n"
     "                [--nt-required] [--nt-account DOMAIN\\USER] [--keep-alive MS]\n"
     "                [--ft-root DIR [--ft-system windows|unix|mac] [--ft-execute]]\n"
+    "                [--certificates FOLDER] [--netware ID:NAME]\n"
     "                [--scene WxH] [--frame-buffer 8|16|32] [--scene-seconds N]\n"
     "                [--write-scene FILE]\n"
     "                [--clipboard DIR] [--text-mode | --text-orders]\n"
@@ -125,9 +137,9 @@ const zel::options::Program kProgram{"zelagent", kUsage};
 
 // The options whose value is a text, and those whose value is a number.
 constexpr std::string_view kTextOptions[] = {
-    "--ft-root",           "--ft-system",           "--address", "--machine",     "--user",
-    "--session-key",       "--nt-account",          "--scene",   "--write-scene", "--clipboard",
-    "--faults-to-console", "--faults-from-console", "--ipx"};
+    "--ft-root",           "--ft-system",           "--address", "--machine",      "--user",
+    "--session-key",       "--nt-account",          "--scene",   "--write-scene",  "--clipboard",
+    "--faults-to-console", "--faults-from-console", "--ipx",     "--certificates", "--netware"};
 constexpr std::string_view kNumberOptions[] = {"--port",
                                                "--version",
                                                "--os-type",
@@ -163,6 +175,7 @@ struct Scenarios {
   zel::refagent::DatagramInjection datagramFaults;
   std::chrono::milliseconds resend{1000};
   std::string ipx;
+  std::string certificates;  // the folder zelksx keeps
 };
 
 // LOSS,DUPLICATE,REORDER,DELAY; false when it does not read so.
@@ -314,6 +327,18 @@ std::optional<std::string> parse(int argc, char** argv, zel::refagent::AgentOpti
       p.userName = value;
     } else if (arg == "--session-key") {
       p.sessionKey = value;
+    } else if (arg == "--certificates") {
+      scenarios.certificates = value;
+    } else if (arg == "--netware") {
+      // ID:NAME: the object id at bytes 2..5, the name from byte 6.
+      const char* colon = std::strchr(value, ':');
+      const std::string name = colon != nullptr ? colon + 1 : "";
+      if (colon == nullptr || name.size() > 93) return wrongValue;
+      const unsigned long id = std::strtoul(value, nullptr, 0);
+      p.netWareIdentity.fill(0);
+      for (int byte = 0; byte < 4; ++byte)
+        p.netWareIdentity[2 + byte] = static_cast<uint8_t>(id >> (8 * byte));
+      std::copy(name.begin(), name.end(), p.netWareIdentity.begin() + 6);
     } else if (arg == "--nt-account") {
       scenarios.negotiation.ntAccountRequired = true;
       scenarios.negotiation.ntAccount = value;
@@ -426,8 +451,22 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   zel::refagent::ReferenceAgent agent(options);
+  std::string error;
   if (sceneRequest.textMode) {
     agent.setTextAgent(std::make_shared<zel::refagent::textmode::TextAgent>());
+  }
+  if (!scenarios.certificates.empty()) {
+    const std::filesystem::path folder = scenarios.certificates;
+    const std::string machine = options.profile.machineName;
+    auto certificates = zel::refagent::AgentCertificates::load(
+        folder / "agents" / (machine + ".pem"), folder / "agents" / (machine + ".key"),
+        folder / "CBA_TL_DB" / "authority.pem", &error);
+    if (!certificates) {
+      std::fprintf(stderr, "zelagent: %s in %s (zelksx agent %s %s makes them)\n", error.c_str(),
+                   folder.c_str(), folder.c_str(), machine.c_str());
+      return 1;
+    }
+    agent.setCertificates(std::move(certificates));
   }
   agent.services().setNegotiationScenario(scenarios.negotiation);
   agent.services().setPermissionScenario(scenarios.permission);
@@ -435,7 +474,6 @@ int main(int argc, char** argv) {
   if (scenarios.keepAlive) agent.view().setKeepAliveInterval(*scenarios.keepAlive);
   agent.datagramView().setInjection(scenarios.datagramFaults);
   agent.datagramView().setRetransmitInterval(scenarios.resend);
-  std::string error;
   if (!agent.start(&error)) {
     std::fprintf(stderr, "zelagent: cannot listen on %s:%u: %s\n", options.address.c_str(),
                  options.port, error.c_str());

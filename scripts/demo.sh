@@ -21,7 +21,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_BUILD_TE
 # "$build/registry". libzellinkui.so shows the transport's dialogs (the agent
 # user's permission wait, credentials) in the viewer.
 cmake --build "$build" -j "$(nproc)" --target zelagent zelrelay zelconsole zelstats zelscreen \
-  zellinkui zelfiles zelfiles_program zelreg
+  zellinkui zelfiles zelfiles_program zelreg ksx zelksx
 
 bin="$(cd "$build/bin" && pwd)"
 # A namespace and a registry of the demo's own, so that it meets no other

@@ -12,6 +12,7 @@
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
 #include "transport/call_guard.h"
+#include "transport/certificate_negotiation.h"
 #include "transport/code_download.h"
 #include "transport/insert_arguments.h"
 #include "transport/link_dialogs.h"
@@ -131,10 +132,17 @@ ZELLINK_API int32_t GetTNMPErrorMessage(int32_t code, char* buffer, int32_t size
   });
 }
 
-// Certificate security has no certificate library on this console: it
-// cannot be initialised and changes nothing.
-ZELLINK_API int32_t InitializeSecurity(ZelWindow, int32_t, int32_t) {
-  return 0;
+ZELLINK_API int32_t InitializeSecurity(ZelMessageWindow* window, int32_t securityType,
+                                       int32_t enable) {
+  return guarded<int32_t>(1, [&] {
+    if (securityType != shared::security_type::kCertificate) return 1;
+    if (enable != 0) {
+      zel::transport::initializeForWindow(window);
+    } else {
+      zel::transport::CertificateSecurity::instance().shutdown();
+    }
+    return 1;
+  });
 }
 
 ZELLINK_API int32_t ResetClientSecurity(::ClientHandle value) {

@@ -125,34 +125,45 @@ void showMessageBox(void* owner, std::string_view text, MessageKind kind) {
   library->messageBox(owner, caption.c_str(), body.c_str(), static_cast<int32_t>(kind));
 }
 
-bool askForCredentials(void* owner, std::string_view address, shared::CredentialsRecord& record) {
-  const bool onDemand = fieldText(record.password) == shared::kOnDemandPassword;
-  if (onDemand) putField(record.password, "");
+namespace {
 
+// What the operator gave in the credentials form.
+struct FormAnswer {
+  std::string user;
+  std::string second;  // domain, or the server of a NetWare password
+  std::string password;
+};
+
+// The credentials form titled `title`, its second field labelled
+// `secondLabel`, the two first fields filled with `user` and `second`;
+// without a user interface the credentials provider is asked for
+// `address`, given the two first fields when `tellProvider`. Nothing for
+// Cancel.
+std::optional<FormAnswer> askThroughForm(void* owner, uint32_t title,
+                                         std::optional<uint32_t> explanation, uint32_t secondLabel,
+                                         std::string_view user, std::string_view second,
+                                         std::string_view address, bool tellProvider) {
   if (const DialogLibrary* library = dialogs()) {
-    const std::string title = textOf(text_number::kCredentialsTitle);
-    const std::string explanation = textOf(text_number::kCredentialsExplanation);
+    const std::string titleText = textOf(title);
+    const std::string explanationText = explanation ? textOf(*explanation) : std::string();
     const std::string userLabel = textOf(text_number::kUserNameLabel);
-    const std::string domainLabel = textOf(text_number::kDomainLabel);
+    const std::string secondLabelText = textOf(secondLabel);
     const std::string passwordLabel = textOf(text_number::kPasswordLabel);
     const std::string ok = textOf(text_number::kOk);
     const std::string cancel = textOf(text_number::kCancel);
     ZelUiCredentials form{};
-    form.title = title.c_str();
-    form.explanation = onDemand ? nullptr : explanation.c_str();
+    form.title = titleText.c_str();
+    form.explanation = explanation ? explanationText.c_str() : nullptr;
     form.userLabel = userLabel.c_str();
-    form.domainLabel = domainLabel.c_str();
+    form.domainLabel = secondLabelText.c_str();
     form.passwordLabel = passwordLabel.c_str();
     form.okText = ok.c_str();
     form.cancelText = cancel.c_str();
-    // Asked again after a refusal, the user and domain given last are kept.
-    putField(form.userName, fieldText(record.userName));
-    putField(form.domain, fieldText(record.domain));
-    if (library->askCredentials(owner, &form) != 1) return false;
-    putField(record.userName, fieldText(form.userName));
-    putField(record.domain, fieldText(form.domain));
-    putField(record.password, fieldText(form.password));
-    return true;
+    putField(form.userName, user);
+    putField(form.domain, second);
+    if (library->askCredentials(owner, &form) != 1) return std::nullopt;
+    return FormAnswer{std::string(fieldText(form.userName)), std::string(fieldText(form.domain)),
+                      std::string(fieldText(form.password))};
   }
 
   ZelCredentialsProvider provider = nullptr;
@@ -162,14 +173,46 @@ bool askForCredentials(void* owner, std::string_view address, shared::Credential
     provider = credentialsProvider;
     context = credentialsContext;
   }
-  if (provider == nullptr) return false;
+  if (provider == nullptr) return std::nullopt;
   ZelCredentials given{};
+  if (tellProvider) {
+    putField(given.userName, user);
+    putField(given.domain, second);
+  }
   const std::string addressText(address);
-  if (provider(context, addressText.c_str(), onDemand ? 0 : 1, &given) != 1) return false;
-  putField(record.userName, fieldText(given.userName));
-  putField(record.domain, fieldText(given.domain));
-  putField(record.password, fieldText(given.password));
+  if (provider(context, addressText.c_str(), explanation ? 1 : 0, &given) != 1) {
+    return std::nullopt;
+  }
+  return FormAnswer{std::string(fieldText(given.userName)), std::string(fieldText(given.domain)),
+                    std::string(fieldText(given.password))};
+}
+
+}  // namespace
+
+bool askForCredentials(void* owner, std::string_view address, shared::CredentialsRecord& record) {
+  const bool onDemand = fieldText(record.password) == shared::kOnDemandPassword;
+  if (onDemand) putField(record.password, "");
+  // Asked again after a refusal, the user and domain given last are kept.
+  const std::optional<FormAnswer> answer = askThroughForm(
+      owner, text_number::kCredentialsTitle,
+      onDemand ? std::nullopt : std::optional<uint32_t>(text_number::kCredentialsExplanation),
+      text_number::kDomainLabel, fieldText(record.userName), fieldText(record.domain), address,
+      false);
+  if (!answer) return false;
+  putField(record.userName, answer->user);
+  putField(record.domain, answer->second);
+  putField(record.password, answer->password);
   return true;
+}
+
+std::optional<std::string> askForPassword(void* owner, std::string_view user,
+                                          std::string_view server) {
+  constexpr size_t kPasswordLimit = 78;
+  const std::optional<FormAnswer> answer =
+      askThroughForm(owner, text_number::kPasswordTitle, std::nullopt, text_number::kServerLabel,
+                     user, server, server, true);
+  if (!answer) return std::nullopt;
+  return answer->password.substr(0, std::min(answer->password.size(), kPasswordLimit));
 }
 
 void setCredentialsProvider(ZelCredentialsProvider provider, void* context) {

@@ -30,6 +30,13 @@ void showMessageBox(void* owner, std::string_view text, MessageKind kind);
 // cleared. True and the record filled for OK; false for Cancel.
 bool askForCredentials(void* owner, std::string_view address, shared::CredentialsRecord& record);
 
+// The "Password Required" dialog for the NetWare account `user` on
+// `server`: the password given (at most 78 characters), or nothing for
+// Cancel. Without a user interface the credentials provider is asked, with
+// the server as the address and the account as the user name.
+std::optional<std::string> askForPassword(void* owner, std::string_view user,
+                                          std::string_view server);
+
 void setCredentialsProvider(ZelCredentialsProvider provider, void* context);
 
 // The steps of a permission wait, driven by the dialog's timer.

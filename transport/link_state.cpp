@@ -11,6 +11,7 @@
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
 #include "transport/call_guard.h"
+#include "transport/netware_client.h"
 
 namespace zel::transport {
 
@@ -54,6 +55,9 @@ LinkState& LinkState::instance() {
 }
 
 LinkState::LinkState() {
+  // Attach: the NetWare client libraries, when this machine has them; they
+  // are unloaded after this state is gone.
+  NetWareClient::process();
   connectedEvent_ =
       kernel::create_event(kernel::EventReset::kManual, false, shared::kConnectedEventName);
   disconnectedEvent_ =

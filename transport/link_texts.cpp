@@ -80,6 +80,8 @@ const texts::BuiltinText kBuiltin[] = {
     {text_number::kAgentAnswerUnreadable,
      "The machine accepted the connection, but did not answer as a remote-control agent."},
     {text_number::kSessionLimit, transportErrorText(error::kSessionLimit)},
+    {text_number::kPasswordTitle, "Password Required"},
+    {text_number::kServerLabel, "&Server:"},
 };
 
 // Anchors the lookup of this library's directory.

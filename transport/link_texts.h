@@ -58,6 +58,8 @@ inline constexpr uint32_t kAskingPermission = 107;
 inline constexpr uint32_t kAgentGoneDuringPermission = 108;
 inline constexpr uint32_t kAgentAnswerUnreadable = 109;
 inline constexpr uint32_t kSessionLimit = 110;
+inline constexpr uint32_t kPasswordTitle = 111;
+inline constexpr uint32_t kServerLabel = 112;
 }  // namespace text_number
 
 // The text numbered `number`; empty when neither the catalogue nor the

@@ -9,6 +9,7 @@
 #include "shared/byte_order.h"
 #include "shared/code_download.h"
 #include "shared/codes.h"
+#include "transport/certificate_negotiation.h"
 #include "transport/link_dialogs.h"
 #include "transport/link_texts.h"
 #include "transport/security_paths.h"
@@ -25,6 +26,7 @@ constexpr uint32_t kOldAgentVersion = 3;
 constexpr uint32_t kRightsOldAgentsLack = 0x20 | 0x40 | 0x80;
 constexpr int32_t kNetWareNoUser = -14;  // no user logged on at the agent: not a failure
 constexpr int32_t kNtUnsupported = 6;    // the proxy's answer to a request it does not serve
+constexpr size_t kCertificateRequestAt = 4;
 
 // One negotiation: the request buffer that each reply overwrites and each
 // further request re-sends with its head rewritten.
@@ -35,10 +37,8 @@ class Negotiation {
         context_(context),
         area_(*handle.area()),
         buffer_(shared::kTransactionBufferSize, 0) {
-    const std::vector<uint8_t> first =
-        shared::encodeNegotiationRequest(offered_, 0, system::computerName());
-    std::copy(first.begin(), first.end(), buffer_.begin());
-    requestLength_ = first.size();
+    first_ = shared::encodeNegotiationRequest(offered_, 0, system::computerName());
+    restoreFirstRequest();
   }
 
   int32_t run();
@@ -52,12 +52,19 @@ class Negotiation {
   // type the agent wants. Nothing to go on negotiating, else the end code.
   std::optional<int32_t> useType(const shared::NegotiationReply& reply);
   void echoSequence(uint16_t sequence) { echo_ = sequence; }
+  // The request as first built (a certificate request overwrote it).
+  void restoreFirstRequest() {
+    std::copy(first_.begin(), first_.end(), buffer_.begin());
+    requestLength_ = first_.size();
+  }
 
   SessionChannel& handle_;
   ConnectContext& context_;
   shared::SessionArea& area_;
+  std::vector<uint8_t> first_;
   std::vector<uint8_t> buffer_;
   size_t requestLength_ = 0;
+  size_t replyLength_ = 0;
   uint8_t offered_ = security::kNtAuthentication;
   std::optional<uint16_t> echo_;  // bytes 4..5 of the next request, when rewritten
 };
@@ -73,18 +80,29 @@ std::optional<shared::NegotiationReply> Negotiation::send() {
       handle_.transact(buffer_.data(), static_cast<uint32_t>(requestLength_),
                        static_cast<uint32_t>(buffer_.size()), kConnectStepTimeoutMs);
   if (handle_.lastExchangeCancelled()) handle_.markNegotiationCancelled();
+  replyLength_ = length;
   return shared::decodeNegotiationReply(std::span<const uint8_t>(buffer_.data(), length));
 }
 
 int32_t Negotiation::accepted(const shared::NegotiationReply& reply) {
   if (reply.securityType == security::kNetWare) {
-    const int32_t netWare = evaluateNetWareSecurity(handle_, context_.owner);
+    const int32_t netWare = evaluateNetWareSecurity(handle_, context_.owner, reply.userSecurity);
     if (netWare != 0 && netWare != kNetWareNoUser) return netWare;
     offered_ = security::kNetWare;
   } else if (reply.securityType == security::kCertificate) {
-    if (verifyCertificateAcceptance(handle_)) {
-      logLinkText(handle_, log_flags::kInformation, text_number::kCertificateAuthenticated);
+    // What an earlier negotiation granted does not carry over to an agent
+    // whose block does not verify.
+    area_.viewerRights = 0;
+    area_.userSecurity = 0;
+    const Acceptance acceptance =
+        acceptCertificate(handle_, std::span<const uint8_t>(buffer_.data(), replyLength_));
+    if (acceptance.failure != BlockFailure::kNone) {
+      logLinkText(handle_, log_flags::kError, text_number::kCertificateRejected);
+      return result::kCertificateInvalid;
     }
+    storeRights(area_, acceptance.rights);
+    area_.userSecurity = acceptance.userSecurity;
+    logLinkText(handle_, log_flags::kInformation, text_number::kCertificateAuthenticated);
   } else {
     storeRights(area_, reply.rights);
     area_.userSecurity = reply.userSecurity;
@@ -103,6 +121,7 @@ std::optional<int32_t> Negotiation::useType(const shared::NegotiationReply& repl
     return 0;
   }
   area_.negotiationSequence = reply.sequence;
+  if (requestLength_ != first_.size()) restoreFirstRequest();
   echoSequence(reply.sequence);
   const uint8_t wanted = reply.securityType;
   switch (wanted) {
@@ -123,12 +142,19 @@ std::optional<int32_t> Negotiation::useType(const shared::NegotiationReply& repl
       echoSequence(area_.negotiationSequence);
       return std::nullopt;
     }
-    case security::kCertificate:
-      if (!buildCertificateRequest(handle_, reply.authorityText)) {
+    case security::kCertificate: {
+      const std::optional<std::vector<uint8_t>> request =
+          certificateRequest(handle_, reply.authorityText);
+      if (!request || request->size() > buffer_.size() - kCertificateRequestAt) {
         return result::kCredentialsRequired;
       }
+      // The block takes the place of the sequence value and the name.
+      echo_.reset();
+      std::copy(request->begin(), request->end(), buffer_.begin() + kCertificateRequestAt);
+      requestLength_ = kCertificateRequestAt + request->size();
       offered_ = wanted;
       return std::nullopt;
+    }
     case security::kSessionKey:
       echoSequence(0);
       area_.securityType = security::kSessionKey;

@@ -1,29 +1,26 @@
-// The security schemes that negotiation enters besides none, NT
-// authentication and the session key: certificate-based security and
-// NetWare directory security. Neither has its outside library on this
-// console, so both answer as the schemes do when that library is missing.
+// The security schemes that negotiation enters besides none, the session
+// key and certificate security (certificate_negotiation.h): NT
+// authentication through the proxy, and NetWare directory security.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "shared/records.h"
+#include "shared/session_area.h"
 #include "transport/session_channel.h"
 
 namespace zel::transport {
 
-// NetWare directory security for an agent that granted type 5: the client
-// libraries are missing, which fails with -10 after telling the operator.
-int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner);
+// The session's security string (GetSecurityString), cut to fit.
+void setSecurityString(shared::SessionArea& area, std::string_view text);
 
-// Sets up certificate security for an agent that wants type 4 and builds
-// the certificate request; false (nothing built) while certificate security
-// cannot be initialised in this process. The first attempt logs why.
-bool buildCertificateRequest(SessionChannel& handle, std::string_view authority);
-
-// Checks the certificate block of an agent that accepted with type 4; false
-// when it does not verify (rights and flags are then left as they were).
-bool verifyCertificateAcceptance(SessionChannel& handle);
+// NetWare directory security for an agent that granted type 5, whose
+// user-security byte was `agentFlags`: 0 with the rights, flags and
+// security string stored; -14 (no user logged on at the agent) with the
+// session allowed all the same; otherwise a failure code, told to the
+// operator in a message box owned by `owner`.
+int32_t evaluateNetWareSecurity(SessionChannel& handle, void* owner, uint8_t agentFlags);
 
 // Session request 8: the proxy authenticates to the agent with NTLM, with
 // `credentials` or, when they are empty, the account it runs as. The proxy's

@@ -15,7 +15,9 @@
 #include "platform/kernel/semaphore.h"
 #include "platform/kernel/wait.h"
 #include "shared/agent_requests.h"
+#include "shared/codes.h"
 #include "shared/object_names.h"
+#include "transport/certificate_negotiation.h"
 #include "transport/proxy_waits.h"
 
 namespace zel::transport {
@@ -171,16 +173,24 @@ uint32_t SessionChannel::transact(uint8_t* buffer, uint32_t requestLength, uint3
 
 void SessionChannel::endSession() {
   if (area_ == nullptr || (area_->negotiated != 1 && !negotiationCancelled_)) return;
-  const std::vector<uint8_t> request = shared::encodeEndSession();
+  std::vector<uint8_t> request = shared::encodeEndSession();
+  // While certificate security holds, the request travels signed.
+  const bool wrapped = area_->securityType == shared::security_type::kCertificate;
+  if (wrapped) {
+    std::optional<std::vector<uint8_t>> signedRequest = wrapRequest(*area_, request);
+    if (!signedRequest) return;
+    request = std::move(*signedRequest);
+  }
   std::vector<uint8_t> buffer(std::max<size_t>(request.size(), shared::kTransactionBufferSize));
   std::copy(request.begin(), request.end(), buffer.begin());
   // A session the agent did not hear end stays negotiated, so that the
   // next close tries again.
-  if (transact(buffer.data(), static_cast<uint32_t>(request.size()),
-               static_cast<uint32_t>(buffer.size()), kEndSessionTimeoutMs) > 0) {
-    area_->negotiated = 0;
-    negotiationCancelled_ = false;
-  }
+  const uint32_t length = transact(buffer.data(), static_cast<uint32_t>(request.size()),
+                                   static_cast<uint32_t>(buffer.size()), kEndSessionTimeoutMs);
+  if (length == 0) return;
+  if (wrapped && !unwrapReply(std::span<const uint8_t>(buffer.data(), length))) return;
+  area_->negotiated = 0;
+  negotiationCancelled_ = false;
 }
 
 bool SessionChannel::waitForEntry(uint32_t timeoutMs, bool& failed) {

@@ -27,11 +27,16 @@ bool addLogEntry(SessionChannel& handle, uint32_t flags, std::string_view text) 
   return reply.answered;
 }
 
-bool logLinkText(SessionChannel& handle, uint32_t flags, uint32_t number,
-                 std::initializer_list<texts::FormatArgument> arguments) {
+std::string formatLinkText(uint32_t number,
+                           std::initializer_list<texts::FormatArgument> arguments) {
   std::string_view pattern = linkText(number);
   pattern = pattern.substr(0, std::min(pattern.size(), kLogPatternLimit));
-  return addLogEntry(handle, flags, texts::formatPrintf(pattern, arguments));
+  return texts::formatPrintf(pattern, arguments);
+}
+
+bool logLinkText(SessionChannel& handle, uint32_t flags, uint32_t number,
+                 std::initializer_list<texts::FormatArgument> arguments) {
+  return addLogEntry(handle, flags, formatLinkText(number, arguments));
 }
 
 }  // namespace zel::transport

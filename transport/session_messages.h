@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "platform/texts/format_argument.h"
@@ -20,6 +21,11 @@ inline constexpr size_t kLogPatternLimit = 260;
 // Adds `text` (cut at kLogTextLimit) with the caller's tick count. True when
 // the proxy answered.
 bool addLogEntry(SessionChannel& handle, uint32_t flags, std::string_view text);
+
+// zellink's text `number` (cut at kLogPatternLimit), filled in the printf
+// manner with `arguments`.
+std::string formatLinkText(uint32_t number,
+                           std::initializer_list<texts::FormatArgument> arguments = {});
 
 // Adds zellink's text `number`, filled in the printf manner with `arguments`.
 bool logLinkText(SessionChannel& handle, uint32_t flags, uint32_t number,

@@ -26,6 +26,16 @@ extern "C" {
 typedef struct ZelClientHandle* ClientHandle;
 /* A window that owns dialogs (may be null). */
 typedef void* ZelWindow;
+/* A window that takes posted messages: `post` is called with the message,
+ * its two parameters, on the caller's thread; the window hands the message
+ * on to its own thread as it sees fit. */
+typedef struct ZelMessageWindow {
+  void (*post)(struct ZelMessageWindow* window, uint32_t message, uintptr_t first, void* second);
+} ZelMessageWindow;
+/* Posted by InitializeSecurity for each step of certificate set-up: the
+ * second parameter is a 256-byte block from malloc holding the
+ * NUL-terminated text; the window owns it and frees it with free. */
+#define ZEL_SECURITY_PROGRESS_MESSAGE 0x411
 /* A table of numbered texts that a module hands to LogClientMessageEx:
  * `loadText` copies the text numbered `number` into `buffer` (cut to `size`,
  * always terminated) and returns 1, or returns 0 when the table has none. */
@@ -221,7 +231,9 @@ ZELLINK_API int32_t SetClientDiagnostic(ClientHandle handle, uint8_t code, uint8
 ZELLINK_API int32_t GetTNMPErrorMessage(int32_t code, char* buffer, int32_t size);
 
 /* ---- security and agent code ---- */
-ZELLINK_API int32_t InitializeSecurity(ZelWindow notifyWindow, int32_t securityType,
+/* For security type 4: enable initialises certificate security, reporting
+ * each step to `notifyWindow`, disable shuts it down. Returns 1. */
+ZELLINK_API int32_t InitializeSecurity(ZelMessageWindow* notifyWindow, int32_t securityType,
                                        int32_t enable);
 ZELLINK_API int32_t ResetClientSecurity(ClientHandle handle);
 ZELLINK_API int32_t DownLoadNewCode(int32_t codeType, ClientHandle handle);

@@ -175,7 +175,7 @@ TEST(ErrorMessages, TextsAreCutToTheBuffer) {
 
 TEST(NullHandles, FailCleanly) {
   EXPECT_NE(ConnectToClient(nullptr, nullptr, 1), 0);
-  EXPECT_EQ(InitializeSecurity(nullptr, 4, 1), 0);
+  EXPECT_EQ(InitializeSecurity(nullptr, 4, 1), 1);
   EXPECT_EQ(ResetClientSecurity(nullptr), 0);
   EXPECT_EQ(DownLoadNewCode(1, nullptr), -1);
   EXPECT_EQ(LogClientMessageEx(nullptr, nullptr, 0x40, 33), 0);
