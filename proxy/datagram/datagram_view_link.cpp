@@ -350,9 +350,9 @@ void DatagramViewLink::takeControlWhileHeld() {
 }
 
 void DatagramViewLink::loseLink() {
-  parts_.log->add(shared::message_flags::kWarning,
-                  std::string(parts_.texts->text(text_id::kDisconnectedView)));
-  parts_.host->viewLinkLost();
+  // The link is down before any tool hears of it: a tool that reads the -1
+  // and sends at once must find it not connected, so that its send connects
+  // again instead of putting data on a link the agent may have given up.
   {
     std::lock_guard lock(windowLock_);
     window_.freeAll();
@@ -360,6 +360,9 @@ void DatagramViewLink::loseLink() {
     running_.store(false);
   }
   changed_.notify_all();
+  parts_.log->add(shared::message_flags::kWarning,
+                  std::string(parts_.texts->text(text_id::kDisconnectedView)));
+  parts_.host->viewLinkLost();
 }
 
 bool DatagramViewLink::handle(std::span<const uint8_t> bytes) {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -33,12 +34,23 @@ class RecordingHost : public DatagramLinkHost {
   }
   void commitFromAgent(PendingMessage, size_t, const FlowWaitContext&) override {}
   void abandonFromAgent(PendingMessage) override {}
-  void viewLinkLost() override {}
+  void viewLinkLost() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex);
+      ++lost;
+      hook = onLost;
+    }
+    if (hook) hook();
+  }
   void viewReset() override {}
   void agentEnded() override {}
 
   std::mutex mutex;
   std::vector<Bytes> delivered;
+  int lost = 0;
+  // Runs where a tool would hear of the lost link.
+  std::function<void()> onLost;
 };
 
 class DatagramLinkWire : public ::testing::Test {
@@ -59,6 +71,7 @@ class DatagramLinkWire : public ::testing::Test {
     parts.texts = &texts_;
     parts.timings.resendMs = 200;
     parts.timings.answerMs = 100;  // the agent here never answers the disconnect
+    parts.timings.probeMs = probeMs_;
     parts.consoleName = "CONSOLE";
     parts.viewEndpoint = endpoint_;
     link_ = std::make_unique<DatagramViewLink>(parts);
@@ -97,6 +110,7 @@ class DatagramLinkWire : public ::testing::Test {
     (void)first;
   }
 
+  uint32_t probeMs_ = 10000;
   int agent_ = -1;
   sockaddr_in endpoint_{};
   sockaddr_in console_{};
@@ -167,6 +181,45 @@ TEST_F(DatagramLinkWire, EarlyDatagramsAreHeldThenAcknowledgedAndDeliveredInOrde
   EXPECT_EQ(receive(), (Bytes{7, 0, 3, 0}));
   std::lock_guard lock(host_.mutex);
   EXPECT_EQ(host_.delivered, (std::vector<Bytes>{{'a'}, {'x'}, {'b'}, {'c'}}));
+}
+
+class DatagramLinkProbes : public DatagramLinkWire {
+ protected:
+  DatagramLinkProbes() { probeMs_ = 100; }
+};
+
+// A tool hears of the lost link (-1) only once the link is down: a send
+// made as soon as the -1 is read connects again before any data goes out.
+TEST_F(DatagramLinkProbes, UnansweredProbesLoseTheLinkBeforeTheToolsHearOfIt) {
+  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+  connect(sent);
+  ASSERT_EQ(receive()[1], 1);
+  EXPECT_EQ(sent.get(), 1);
+  // After the recorded 0 the first acknowledgement 1 only records; the
+  // second frees the slot.
+  reply({7, 0, 1, 0});
+  reply({7, 0, 1, 0});
+
+  std::promise<bool> connectedWhenHeard;
+  host_.onLost = [&] { connectedWhenHeard.set_value(link_->connected()); };
+  // The agent answers none of the eight probes (nor anything sent again).
+  for (int probes = 0; probes < 8;) {
+    Bytes got = receive();
+    ASSERT_FALSE(got.empty());
+    if (got[0] == 9) ++probes;
+  }
+  EXPECT_FALSE(connectedWhenHeard.get_future().get());
+
+  std::future<int32_t> again =
+      std::async(std::launch::async, [&] { return link_->send(Bytes{2}); });
+  EXPECT_EQ(receive(), (Bytes{1, 0, 0, 0}));
+  reply({2, 0, 0, 0});
+  Bytes announcement = receive();
+  ASSERT_GE(announcement.size(), 4u);
+  EXPECT_EQ((Bytes{announcement[0], announcement[1]}), (Bytes{6, 0}));
+  reply({7, 0, 0, 0});
+  EXPECT_EQ(receive()[1], 1);
+  EXPECT_EQ(again.get(), 1);
 }
 
 }  // namespace
