@@ -14,6 +14,7 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth xdotool xclip imagemagick procps openbox
   libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland sway
+  iproute2
 )
 
 missing=()
