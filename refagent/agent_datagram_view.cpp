@@ -180,6 +180,7 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       flags |= kSealed;
     }
     std::vector<uint8_t> datagram;
+    bool first = false;
     {
       std::unique_lock lock(mutex_);
       if (!cv_.wait_for(lock, kWindowWait,
@@ -189,11 +190,15 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       if (stopping_ || !connected_) return false;
       datagram = {kData, nextSequence_, lastInOrder_, flags};
       datagram.insert(datagram.end(), payload.begin(), payload.end());
-      if (inFlight_.empty()) lastProgress_ = Clock::now();
+      first = inFlight_.empty();
+      if (first) lastProgress_ = Clock::now();
       inFlight_.push_back({nextSequence_, datagram});
       nextSequence_ = static_cast<uint8_t>(nextSequence_ + 1);
     }
     transmit(std::move(datagram));
+    // The socket thread may be waiting its idle time: it is to time the
+    // retransmission of this datagram.
+    if (first) wake();
   }
   std::lock_guard lock(mutex_);
   ++counters_.messagesSent;

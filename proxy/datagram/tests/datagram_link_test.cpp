@@ -222,5 +222,33 @@ TEST_F(DatagramLinkProbes, UnansweredProbesLoseTheLinkBeforeTheToolsHearOfIt) {
   EXPECT_EQ(again.get(), 1);
 }
 
+class DatagramLinkIdle : public DatagramLinkWire {
+ protected:
+  // Far longer than the test waits for anything.
+  DatagramLinkIdle() { probeMs_ = 3600000; }
+};
+
+// A message sent on an idle link whose acknowledgement is lost goes out again
+// after a retransmission period, not after the link's probe time.
+TEST_F(DatagramLinkIdle, TheOnlyDatagramInFlightIsSentAgain) {
+  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+  connect(sent);
+  ASSERT_EQ(receive()[1], 1);
+  ASSERT_EQ(sent.get(), 1);
+  // Both acknowledged (the first 1 after the recorded 0 only records), and
+  // the link idle: a probe is answered once the acknowledgements are taken.
+  reply({7, 0, 1, 0});
+  reply({7, 0, 1, 0});
+  reply({9, 0, 1, 0});
+  EXPECT_EQ(receive(), (Bytes{10, 0, 0xFF, 0}));
+
+  ASSERT_EQ(link_->send(Bytes{2}), 1);
+  Bytes message = receive();
+  ASSERT_EQ(message.size(), 5u);
+  EXPECT_EQ(message[1], 2);
+  // Its acknowledgement never comes.
+  EXPECT_EQ(receive(), message);
+}
+
 }  // namespace
 }  // namespace zel::proxy::datagram
