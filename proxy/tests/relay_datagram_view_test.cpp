@@ -53,12 +53,15 @@ class RelayDatagramView : public RelayFixture {
   void SetUp() override {
     RelayFixture::SetUp();
     if (HasFatalFailure()) return;
+    up_ = true;
     agent_->datagramView().setRetransmitInterval(100ms);
   }
   void TearDown() override {
     clients_.clear();
+    // Nothing to close when the proxy never came up.
+    if (!up_) return;
     for (int channel = 0; channel < shared::kChannelCount; ++channel)
-      if (relay_) global_.close(channel, agentAddress());
+      global_.close(channel, agentAddress());
   }
 
   SessionClient& open(int32_t channel) {
@@ -78,6 +81,7 @@ class RelayDatagramView : public RelayFixture {
   static SessionClient::Received next(SessionClient& client) { return client.receive(60000); }
 
   std::vector<std::unique_ptr<SessionClient>> clients_;
+  bool up_ = false;
 };
 
 TEST_F(RelayDatagramView, TheFirstSendConnectsAndMessagesGoBothWays) {
@@ -113,10 +117,7 @@ TEST_F(RelayDatagramView, TheFirstSendConnectsAndMessagesGoBothWays) {
   EXPECT_EQ(Bytes(big.body.begin() + 4, big.body.end()), largest);
 }
 
-// Disabled until mended: about one run in two a message arrives empty (the
-// first fault seen was message 7066 to the console with length 0), so the
-// link can still lose a message's body under loss and reordering.
-TEST_F(RelayDatagramView, DISABLED_TenThousandMessagesEachWayUnderLossDuplicationAndReordering) {
+TEST_F(RelayDatagramView, TenThousandMessagesEachWayUnderLossDuplicationAndReordering) {
   refagent::DatagramInjection injection;
   for (refagent::DatagramFaults* faults : {&injection.toConsole, &injection.fromConsole}) {
     faults->loss = 0.10;
@@ -175,7 +176,9 @@ TEST_F(RelayDatagramView, DISABLED_TenThousandMessagesEachWayUnderLossDuplicatio
       expected[1] = static_cast<uint8_t>(expected.size());
       expected[2] = static_cast<uint8_t>(expected.size() >> 8);
       if (got.body != expected) {
-        ADD_FAILURE() << "message " << i << " to the console: length " << got.length;
+        // Length 0 with status -100: nothing came within a minute.
+        ADD_FAILURE() << "message " << i << " to the console: length " << got.length << ", status "
+                      << got.status;
         return;
       }
     }
@@ -221,9 +224,7 @@ TEST_F(RelayDatagramView, TheAgentsResetAndEndReachTheChannels) {
   EXPECT_TRUE(agentSees([](const refagent::ViewCounters& c) { return c.messages >= 3; }));
 }
 
-// Disabled until mended: under load the next send sometimes reaches the agent
-// without a second connect being counted.
-TEST_F(RelayDatagramView, DISABLED_EightUnansweredProbesLoseTheLinkAndTheNextSendConnectsAgain) {
+TEST_F(RelayDatagramView, EightUnansweredProbesLoseTheLinkAndTheNextSendConnectsAgain) {
   SessionClient& chat = open(1);
   SessionClient& info = open(4);
   ASSERT_EQ(chat.send(toolFrame(1, Bytes{1})), 0);
