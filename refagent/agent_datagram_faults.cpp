@@ -49,10 +49,9 @@ std::vector<std::vector<uint8_t>> DelayLine::takeDue(Clock::time_point now) {
   return due;
 }
 
-int DelayLine::msUntilNext(Clock::time_point now) const {
-  if (queue_.empty()) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue_.top().due - now);
-  return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
+std::optional<DelayLine::Clock::time_point> DelayLine::nextDue() const {
+  if (queue_.empty()) return std::nullopt;
+  return queue_.top().due;
 }
 
 }  // namespace zel::refagent

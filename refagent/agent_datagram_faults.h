@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <vector>
@@ -60,8 +61,8 @@ class DelayLine {
   void put(Clock::time_point due, std::vector<uint8_t> bytes);
   // The datagrams due at `now`, in order.
   std::vector<std::vector<uint8_t>> takeDue(Clock::time_point now);
-  // Milliseconds until the next one is due (0 when due), -1 when empty.
-  int msUntilNext(Clock::time_point now) const;
+  // When the next one is due; nothing when the line is empty.
+  std::optional<Clock::time_point> nextDue() const;
   bool empty() const { return queue_.empty(); }
 
  private:
