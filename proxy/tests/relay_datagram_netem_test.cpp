@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "proxy/tests/relay_fixture.h"
+#include "proxy/tests/relay_datagram_fixture.h"
 
 extern char** environ;
 
@@ -25,7 +25,6 @@ namespace zel::proxy::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
 
 // Set in the copy of the program that runs inside the namespace: the file
 // that receives the reason when the namespace cannot be given its loss.
@@ -48,33 +47,8 @@ int run(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A tool frame: 11, u16 length, channel, payload.
-Bytes toolFrame(uint8_t channel, const Bytes& payload) {
-  Bytes body = {11, 0, 0, channel};
-  body.insert(body.end(), payload.begin(), payload.end());
-  body[1] = static_cast<uint8_t>(body.size());
-  body[2] = static_cast<uint8_t>(body.size() >> 8);
-  return body;
-}
-
-Bytes payloadOf(int index, size_t size) {
-  Bytes payload(size);
-  for (size_t i = 0; i < size; ++i)
-    payload[i] = static_cast<uint8_t>(index * 7 + i);
-  return payload;
-}
-
-class RelayDatagramKernelLoss : public RelayFixture {
+class RelayDatagramKernelLoss : public UdpRelayFixture {
  protected:
-  void configureAgent(refagent::AgentOptions& options) const override {
-    options.tcp = false;
-    options.udp = true;
-  }
-  std::vector<std::pair<std::string, std::string>> environment() const override {
-    auto variables = shortTimings();
-    variables.push_back({"ZEL_RELAY_DATAGRAM_RESEND_MS", "300"});
-    return variables;
-  }
   void SetUp() override {
     if (std::getenv(kInsideVariable) == nullptr) return;  // the outer run
     RelayFixture::SetUp();
@@ -138,30 +112,25 @@ TEST_F(RelayDatagramKernelLoss, MessagesBothWaysArriveIntactAndInOrder) {
   agent_->view().setChannelService(
       1, [&](const refagent::ViewMessage& m, refagent::AgentViewLink&) {
         const int index = upReceived.load();
-        if (index >= kMessages || m.body != toolFrame(1, payloadOf(index, sizes[index])))
+        if (index >= kMessages || m.body != toolFrame(1, numberedPayload(index, sizes[index])))
           upWrong.fetch_add(1);
         upReceived.fetch_add(1);
       });
-  ASSERT_EQ(up->send(toolFrame(1, payloadOf(0, sizes[0]))), 0);
+  ASSERT_EQ(up->send(toolFrame(1, numberedPayload(0, sizes[0]))), 0);
   std::thread agentSender([&] {
     for (int i = 0; i < kMessages; ++i) {
-      if (!agent_->view().sendToChannel(2, payloadOf(i, sizes[i]))) return;
+      if (!agent_->view().sendToChannel(2, numberedPayload(i, sizes[i]))) return;
     }
   });
   for (int i = 1; i < kMessages; ++i) {
-    if (up->send(toolFrame(1, payloadOf(i, sizes[i]))) != 0) {
+    if (up->send(toolFrame(1, numberedPayload(i, sizes[i]))) != 0) {
       ADD_FAILURE() << "message " << i << " to the agent was not sent";
       break;
     }
   }
   for (int i = 0; i < kMessages; ++i) {
     SessionClient::Received got = down->receive(60000);
-    Bytes expected = {0xBD, 0, 0, 2};
-    Bytes payload = payloadOf(i, sizes[i]);
-    expected.insert(expected.end(), payload.begin(), payload.end());
-    expected[1] = static_cast<uint8_t>(expected.size());
-    expected[2] = static_cast<uint8_t>(expected.size() >> 8);
-    if (got.body != expected) {
+    if (got.body != routedBody(2, numberedPayload(i, sizes[i]))) {
       ADD_FAILURE() << "message " << i << " to the console: length " << got.length;
       break;
     }

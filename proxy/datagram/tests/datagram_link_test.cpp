@@ -109,6 +109,18 @@ class DatagramLinkWire : public ::testing::Test {
     reply({7, 0, 0, 0});
     (void)first;
   }
+  // Connects with a first message of one byte (sequence 1) and
+  // acknowledges it: after the recorded 0 the first acknowledgement 1 only
+  // records, the second frees the slot.
+  void sendFirstAndAcknowledge() {
+    std::future<int32_t> sent =
+        std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+    connect(sent);
+    ASSERT_EQ(receive()[1], 1);
+    ASSERT_EQ(sent.get(), 1);
+    reply({7, 0, 1, 0});
+    reply({7, 0, 1, 0});
+  }
 
   uint32_t probeMs_ = 10000;
   int agent_ = -1;
@@ -191,15 +203,7 @@ class DatagramLinkProbes : public DatagramLinkWire {
 // A tool hears of the lost link (-1) only once the link is down: a send
 // made as soon as the -1 is read connects again before any data goes out.
 TEST_F(DatagramLinkProbes, UnansweredProbesLoseTheLinkBeforeTheToolsHearOfIt) {
-  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
-  connect(sent);
-  ASSERT_EQ(receive()[1], 1);
-  EXPECT_EQ(sent.get(), 1);
-  // After the recorded 0 the first acknowledgement 1 only records; the
-  // second frees the slot.
-  reply({7, 0, 1, 0});
-  reply({7, 0, 1, 0});
-
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
   std::promise<bool> connectedWhenHeard;
   host_.onLost = [&] { connectedWhenHeard.set_value(link_->connected()); };
   // The agent answers none of the eight probes (nor anything sent again).
@@ -231,14 +235,8 @@ class DatagramLinkIdle : public DatagramLinkWire {
 // A message sent on an idle link whose acknowledgement is lost goes out again
 // after a retransmission period, not after the link's probe time.
 TEST_F(DatagramLinkIdle, TheOnlyDatagramInFlightIsSentAgain) {
-  std::future<int32_t> sent = std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
-  connect(sent);
-  ASSERT_EQ(receive()[1], 1);
-  ASSERT_EQ(sent.get(), 1);
-  // Both acknowledged (the first 1 after the recorded 0 only records), and
-  // the link idle: a probe is answered once the acknowledgements are taken.
-  reply({7, 0, 1, 0});
-  reply({7, 0, 1, 0});
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  // The link idle: a probe is answered once the acknowledgements are taken.
   reply({9, 0, 1, 0});
   EXPECT_EQ(receive(), (Bytes{10, 0, 0xFF, 0}));
 
