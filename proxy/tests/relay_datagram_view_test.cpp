@@ -211,8 +211,10 @@ TEST_F(RelayDatagramView, EightUnansweredProbesLoseTheLinkAndTheNextSendConnects
   EXPECT_EQ(next(info).length, shared::notification::kConnectionLost);
   std::vector<std::string> log = info.drainLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "Disconnected from the view port."), log.end());
-  // At least eight probes went unanswered (the agent heard none of them).
-  EXPECT_GE(agent_->datagramView().counters().injectedLosses, 8u);
+  // At least eight probes went unanswered (the agent heard none of them); the
+  // agent's thread may count the last one after the proxy gave up.
+  EXPECT_TRUE(
+      linkSees([](const refagent::DatagramViewCounters& c) { return c.injectedLosses >= 8; }));
 
   agent_->datagramView().setInjection({});
   ASSERT_EQ(chat.send(toolFrame(1, Bytes{2})), 0);
