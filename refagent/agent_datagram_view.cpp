@@ -181,7 +181,6 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       flags |= kSealed;
     }
     std::vector<uint8_t> datagram;
-    bool first = false;
     {
       std::unique_lock lock(mutex_);
       if (!cv_.wait_for(lock, kWindowWait,
@@ -191,15 +190,16 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       if (stopping_ || !connected_) return false;
       datagram = {kData, nextSequence_, lastInOrder_, flags};
       datagram.insert(datagram.end(), payload.begin(), payload.end());
-      first = inFlight_.empty();
+      const bool first = inFlight_.empty();
       if (first) lastProgress_ = Clock::now();
       inFlight_.push_back({nextSequence_, datagram});
       nextSequence_ = static_cast<uint8_t>(nextSequence_ + 1);
+      // The socket thread may be waiting its idle time: it is to time the
+      // retransmission of this datagram. Under the lock, while the agent is
+      // not stopping, the wake descriptor is still open.
+      if (first) wake();
     }
     transmit(std::move(datagram));
-    // The socket thread may be waiting its idle time: it is to time the
-    // retransmission of this datagram.
-    if (first) wake();
   }
   std::lock_guard lock(mutex_);
   ++counters_.messagesSent;
