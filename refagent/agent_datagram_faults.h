@@ -1,8 +1,8 @@
 // Faults the agent injects into its datagram view link, per direction: loss,
 // duplication, a delay, and reordering (a datagram held back longer than the
-// delay, so that later ones overtake it). Every decision comes from one
-// generator seeded by the caller, so a failing run can be replayed with the
-// same seed.
+// delay, so that later ones overtake it). Every decision comes from a
+// generator per direction seeded by the caller, so a failing run can be
+// replayed with the same seed.
 #pragma once
 
 #include <chrono>
@@ -50,7 +50,10 @@ class FaultInjector {
  private:
   mutable std::mutex mutex_;
   DatagramInjection injection_;
-  std::mt19937 random_{1};
+  // One generator per direction, so that the draws of one direction do not
+  // depend on how the other's datagrams happen to interleave with them.
+  std::mt19937 toConsoleRandom_{1};
+  std::mt19937 fromConsoleRandom_{2};
 };
 
 // Datagrams waiting for their time, earliest first (equal times in the order
