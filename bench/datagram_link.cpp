@@ -7,9 +7,12 @@
 //
 // Printed per link: goodput, the median and 99th-percentile latency of a
 // message, and for the datagram link goodput as a share of the window's
-// bound, four datagrams of 508 bytes per round trip (the two 5 ms delays).
+// bound, four datagrams of 508 bytes per round trip. The round trip is the
+// mean one the injection makes: the two 5 ms delays and, for the reordered
+// share of the datagrams each way, the time they are held back; the share of
+// the bare 10 ms bound follows in brackets.
 //
-//   datagram_link_bench [messages]   (default 400 per link)
+//   datagram_link_bench [messages] [reordered %]   (default 400 per link, 25 %)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -94,9 +97,10 @@ Result run(zel::refagent::ReferenceAgent& agent, const std::string& address, int
   return result;
 }
 
-void print(const char* link, const Result& r, double bound) {
+void print(const char* link, const Result& r, double bound, double bareBound) {
   std::printf("%-24s goodput %8.1f KB/s", link, r.goodput / 1000);
-  if (bound > 0) std::printf(" (%.2f of the bound)", r.goodput / bound);
+  if (bound > 0)
+    std::printf(" (%.2f of the bound [%.2f])", r.goodput / bound, r.goodput / bareBound);
   std::printf("  latency median %7.1f ms  p99 %7.1f ms  worst %7.1f ms\n", r.medianMs, r.p99Ms,
               r.worstMs);
 }
@@ -105,12 +109,19 @@ void print(const char* link, const Result& r, double bound) {
 
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::max(20, std::atoi(argv[1])) : 400;
+  const double reorder = argc > 2 ? std::clamp(std::atof(argv[2]), 0.0, 100.0) / 100 : 0.25;
   zel::bench::BenchAgent tcp = zel::bench::startBenchAgent("127.79.0.0");
   if (!tcp.agent) fail("no free port pair for the TCP agent");
-  const double bound = 4.0 * 508 / std::chrono::duration<double>(2 * kDelay).count();
-  std::printf("%d messages of %zu bytes per link; window bound %.1f KB/s\n", count, kMessageSize,
-              bound / 1000);
-  print("TCP view link", run(*tcp.agent, tcp.addressText, count), 0);
+  const std::chrono::duration<double> held = zel::refagent::DatagramFaults().reorderDelay;
+  const double roundTrip =
+      2 * (std::chrono::duration<double>(kDelay).count() + reorder * held.count());
+  const double bound = 4.0 * 508 / roundTrip;
+  const double bareBound = 4.0 * 508 / std::chrono::duration<double>(2 * kDelay).count();
+  std::printf(
+      "%d messages of %zu bytes per link, %.0f %% reordered; window bound %.1f KB/s at the "
+      "mean round trip of %.1f ms [%.1f KB/s at 10 ms]\n",
+      count, kMessageSize, reorder * 100, bound / 1000, roundTrip * 1000, bareBound / 1000);
+  print("TCP view link", run(*tcp.agent, tcp.addressText, count), 0, 0);
   for (double loss : {0.0, 0.02, 0.10}) {
     zel::bench::BenchAgent udp =
         zel::bench::startBenchAgent("127.79.1.0", {}, [](zel::refagent::AgentOptions& options) {
@@ -121,13 +132,13 @@ int main(int argc, char** argv) {
     zel::refagent::DatagramInjection injection;
     for (zel::refagent::DatagramFaults* faults : {&injection.toConsole, &injection.fromConsole}) {
       faults->loss = loss;
-      faults->reorder = 0.25;
+      faults->reorder = reorder;
       faults->delay = kDelay;
     }
     udp.agent->datagramView().setInjection(injection);
     char name[64];
     std::snprintf(name, sizeof name, "datagram link, %2.0f %% loss", loss * 100);
-    print(name, run(*udp.agent, udp.addressText, count), bound);
+    print(name, run(*udp.agent, udp.addressText, count), bound, bareBound);
   }
   return 0;
 }

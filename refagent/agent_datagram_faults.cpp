@@ -7,7 +7,8 @@ namespace zel::refagent {
 void FaultInjector::configure(const DatagramInjection& injection) {
   std::lock_guard lock(mutex_);
   injection_ = injection;
-  random_.seed(injection.seed);
+  toConsoleRandom_.seed(injection.seed);
+  fromConsoleRandom_.seed(injection.seed ^ 0x9E3779B9u);
 }
 
 DatagramInjection FaultInjector::injection() const {
@@ -18,13 +19,14 @@ DatagramInjection FaultInjector::injection() const {
 FaultDecision FaultInjector::decide(bool toConsole, bool handshake) {
   std::lock_guard lock(mutex_);
   const DatagramFaults& faults = toConsole ? injection_.toConsole : injection_.fromConsole;
+  std::mt19937& random = toConsole ? toConsoleRandom_ : fromConsoleRandom_;
   FaultDecision decision;
   if (!faults.any()) return decision;
   std::uniform_real_distribution<double> chance(0.0, 1.0);
   // Every draw is made whatever the outcome, so one seed gives one run.
-  const double lost = chance(random_);
-  const double doubled = chance(random_);
-  const double reordered = chance(random_);
+  const double lost = chance(random);
+  const double doubled = chance(random);
+  const double reordered = chance(random);
   if (lost < faults.loss) {
     decision.copies = 0;
     return decision;
@@ -49,10 +51,9 @@ std::vector<std::vector<uint8_t>> DelayLine::takeDue(Clock::time_point now) {
   return due;
 }
 
-int DelayLine::msUntilNext(Clock::time_point now) const {
-  if (queue_.empty()) return -1;
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(queue_.top().due - now);
-  return static_cast<int>(std::max<int64_t>(left.count() + 1, 0));
+std::optional<DelayLine::Clock::time_point> DelayLine::nextDue() const {
+  if (queue_.empty()) return std::nullopt;
+  return queue_.top().due;
 }
 
 }  // namespace zel::refagent

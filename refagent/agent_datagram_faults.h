@@ -1,13 +1,14 @@
 // Faults the agent injects into its datagram view link, per direction: loss,
 // duplication, a delay, and reordering (a datagram held back longer than the
-// delay, so that later ones overtake it). Every decision comes from one
-// generator seeded by the caller, so a failing run can be replayed with the
-// same seed.
+// delay, so that later ones overtake it). Every decision comes from a
+// generator per direction seeded by the caller, so a failing run can be
+// replayed with the same seed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <vector>
@@ -49,7 +50,10 @@ class FaultInjector {
  private:
   mutable std::mutex mutex_;
   DatagramInjection injection_;
-  std::mt19937 random_{1};
+  // One generator per direction, so that the draws of one direction do not
+  // depend on how the other's datagrams happen to interleave with them.
+  std::mt19937 toConsoleRandom_{1};
+  std::mt19937 fromConsoleRandom_{2};
 };
 
 // Datagrams waiting for their time, earliest first (equal times in the order
@@ -60,8 +64,8 @@ class DelayLine {
   void put(Clock::time_point due, std::vector<uint8_t> bytes);
   // The datagrams due at `now`, in order.
   std::vector<std::vector<uint8_t>> takeDue(Clock::time_point now);
-  // Milliseconds until the next one is due (0 when due), -1 when empty.
-  int msUntilNext(Clock::time_point now) const;
+  // When the next one is due; nothing when the line is empty.
+  std::optional<Clock::time_point> nextDue() const;
   bool empty() const { return queue_.empty(); }
 
  private:

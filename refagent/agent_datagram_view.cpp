@@ -27,6 +27,7 @@ constexpr uint8_t kKeptAhead = 8;
 constexpr size_t kDeliveryBacklog = 64;
 constexpr auto kDuplicateAckQuiet = std::chrono::milliseconds(1000);
 constexpr auto kWindowWait = std::chrono::seconds(30);
+constexpr auto kIdleWait = std::chrono::seconds(1);
 constexpr uint8_t kSecurityNtSealed = 2;
 
 enum : uint8_t {
@@ -189,9 +190,14 @@ bool AgentDatagramView::sendMessage(std::span<const uint8_t> body, bool tokens) 
       if (stopping_ || !connected_) return false;
       datagram = {kData, nextSequence_, lastInOrder_, flags};
       datagram.insert(datagram.end(), payload.begin(), payload.end());
-      if (inFlight_.empty()) lastProgress_ = Clock::now();
+      const bool first = inFlight_.empty();
+      if (first) lastProgress_ = Clock::now();
       inFlight_.push_back({nextSequence_, datagram});
       nextSequence_ = static_cast<uint8_t>(nextSequence_ + 1);
+      // The socket thread may be waiting its idle time: it is to time the
+      // retransmission of this datagram. Under the lock, while the agent is
+      // not stopping, the wake descriptor is still open.
+      if (first) wake();
     }
     transmit(std::move(datagram));
   }
@@ -264,22 +270,25 @@ void AgentDatagramView::wake() {
 void AgentDatagramView::run() {
   std::vector<uint8_t> buffer(2048);
   while (true) {
-    int timeoutMs = 1000;
+    // Woken at the exact time the next delayed datagram is due, so that the
+    // injected delays are what they say (a millisecond poll would add up to
+    // two to each).
+    Clock::time_point wakeAt = Clock::now() + kIdleWait;
     {
       std::lock_guard lock(mutex_);
-      const auto now = Clock::now();
       for (const DelayLine* line : {&inbound_, &outbound_}) {
-        const int next = line->msUntilNext(now);
-        if (next >= 0) timeoutMs = std::min(timeoutMs, next);
+        if (std::optional<Clock::time_point> due = line->nextDue()) wakeAt = std::min(wakeAt, *due);
       }
-      if (!inFlight_.empty()) {
-        auto due = std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress_ +
-                                                                         retransmit_ - now);
-        timeoutMs = std::min<int>(timeoutMs, static_cast<int>(std::max<int64_t>(due.count(), 0)));
-      }
+      if (!inFlight_.empty()) wakeAt = std::min(wakeAt, lastProgress_ + retransmit_);
     }
+    const auto left = std::max(Clock::duration::zero(), wakeAt - Clock::now());
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    const timespec timeout = {
+        static_cast<time_t>(seconds.count()),
+        static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count())};
     pollfd fds[3] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    if (poll(fds, 3, timeoutMs) < 0 && errno != EINTR) return;
+    if (ppoll(fds, 3, &timeout, nullptr) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) return;
     if (fds[2].revents & POLLIN) {
       uint64_t count = 0;

@@ -14,7 +14,7 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev
   xvfb xauth xdotool xclip imagemagick procps openbox
   libwayland-dev wayland-protocols qt6-base-private-dev qt6-wayland sway
-  dbus-daemon desktop-file-utils appstream
+  dbus-daemon desktop-file-utils appstream iproute2
 )
 
 missing=()

@@ -84,9 +84,7 @@ TEST(FileTransferOverTheTransport, ListUploadDownloadAndRemoteOperations) {
 
 // The same over an agent that answers only datagrams, which loses, doubles,
 // delays and reorders some of them in both directions.
-// Disabled until mended: with injected loss a copy over the datagram link
-// sometimes fails (-5) instead of completing.
-TEST(FileTransferOverTheTransport, DISABLED_OverUdpUnderInjectedLoss) {
+TEST(FileTransferOverTheTransport, OverUdpUnderInjectedLoss) {
   setenv("ZEL_RELAY_DATAGRAM_RESEND_MS", "300", 1);
   AgentHost host({}, [](refagent::AgentOptions& options) {
     options.tcp = false;

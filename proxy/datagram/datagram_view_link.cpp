@@ -47,8 +47,9 @@ DatagramViewLink::~DatagramViewLink() {
 bool DatagramViewLink::start() {
   fd_ = openDatagramSocket();
   cancelFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   stopEvent_ = kernel::create_event(kernel::EventReset::kManual, false);
-  if (fd_ < 0 || cancelFd_ < 0 || stopEvent_ == kernel::kNullHandle) return false;
+  if (fd_ < 0 || cancelFd_ < 0 || wakeFd_ < 0 || stopEvent_ == kernel::kNullHandle) return false;
   std::lock_guard lock(sendLock_);
   return ensureThreadLocked();
 }
@@ -86,6 +87,8 @@ void DatagramViewLink::close(bool) {
   fd_ = -1;
   if (stopEvent_ != kernel::kNullHandle) kernel::close_handle(stopEvent_);
   stopEvent_ = kernel::kNullHandle;
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+  wakeFd_ = -1;
   if (cancelFd_ >= 0) ::close(cancelFd_);
   cancelFd_ = -1;
 }
@@ -185,10 +188,19 @@ int32_t DatagramViewLink::sendMessageLocked(std::span<const uint8_t> body) {
     std::optional<size_t> slot = acquireSlot();
     if (!slot) return -1;
     std::span<const uint8_t> datagram;
+    bool first = false;
     {
       std::lock_guard lock(windowLock_);
       datagram = window_.fill(*slot, lastInOrder_.load(), plan.flags, fragment);
       lastProgress_ = Clock::now();
+      first = window_.unacknowledged() == 1;
+    }
+    if (first) {
+      // The view thread may be sleeping a whole probe time on an idle link;
+      // should this datagram or its acknowledgement be lost, it must send it
+      // again after one retransmission period.
+      uint64_t one = 1;
+      [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
     }
     // The slot keeps its bytes until this thread takes it again, so an
     // acknowledgement that frees it meanwhile changes nothing here.
@@ -278,12 +290,17 @@ void DatagramViewLink::run() {
       continue;
     }
     const int waitMs = resendIfStalled();
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}};
-    const int ready = poll(fds, 2, waitMs);
+    pollfd fds[3] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int ready = poll(fds, 3, waitMs);
     if (stopping_.load() || (fds[1].revents & POLLIN)) return;
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (fds[2].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t got = read(wakeFd_, &count, sizeof count);
+      if (!(fds[0].revents & POLLIN)) continue;
     }
     if (ready == 0) {
       // Probes count quiet probe times only.
@@ -350,9 +367,9 @@ void DatagramViewLink::takeControlWhileHeld() {
 }
 
 void DatagramViewLink::loseLink() {
-  parts_.log->add(shared::message_flags::kWarning,
-                  std::string(parts_.texts->text(text_id::kDisconnectedView)));
-  parts_.host->viewLinkLost();
+  // The link is down before any tool hears of it: a tool that reads the -1
+  // and sends at once must find it not connected, so that its send connects
+  // again instead of putting data on a link the agent may have given up.
   {
     std::lock_guard lock(windowLock_);
     window_.freeAll();
@@ -360,6 +377,9 @@ void DatagramViewLink::loseLink() {
     running_.store(false);
   }
   changed_.notify_all();
+  parts_.log->add(shared::message_flags::kWarning,
+                  std::string(parts_.texts->text(text_id::kDisconnectedView)));
+  parts_.host->viewLinkLost();
 }
 
 bool DatagramViewLink::handle(std::span<const uint8_t> bytes) {

@@ -163,7 +163,10 @@ class DatagramViewLink final : public ViewTransport {
 
   DatagramLinkParts parts_;
   int fd_ = -1;
-  int cancelFd_ = -1;                               // eventfd, readable once the thread is to stop
+  int cancelFd_ = -1;  // eventfd, readable once the thread is to stop
+  // eventfd, readable when a datagram went out on an empty window: the view
+  // thread then times its retransmission instead of sleeping a probe time.
+  int wakeFd_ = -1;
   kernel::Handle stopEvent_ = kernel::kNullHandle;  // the same, for flow-control waits
   std::thread thread_;
   std::atomic<bool> running_{false};

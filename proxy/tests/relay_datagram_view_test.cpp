@@ -10,7 +10,7 @@
 #include "platform/registry/registry.h"
 #include "platform/system/identity.h"
 #include "proxy/ipx_mapping.h"
-#include "proxy/tests/relay_fixture.h"
+#include "proxy/tests/relay_datagram_fixture.h"
 #include "shared/agent_requests.h"
 #include "shared/codes.h"
 
@@ -23,42 +23,31 @@ using Bytes = std::vector<uint8_t>;
 constexpr auto kGenerous = 60s;
 constexpr uint32_t kProbeMs = 300;
 
-// A tool frame: 11, u16 length, channel, payload.
-Bytes toolFrame(uint8_t channel, const Bytes& payload) {
-  Bytes body = {11, 0, 0, channel};
-  body.insert(body.end(), payload.begin(), payload.end());
-  body[1] = static_cast<uint8_t>(body.size());
-  body[2] = static_cast<uint8_t>(body.size() >> 8);
-  return body;
-}
-
 // The seed of the injected faults: ZEL_TEST_SEED replays a run.
 uint32_t faultSeed() {
   const char* text = std::getenv("ZEL_TEST_SEED");
   return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 0)) : 20261213u;
 }
 
-class RelayDatagramView : public RelayFixture {
+class RelayDatagramView : public UdpRelayFixture {
  protected:
-  void configureAgent(refagent::AgentOptions& options) const override {
-    options.tcp = false;
-    options.udp = true;
-  }
   std::vector<std::pair<std::string, std::string>> environment() const override {
-    auto variables = shortTimings();
-    variables.push_back({"ZEL_RELAY_DATAGRAM_RESEND_MS", "300"});
+    auto variables = UdpRelayFixture::environment();
     variables.push_back({"ZEL_RELAY_DATAGRAM_PROBE_MS", std::to_string(kProbeMs)});
     return variables;
   }
   void SetUp() override {
     RelayFixture::SetUp();
     if (HasFatalFailure()) return;
+    up_ = true;
     agent_->datagramView().setRetransmitInterval(100ms);
   }
   void TearDown() override {
     clients_.clear();
+    // Nothing to close when the proxy never came up.
+    if (!up_) return;
     for (int channel = 0; channel < shared::kChannelCount; ++channel)
-      if (relay_) global_.close(channel, agentAddress());
+      global_.close(channel, agentAddress());
   }
 
   SessionClient& open(int32_t channel) {
@@ -78,6 +67,7 @@ class RelayDatagramView : public RelayFixture {
   static SessionClient::Received next(SessionClient& client) { return client.receive(60000); }
 
   std::vector<std::unique_ptr<SessionClient>> clients_;
+  bool up_ = false;
 };
 
 TEST_F(RelayDatagramView, TheFirstSendConnectsAndMessagesGoBothWays) {
@@ -113,10 +103,7 @@ TEST_F(RelayDatagramView, TheFirstSendConnectsAndMessagesGoBothWays) {
   EXPECT_EQ(Bytes(big.body.begin() + 4, big.body.end()), largest);
 }
 
-// Disabled until mended: about one run in two a message arrives empty (the
-// first fault seen was message 7066 to the console with length 0), so the
-// link can still lose a message's body under loss and reordering.
-TEST_F(RelayDatagramView, DISABLED_TenThousandMessagesEachWayUnderLossDuplicationAndReordering) {
+TEST_F(RelayDatagramView, TenThousandMessagesEachWayUnderLossDuplicationAndReordering) {
   refagent::DatagramInjection injection;
   for (refagent::DatagramFaults* faults : {&injection.toConsole, &injection.fromConsole}) {
     faults->loss = 0.10;
@@ -137,31 +124,25 @@ TEST_F(RelayDatagramView, DISABLED_TenThousandMessagesEachWayUnderLossDuplicatio
   std::mt19937 upSizes(injection.seed);
   std::atomic<int> upReceived{0};
   std::atomic<int> upWrong{0};
-  auto payloadOf = [](int index, size_t size) {
-    Bytes payload(size);
-    for (size_t i = 0; i < size; ++i)
-      payload[i] = static_cast<uint8_t>(index * 7 + i);
-    return payload;
-  };
   std::vector<size_t> upSizeList(kMessages);
   for (size_t& size : upSizeList)
     size = std::uniform_int_distribution<size_t>(1, 2000)(upSizes);
-  agent_->view().setChannelService(
-      1, [&](const refagent::ViewMessage& m, refagent::AgentViewLink&) {
-        const int index = upReceived.load();
-        if (index >= kMessages || m.body != toolFrame(1, payloadOf(index, upSizeList[index]))) {
-          upWrong.fetch_add(1);
-        }
-        upReceived.fetch_add(1);
-      });
+  agent_->view().setChannelService(1, [&](const refagent::ViewMessage& m,
+                                          refagent::AgentViewLink&) {
+    const int index = upReceived.load();
+    if (index >= kMessages || m.body != toolFrame(1, numberedPayload(index, upSizeList[index]))) {
+      upWrong.fetch_add(1);
+    }
+    upReceived.fetch_add(1);
+  });
 
   // The console's first message connects the link; the agent answers after it.
-  ASSERT_EQ(up.send(toolFrame(1, payloadOf(0, upSizeList[0]))), 0);
+  ASSERT_EQ(up.send(toolFrame(1, numberedPayload(0, upSizeList[0]))), 0);
   std::thread agentSender([&] {
     std::mt19937 sizes(injection.seed + 1);
     for (int i = 0; i < kMessages; ++i) {
       const size_t size = std::uniform_int_distribution<size_t>(1, 2000)(sizes);
-      if (!agent_->view().sendToChannel(2, payloadOf(i, size))) return;
+      if (!agent_->view().sendToChannel(2, numberedPayload(i, size))) return;
     }
   });
   std::thread consoleReceiver([&] {
@@ -169,19 +150,16 @@ TEST_F(RelayDatagramView, DISABLED_TenThousandMessagesEachWayUnderLossDuplicatio
     for (int i = 0; i < kMessages; ++i) {
       const size_t size = std::uniform_int_distribution<size_t>(1, 2000)(sizes);
       SessionClient::Received got = next(down);
-      Bytes expected = {0xBD, 0, 0, 2};
-      Bytes payload = payloadOf(i, size);
-      expected.insert(expected.end(), payload.begin(), payload.end());
-      expected[1] = static_cast<uint8_t>(expected.size());
-      expected[2] = static_cast<uint8_t>(expected.size() >> 8);
-      if (got.body != expected) {
-        ADD_FAILURE() << "message " << i << " to the console: length " << got.length;
+      if (got.body != routedBody(2, numberedPayload(i, size))) {
+        // Length 0 with status -100: nothing came within a minute.
+        ADD_FAILURE() << "message " << i << " to the console: length " << got.length << ", status "
+                      << got.status;
         return;
       }
     }
   });
   for (int i = 1; i < kMessages; ++i) {
-    if (up.send(toolFrame(1, payloadOf(i, upSizeList[i]))) != 0) {
+    if (up.send(toolFrame(1, numberedPayload(i, upSizeList[i]))) != 0) {
       ADD_FAILURE() << "message " << i << " to the agent was not sent";
       break;
     }
@@ -221,9 +199,7 @@ TEST_F(RelayDatagramView, TheAgentsResetAndEndReachTheChannels) {
   EXPECT_TRUE(agentSees([](const refagent::ViewCounters& c) { return c.messages >= 3; }));
 }
 
-// Disabled until mended: under load the next send sometimes reaches the agent
-// without a second connect being counted.
-TEST_F(RelayDatagramView, DISABLED_EightUnansweredProbesLoseTheLinkAndTheNextSendConnectsAgain) {
+TEST_F(RelayDatagramView, EightUnansweredProbesLoseTheLinkAndTheNextSendConnectsAgain) {
   SessionClient& chat = open(1);
   SessionClient& info = open(4);
   ASSERT_EQ(chat.send(toolFrame(1, Bytes{1})), 0);
@@ -235,8 +211,10 @@ TEST_F(RelayDatagramView, DISABLED_EightUnansweredProbesLoseTheLinkAndTheNextSen
   EXPECT_EQ(next(info).length, shared::notification::kConnectionLost);
   std::vector<std::string> log = info.drainLog();
   EXPECT_NE(std::find(log.begin(), log.end(), "Disconnected from the view port."), log.end());
-  // At least eight probes went unanswered (the agent heard none of them).
-  EXPECT_GE(agent_->datagramView().counters().injectedLosses, 8u);
+  // At least eight probes went unanswered (the agent heard none of them); the
+  // agent's thread may count the last one after the proxy gave up.
+  EXPECT_TRUE(
+      linkSees([](const refagent::DatagramViewCounters& c) { return c.injectedLosses >= 8; }));
 
   agent_->datagramView().setInjection({});
   ASSERT_EQ(chat.send(toolFrame(1, Bytes{2})), 0);

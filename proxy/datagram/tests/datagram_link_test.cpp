@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -33,12 +34,23 @@ class RecordingHost : public DatagramLinkHost {
   }
   void commitFromAgent(PendingMessage, size_t, const FlowWaitContext&) override {}
   void abandonFromAgent(PendingMessage) override {}
-  void viewLinkLost() override {}
+  void viewLinkLost() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(mutex);
+      ++lost;
+      hook = onLost;
+    }
+    if (hook) hook();
+  }
   void viewReset() override {}
   void agentEnded() override {}
 
   std::mutex mutex;
   std::vector<Bytes> delivered;
+  int lost = 0;
+  // Runs where a tool would hear of the lost link.
+  std::function<void()> onLost;
 };
 
 class DatagramLinkWire : public ::testing::Test {
@@ -59,6 +71,7 @@ class DatagramLinkWire : public ::testing::Test {
     parts.texts = &texts_;
     parts.timings.resendMs = 200;
     parts.timings.answerMs = 100;  // the agent here never answers the disconnect
+    parts.timings.probeMs = probeMs_;
     parts.consoleName = "CONSOLE";
     parts.viewEndpoint = endpoint_;
     link_ = std::make_unique<DatagramViewLink>(parts);
@@ -96,7 +109,20 @@ class DatagramLinkWire : public ::testing::Test {
     reply({7, 0, 0, 0});
     (void)first;
   }
+  // Connects with a first message of one byte (sequence 1) and
+  // acknowledges it: after the recorded 0 the first acknowledgement 1 only
+  // records, the second frees the slot.
+  void sendFirstAndAcknowledge() {
+    std::future<int32_t> sent =
+        std::async(std::launch::async, [&] { return link_->send(Bytes{1}); });
+    connect(sent);
+    ASSERT_EQ(receive()[1], 1);
+    ASSERT_EQ(sent.get(), 1);
+    reply({7, 0, 1, 0});
+    reply({7, 0, 1, 0});
+  }
 
+  uint32_t probeMs_ = 10000;
   int agent_ = -1;
   sockaddr_in endpoint_{};
   sockaddr_in console_{};
@@ -167,6 +193,59 @@ TEST_F(DatagramLinkWire, EarlyDatagramsAreHeldThenAcknowledgedAndDeliveredInOrde
   EXPECT_EQ(receive(), (Bytes{7, 0, 3, 0}));
   std::lock_guard lock(host_.mutex);
   EXPECT_EQ(host_.delivered, (std::vector<Bytes>{{'a'}, {'x'}, {'b'}, {'c'}}));
+}
+
+class DatagramLinkProbes : public DatagramLinkWire {
+ protected:
+  DatagramLinkProbes() { probeMs_ = 100; }
+};
+
+// A tool hears of the lost link (-1) only once the link is down: a send
+// made as soon as the -1 is read connects again before any data goes out.
+TEST_F(DatagramLinkProbes, UnansweredProbesLoseTheLinkBeforeTheToolsHearOfIt) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  std::promise<bool> connectedWhenHeard;
+  host_.onLost = [&] { connectedWhenHeard.set_value(link_->connected()); };
+  // The agent answers none of the eight probes (nor anything sent again).
+  for (int probes = 0; probes < 8;) {
+    Bytes got = receive();
+    ASSERT_FALSE(got.empty());
+    if (got[0] == 9) ++probes;
+  }
+  EXPECT_FALSE(connectedWhenHeard.get_future().get());
+
+  std::future<int32_t> again =
+      std::async(std::launch::async, [&] { return link_->send(Bytes{2}); });
+  EXPECT_EQ(receive(), (Bytes{1, 0, 0, 0}));
+  reply({2, 0, 0, 0});
+  Bytes announcement = receive();
+  ASSERT_GE(announcement.size(), 4u);
+  EXPECT_EQ((Bytes{announcement[0], announcement[1]}), (Bytes{6, 0}));
+  reply({7, 0, 0, 0});
+  EXPECT_EQ(receive()[1], 1);
+  EXPECT_EQ(again.get(), 1);
+}
+
+class DatagramLinkIdle : public DatagramLinkWire {
+ protected:
+  // Far longer than the test waits for anything.
+  DatagramLinkIdle() { probeMs_ = 3600000; }
+};
+
+// A message sent on an idle link whose acknowledgement is lost goes out again
+// after a retransmission period, not after the link's probe time.
+TEST_F(DatagramLinkIdle, TheOnlyDatagramInFlightIsSentAgain) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  // The link idle: a probe is answered once the acknowledgements are taken.
+  reply({9, 0, 1, 0});
+  EXPECT_EQ(receive(), (Bytes{10, 0, 0xFF, 0}));
+
+  ASSERT_EQ(link_->send(Bytes{2}), 1);
+  Bytes message = receive();
+  ASSERT_EQ(message.size(), 5u);
+  EXPECT_EQ(message[1], 2);
+  // Its acknowledgement never comes.
+  EXPECT_EQ(receive(), message);
 }
 
 }  // namespace
