@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -107,6 +108,18 @@ void answerModal(std::function<void(QWidget*)> answer) {
   });
 }
 
+// Answers the next pop-up menu once it is shown.
+void answerMenu(std::function<void(QMenu*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) {
+      answerMenu(answer);
+      return;
+    }
+    answer(menu);
+  });
+}
+
 QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
   for (QAbstractButton* button : box->buttons()) {
     if (button->text() == text) return button;
@@ -117,7 +130,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
 // Drops local files on a row of the list (or the list itself) as a file
 // manager's drag does: text/uri-list.
 void dropFiles(RemoteFilesWindow& window, const std::vector<fs::path>& files,
-               const std::string& onto) {
+               const std::string& onto, Qt::MouseButtons buttons = Qt::LeftButton) {
   QMimeData data;
   QList<QUrl> urls;
   for (const fs::path& file : files)
@@ -129,10 +142,10 @@ void dropFiles(RemoteFilesWindow& window, const std::vector<fs::path>& files,
     ASSERT_TRUE(window.selectNamed(onto));
     at = list->visualRect(list->currentIndex()).center();
   }
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, buttons, {});
   QApplication::sendEvent(list->viewport(), &enter);
   ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, buttons, {});
   QApplication::sendEvent(list->viewport(), &drop);
   ASSERT_TRUE(drop.isAccepted());
 }
@@ -392,14 +405,91 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
   });
   bool done = false;
   QObject::connect(&window, &RemoteFilesWindow::operationDone, &window, [&] { done = true; });
-  // The edit's commit hands the typed name to the list's model.
-  const QString typed = editor->text();
-  QTest::keyClick(editor, Qt::Key_Escape);
-  window.model()->setData(list->currentIndex(), typed, Qt::EditRole);
-  EXPECT_EQ(asked, "Are you sure you want to rename the file 'old.txt' to 'new.txt'?");
+  // Enter commits the edit as the operator's key does; the question comes
+  // once the editor has handed its text over.
+  QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
+  EXPECT_EQ(asked, "Are you sure you want to rename the file 'old.txt' to 'new.txt'?");
   EXPECT_TRUE(fs::exists(agent.remote() / "new.txt"));
   EXPECT_FALSE(fs::exists(agent.remote() / "old.txt"));
+}
+
+// Create Folder shows "New Folder" at the end of the list with its name in
+// an editor; the folder is made under the typed name when Enter ends the
+// edit, and under the proposed one when Esc does. Its row is then the
+// agent's folder.
+TEST(FilesWindow, ANewFolderIsNamedInPlaceBeforeItIsMade) {
+  WindowAgent agent;
+  writeFile(agent.remote() / "New Folder" / "inside.txt", "x");
+  writeFile(agent.remote() / "a.txt", "a");
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+  QTreeView* list = window.detailsView();
+
+  auto create = [&](const char* typed) {
+    bool done = false;
+    auto c = QObject::connect(&window, &RemoteFilesWindow::operationDone, &window,
+                              [&](int result) { done = result == 0; });
+    QApplication::setActiveWindow(&window);
+    list->setFocus();
+    window.runCommand(command::kNewFolder);
+    QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
+    EXPECT_NE(editor, nullptr);
+    if (editor == nullptr) return;
+    // The last row, edited before anything exists on the agent.
+    EXPECT_EQ(list->currentIndex().row(), window.model()->rows() - 1);
+    EXPECT_EQ(editor->text(), "New Folder (2)");
+    EXPECT_FALSE(fs::exists(agent.remote() / "New Folder (2)"));
+    if (typed != nullptr) {
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor, typed);
+      QTest::keyClick(editor, Qt::Key_Return);
+    } else {
+      QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
+    QObject::disconnect(c);
+  };
+  create("made here");
+  EXPECT_TRUE(fs::is_directory(agent.remote() / "made here"));
+  EXPECT_FALSE(fs::exists(agent.remote() / "New Folder (2)"));
+  const int row = window.model()->rowNamed("made here");
+  ASSERT_GE(row, 0);
+  EXPECT_NE(window.model()->item(row).writeTime, 0u);  // the agent's own entry
+
+  create(nullptr);
+  EXPECT_TRUE(fs::is_directory(agent.remote() / "New Folder (2)"));
+}
+
+// A drag that enters with the right button asks at the drop: "Cancel"
+// copies nothing, "Copy Here" uploads.
+TEST(FilesWindow, ARightButtonDropAsksCopyHereOrCancel) {
+  WindowAgent agent;
+  writeFile(agent.local() / "right.txt", "by the right button");
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+
+  for (const char* choice : {"Cancel", "&Copy Here"}) {
+    QStringList offered;
+    answerMenu([&offered, choice](QMenu* menu) {
+      for (QAction* action : menu->actions())
+        offered.push_back(action->text());
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String(choice))
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      }
+    });
+    dropFiles(window, {agent.local() / "right.txt"}, "", Qt::RightButton);
+    EXPECT_EQ(offered, (QStringList{"&Copy Here", "Cancel"}));
+    if (QLatin1String(choice) == QLatin1String("Cancel")) {
+      EXPECT_EQ(window.copyDialog(), nullptr);
+      EXPECT_FALSE(fs::exists(agent.remote() / "right.txt"));
+    } else {
+      ASSERT_NE(window.copyDialog(), nullptr);
+      EXPECT_EQ(waitForCopy(window), 0);
+      EXPECT_EQ(readFile(agent.remote() / "right.txt"), "by the right button");
+    }
+  }
 }
 
 }  // namespace
