@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -27,6 +29,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ftbrowser/settings/files_settings.h"
 #include "ftbrowser/window/copy_progress_dialog.h"
 #include "ftbrowser/window/item_list_model.h"
 #include "ftbrowser/window/item_order.h"
@@ -490,6 +493,33 @@ TEST(FilesWindow, ARightButtonDropAsksCopyHereOrCancel) {
       EXPECT_EQ(readFile(agent.remote() / "right.txt"), "by the right button");
     }
   }
+}
+
+// With "show actual icons" set, a program's icon is the agent's (its
+// sheet of paper: a black outline round white, transparent outside); other
+// files keep the icon of their kind.
+TEST(FilesWindow, ProgramsShowTheAgentsIconsWhenAsked) {
+  WindowAgent agent;
+  writeFile(agent.remote() / "tool.exe", "MZ");
+  writeFile(agent.remote() / "plain.txt", "p");
+  const uint32_t before = loadFilesSettings().options;
+  ASSERT_TRUE(saveFilesOptions(before | setting_bit::kActualIcons));
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+  auto pixelOf = [&](const std::string& name, QPoint at) {
+    const int row = window.model()->rowNamed(name);
+    const QIcon icon = window.model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32).pixel(at);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pixelOf("tool.exe", {4, 16}) == 0xFF000000u;
+      },
+      kLongWaitMs));
+  EXPECT_EQ(pixelOf("tool.exe", {16, 16}), 0xFFFFFFFFu);
+  EXPECT_EQ(qAlpha(pixelOf("tool.exe", {0, 0})), 0);
+  EXPECT_NE(pixelOf("plain.txt", {4, 16}), 0xFF000000u);
+  saveFilesOptions(before);
 }
 
 }  // namespace
