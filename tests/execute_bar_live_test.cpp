@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -205,6 +206,12 @@ void inBrowser(std::function<void(QWidget*)> steps) {
       return;
     }
     steps(modal);
+    // Steps that failed half-way leave the browser open: it is closed, so
+    // that the test reports them instead of waiting for ever.
+    if (!QTest::qWaitFor([modal] { return !modal->isVisible(); }, 60000)) {
+      ADD_FAILURE() << "the browser is still open";
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
   });
 }
 
@@ -245,8 +252,13 @@ TEST_F(ExecuteBarTest, BrowseChoosesAProgramOnTheAgent) {
       ASSERT_NE(at, before.end()) << name;
       const QModelIndex index = list->model()->index(static_cast<int>(at - before.begin()), 0);
       list->scrollTo(index);
-      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-      EXPECT_TRUE(QTest::qWaitFor([&] { return shownNames(list) == then; }, 60000));
+      // A double-click as the mouse makes it: a click, then the second
+      // press that the window system reports as a double-click.
+      const QPoint point = list->visualRect(index).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shownNames(list) == then; }, 60000))
+          << ::testing::PrintToString(shownNames(list));
       seen = shownNames(list);
     };
     // The machine's drives first.
