@@ -423,7 +423,7 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
 // agent's folder.
 TEST(FilesWindow, ANewFolderIsNamedInPlaceBeforeItIsMade) {
   WindowAgent agent;
-  writeFile(agent.remote() / "New Folder" / "inside.txt", "x");
+  fs::create_directories(agent.remote() / "New Folder");
   writeFile(agent.remote() / "a.txt", "a");
   RemoteFilesWindow window;
   openDrive(window, agent);
