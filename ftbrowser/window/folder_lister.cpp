@@ -73,8 +73,10 @@ namespace {
 // Runs one listing on the worker; the engine's or the connect's result.
 int32_t runListing(ListingJob& job, std::string& text) {
   int32_t error = 0;
+  // An open connection is taken as it is; only a missing one is made.
   ConnectionRef connection = job.given ? ConnectionRef(CConnection::acquire(job.given.get()))
-                                       : windowConnection(job.folder.address, &error, &text);
+                                       : openConnection(job.folder.address);
+  if (!connection && !job.given) connection = windowConnection(job.folder.address, &error, &text);
   if (!connection) return error != 0 ? error : -1;
   job.address = connection->address();
   job.ostype = itemOstype(connection->ostype());

@@ -102,7 +102,6 @@ void ItemListModel::appendRows(std::vector<ListRow>&& added) {
   const std::vector<size_t> order = sortedOrder(added);
   const int first = rows();
   beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
-  rows_.reserve(rows_.size() + added.size());
   for (size_t at : order)
     rows_.push_back(std::move(added[at]));
   endInsertRows();
