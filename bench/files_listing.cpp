@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   for (size_t run = 0; run < runs; ++run) {
     CountingSink sink;
     const Clock::time_point asked = Clock::now();
-    const int result = FTEnum(connection->session(), "C:\\big", 2, &sink);
+    const int result = FTEnum(connection->session(), "C:\\big", 0, &sink);
     const Clock::time_point ended = Clock::now();
     if (result != 0 || sink.entries != files) {
       std::fprintf(stderr, "files_listing_bench: bare listing gave %d, %zu entries\n", result,
@@ -129,9 +129,11 @@ int main(int argc, char** argv) {
     shown.show();
     Clock::time_point firstRows{};
     bool done = false;
-    QObject::connect(shown.model(), &QAbstractItemModel::layoutChanged, &shown, [&] {
+    auto rowsShown = [&] {
       if (firstRows == Clock::time_point{} && shown.model()->rows() > 0) firstRows = Clock::now();
-    });
+    };
+    QObject::connect(shown.model(), &QAbstractItemModel::rowsInserted, &shown, rowsShown);
+    QObject::connect(shown.model(), &QAbstractItemModel::layoutChanged, &shown, rowsShown);
     QObject::connect(&shown, &window::RemoteFilesWindow::listingDone, &shown,
                      [&](int) { done = true; });
     const Clock::time_point start = Clock::now();
@@ -150,8 +152,11 @@ int main(int argc, char** argv) {
               runs);
   std::printf("  replies (bare listing): first entry %.1f ms, last %.1f ms\n", median(bareFirst),
               median(bareAll));
-  std::printf("  window: first rows shown %.1f ms, whole list %.1f ms (%.2fx the replies)\n",
-              median(shownFirst), median(shownAll), median(shownAll) / median(bareAll));
+  std::printf(
+      "  window: first rows shown %.1f ms (%.1f ms after the first reply), whole list %.1f ms "
+      "(%.2fx the replies)\n",
+      median(shownFirst), median(shownFirst) - median(bareFirst), median(shownAll),
+      median(shownAll) / median(bareAll));
   fs::remove_all(root);
   return 0;
 }

@@ -9,9 +9,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "platform/registry/registry.h"
@@ -178,6 +186,122 @@ TEST_F(ExecuteBarTest, TypedCommandLinesRunOnTheAgentAndTheLastTenAreRemembered)
   frame.reset();
   EXPECT_EQ(registry::readMultiText(registry::Hive::kLocalMachine, kFileTransferKey, "Apps"),
             std::optional<std::vector<std::string>>(expected));
+}
+
+// The names a list of the program browser shows, in order.
+std::vector<std::string> shownNames(QAbstractItemView* list) {
+  std::vector<std::string> names;
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    names.push_back(list->model()->index(row, 0).data().toString().toStdString());
+  return names;
+}
+
+// Runs `steps` on the program browser once Browse has opened it (it is
+// modal: the steps run inside its own event loop).
+void inBrowser(std::function<void(QWidget*)> steps) {
+  QTimer::singleShot(0, [steps] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal->objectName() != QStringLiteral("RemoteBrowse")) {
+      inBrowser(steps);
+      return;
+    }
+    steps(modal);
+    // Steps that failed half-way leave the browser open: it is closed, so
+    // that the test reports them instead of waiting for ever.
+    if (!QTest::qWaitFor([modal] { return !modal->isVisible(); }, 60000)) {
+      ADD_FAILURE() << "the browser is still open";
+      if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
+  });
+}
+
+void clickBrowse(RemoteExecuteBar* bar) {
+  QToolButton* button = nullptr;
+  for (QObject* object : bar->browseAction()->associatedObjects()) {
+    if (auto* tool = qobject_cast<QToolButton*>(object)) button = tool;
+  }
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Browse chooses a program on the agent: its drive opened with a
+// double-click, a folder likewise, the program clicked and Open pressed,
+// or a full path typed into File name; the path lands in the box. Only
+// folders and programs are listed, also a program whose name has a second
+// dot.
+TEST_F(ExecuteBarTest, BrowseChoosesAProgramOnTheAgent) {
+  ExecuteAgent agent(0x900);
+  fs::create_directories(agent.root() / "tools");
+  for (const char* name : {"tools/run.exe", "tools/setup.v2.exe", "tools/notes.txt", "top.bat"})
+    std::ofstream(agent.root() / name) << "x";
+
+  auto frame = open("-A" + agent.address());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->connected(); }, 60000));
+  frame->postCommand(command::kExecuteFocus);
+  RemoteExecuteBar* bar = frame->executeBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->present() && bar->box()->hasFocus(); }, 10000));
+
+  using Names = std::vector<std::string>;
+  Names drives, top, tools;
+  inBrowser([&](QWidget* dialog) {
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("BrowseList"));
+    ASSERT_NE(list, nullptr);
+    auto openRow = [&](const std::string& name, const Names& then, Names& seen) {
+      Names before = shownNames(list);
+      const auto at = std::find(before.begin(), before.end(), name);
+      ASSERT_NE(at, before.end()) << name;
+      const QModelIndex index = list->model()->index(static_cast<int>(at - before.begin()), 0);
+      list->scrollTo(index);
+      // A double-click as the mouse makes it: a click, then the second
+      // press that the window system reports as a double-click.
+      const QPoint point = list->visualRect(index).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, point);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, point);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return shownNames(list) == then; }, 60000))
+          << ::testing::PrintToString(shownNames(list));
+      seen = shownNames(list);
+    };
+    // The machine's drives first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() > 0; }, 60000));
+    drives = shownNames(list);
+    openRow(drives.front(), Names{"tools", "top.bat"}, top);
+    openRow("tools", Names{"run.exe", "setup.v2.exe"}, tools);
+    const QModelIndex run = list->model()->index(0, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(run).center());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("FileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "run.exe");
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Open")), Qt::LeftButton);
+  });
+  clickBrowse(bar);
+  EXPECT_EQ(drives.size(), 1u);
+  EXPECT_EQ(top, (Names{"tools", "top.bat"}));
+  EXPECT_EQ(tools, (Names{"run.exe", "setup.v2.exe"}));
+  EXPECT_EQ(bar->box()->currentText().toStdString(), "C:\\tools\\run.exe");
+  EXPECT_TRUE(bar->runAction()->isEnabled());
+
+  // A full path typed into File name, with Enter, chooses at once (names
+  // are looked up without regard to case).
+  inBrowser([&](QWidget* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("FileName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(dialog->focusWidget(), name);  // File name has the focus
+    // The box's text opens the browser on that file in its folder.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return name->text() == "run.exe"; }, 60000));
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, "c:\\TOOLS\\setup.v2.exe");
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  clickBrowse(bar);
+  EXPECT_EQ(bar->box()->currentText().toStdString(), "C:\\tools\\setup.v2.exe");
+
+  // Cancel leaves the box as it was.
+  inBrowser([](QWidget* dialog) {
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("Cancel")), Qt::LeftButton);
+  });
+  clickBrowse(bar);
+  EXPECT_EQ(bar->box()->currentText().toStdString(), "C:\\tools\\setup.v2.exe");
+  frame->close();
 }
 
 }  // namespace

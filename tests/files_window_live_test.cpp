@@ -15,8 +15,11 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +29,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "ftbrowser/settings/files_settings.h"
 #include "ftbrowser/window/copy_progress_dialog.h"
 #include "ftbrowser/window/item_list_model.h"
 #include "ftbrowser/window/item_order.h"
@@ -107,6 +111,18 @@ void answerModal(std::function<void(QWidget*)> answer) {
   });
 }
 
+// Answers the next pop-up menu once it is shown.
+void answerMenu(std::function<void(QMenu*)> answer) {
+  QTimer::singleShot(0, [answer] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) {
+      answerMenu(answer);
+      return;
+    }
+    answer(menu);
+  });
+}
+
 QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
   for (QAbstractButton* button : box->buttons()) {
     if (button->text() == text) return button;
@@ -117,7 +133,7 @@ QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
 // Drops local files on a row of the list (or the list itself) as a file
 // manager's drag does: text/uri-list.
 void dropFiles(RemoteFilesWindow& window, const std::vector<fs::path>& files,
-               const std::string& onto) {
+               const std::string& onto, Qt::MouseButtons buttons = Qt::LeftButton) {
   QMimeData data;
   QList<QUrl> urls;
   for (const fs::path& file : files)
@@ -129,10 +145,10 @@ void dropFiles(RemoteFilesWindow& window, const std::vector<fs::path>& files,
     ASSERT_TRUE(window.selectNamed(onto));
     at = list->visualRect(list->currentIndex()).center();
   }
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, buttons, {});
   QApplication::sendEvent(list->viewport(), &enter);
   ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, buttons, {});
   QApplication::sendEvent(list->viewport(), &drop);
   ASSERT_TRUE(drop.isAccepted());
 }
@@ -392,14 +408,118 @@ TEST(FilesWindow, DeleteAndRenameAskFirst) {
   });
   bool done = false;
   QObject::connect(&window, &RemoteFilesWindow::operationDone, &window, [&] { done = true; });
-  // The edit's commit hands the typed name to the list's model.
-  const QString typed = editor->text();
-  QTest::keyClick(editor, Qt::Key_Escape);
-  window.model()->setData(list->currentIndex(), typed, Qt::EditRole);
-  EXPECT_EQ(asked, "Are you sure you want to rename the file 'old.txt' to 'new.txt'?");
+  // Enter commits the edit as the operator's key does; the question comes
+  // once the editor has handed its text over.
+  QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
+  EXPECT_EQ(asked, "Are you sure you want to rename the file 'old.txt' to 'new.txt'?");
   EXPECT_TRUE(fs::exists(agent.remote() / "new.txt"));
   EXPECT_FALSE(fs::exists(agent.remote() / "old.txt"));
+}
+
+// Create Folder shows "New Folder" at the end of the list with its name in
+// an editor; the folder is made under the typed name when Enter ends the
+// edit, and under the proposed one when Esc does. Its row is then the
+// agent's folder.
+TEST(FilesWindow, ANewFolderIsNamedInPlaceBeforeItIsMade) {
+  WindowAgent agent;
+  fs::create_directories(agent.remote() / "New Folder");
+  writeFile(agent.remote() / "a.txt", "a");
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+  QTreeView* list = window.detailsView();
+
+  auto create = [&](const char* typed) {
+    bool done = false;
+    auto c = QObject::connect(&window, &RemoteFilesWindow::operationDone, &window,
+                              [&](int result) { done = result == 0; });
+    QApplication::setActiveWindow(&window);
+    list->setFocus();
+    window.runCommand(command::kNewFolder);
+    QLineEdit* editor = list->viewport()->findChild<QLineEdit*>();
+    EXPECT_NE(editor, nullptr);
+    if (editor == nullptr) return;
+    // The last row, edited before anything exists on the agent.
+    EXPECT_EQ(list->currentIndex().row(), window.model()->rows() - 1);
+    EXPECT_EQ(editor->text(), "New Folder (2)");
+    EXPECT_FALSE(fs::exists(agent.remote() / "New Folder (2)"));
+    if (typed != nullptr) {
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(editor, typed);
+      QTest::keyClick(editor, Qt::Key_Return);
+    } else {
+      QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, kLongWaitMs));
+    QObject::disconnect(c);
+  };
+  create("made here");
+  EXPECT_TRUE(fs::is_directory(agent.remote() / "made here"));
+  EXPECT_FALSE(fs::exists(agent.remote() / "New Folder (2)"));
+  const int row = window.model()->rowNamed("made here");
+  ASSERT_GE(row, 0);
+  EXPECT_NE(window.model()->item(row).writeTime, 0u);  // the agent's own entry
+
+  create(nullptr);
+  EXPECT_TRUE(fs::is_directory(agent.remote() / "New Folder (2)"));
+}
+
+// A drag that enters with the right button asks at the drop: "Cancel"
+// copies nothing, "Copy Here" uploads.
+TEST(FilesWindow, ARightButtonDropAsksCopyHereOrCancel) {
+  WindowAgent agent;
+  writeFile(agent.local() / "right.txt", "by the right button");
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+
+  for (const char* choice : {"Cancel", "&Copy Here"}) {
+    QStringList offered;
+    answerMenu([&offered, choice](QMenu* menu) {
+      for (QAction* action : menu->actions())
+        offered.push_back(action->text());
+      for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String(choice))
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      }
+    });
+    dropFiles(window, {agent.local() / "right.txt"}, "", Qt::RightButton);
+    EXPECT_EQ(offered, (QStringList{"&Copy Here", "Cancel"}));
+    if (QLatin1String(choice) == QLatin1String("Cancel")) {
+      EXPECT_EQ(window.copyDialog(), nullptr);
+      EXPECT_FALSE(fs::exists(agent.remote() / "right.txt"));
+    } else {
+      ASSERT_NE(window.copyDialog(), nullptr);
+      EXPECT_EQ(waitForCopy(window), 0);
+      EXPECT_EQ(readFile(agent.remote() / "right.txt"), "by the right button");
+    }
+  }
+}
+
+// With "show actual icons" set, a program's icon is the agent's (its
+// sheet of paper: a black outline round white, transparent outside); other
+// files keep the icon of their kind.
+TEST(FilesWindow, ProgramsShowTheAgentsIconsWhenAsked) {
+  WindowAgent agent;
+  writeFile(agent.remote() / "tool.exe", "MZ");
+  writeFile(agent.remote() / "plain.txt", "p");
+  const uint32_t before = loadFilesSettings().options;
+  ASSERT_TRUE(saveFilesOptions(before | setting_bit::kActualIcons));
+  RemoteFilesWindow window;
+  openDrive(window, agent);
+  auto pixelOf = [&](const std::string& name, QPoint at) {
+    const int row = window.model()->rowNamed(name);
+    const QIcon icon = window.model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32).pixel(at);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return pixelOf("tool.exe", {4, 16}) == 0xFF000000u;
+      },
+      kLongWaitMs));
+  EXPECT_EQ(pixelOf("tool.exe", {16, 16}), 0xFFFFFFFFu);
+  EXPECT_EQ(qAlpha(pixelOf("tool.exe", {0, 0})), 0);
+  EXPECT_NE(pixelOf("plain.txt", {4, 16}), 0xFF000000u);
+  saveFilesOptions(before);
 }
 
 }  // namespace

@@ -162,6 +162,14 @@ class ConnectionRef {
   ConnectionRef(ConnectionRef&& other) noexcept : connection_(other.connection_) {
     other.connection_ = nullptr;
   }
+  ConnectionRef& operator=(ConnectionRef&& other) noexcept {
+    if (this != &other) {
+      if (connection_ != nullptr) connection_->release();
+      connection_ = other.connection_;
+      other.connection_ = nullptr;
+    }
+    return *this;
+  }
 
   CConnection* get() const { return connection_; }
   CConnection* operator->() const { return connection_; }

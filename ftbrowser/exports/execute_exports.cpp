@@ -1,14 +1,21 @@
 // The exports behind the viewer's remote execute bar and Tools > File
 // Transfer: a remote-execute connection that may ask the operator, a
 // program started and its status polled (both logged in the session
-// messages), and the remote program browser.
+// messages), and the remote program browser (a dialog of the caller's
+// GUI thread).
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
+
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
 
 #include "ftbrowser/connection/connect.h"
 #include "ftbrowser/connection/connection_table.h"
 #include "ftbrowser/exports/export_support.h"
+#include "ftbrowser/window/remote_browse_dialog.h"
 #include "ftbrowser/zelfiles.h"
 #include "platform/process/detached_start.h"
 #include "transport/export_guard.h"
@@ -100,13 +107,28 @@ ZELFILES_API int32_t GetAppStatus(ZelFilesConnection* handle, FT_EXEC_STATUS* st
   });
 }
 
-ZELFILES_API int32_t BrowseForExe(ZelFilesConnection* handle, void*, char* buffer, int32_t size) {
+ZELFILES_API int32_t BrowseForExe(ZelFilesConnection* handle, void* owner, char* buffer,
+                                  int32_t size) {
   return guarded<int32_t>(-1, [&]() -> int32_t {
     ConnectionRef connection(CConnection::acquire(handle));
     if (!connection || connection->closed() || buffer == nullptr || size <= 0) return -1;
-    // The remote program browser comes with the folder view; until then
-    // nothing is chosen and the caller's text stays as it was.
-    return 1;
+    // The browser is a dialog of the caller's GUI thread: there must be one.
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (application == nullptr || QThread::currentThread() != application->thread()) return -1;
+    // The owner is used only when it is one of this process's windows.
+    QWidget* parent = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (static_cast<void*>(window) == owner) parent = window;
+    }
+    const std::string initial(buffer, strnlen(buffer, static_cast<size_t>(size)));
+    const std::optional<std::string> chosen =
+        zel::ftbrowser::window::browseForProgram(std::move(connection), initial, parent);
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    // A path that does not fit is not cut to another file's name.
+    if (!chosen) return 0;
+    if (chosen->size() >= static_cast<size_t>(size)) return -1;
+    std::memcpy(buffer, chosen->data(), chosen->size());
+    return 0;
   });
 }
 

@@ -12,8 +12,10 @@
 #include "ftbrowser/settings/files_settings.h"
 #include "ftbrowser/window/copy_job.h"
 #include "ftbrowser/window/item_id.h"
+#include "ftbrowser/window/item_list_model.h"
 #include "ftbrowser/window/item_order.h"
 #include "ftbrowser/window/item_texts.h"
+#include "ftbrowser/window/name_filter.h"
 #include "ftbrowser/window/window_dialogs.h"
 #include "ftbrowser/window/window_views.h"
 
@@ -296,6 +298,43 @@ TEST(ListOrder, FoldersFirstAndTheSharedSortState) {
   SortState::process().reset();
 }
 
+std::vector<std::string> modelNames(const ItemListModel& model) {
+  std::vector<std::string> names;
+  for (int row = 0; row < model.rows(); ++row)
+    names.push_back(model.item(row).name);
+  return names;
+}
+
+// Batches of a listing are appended as they come, each in order; the whole
+// list is sorted once, and a selected row follows its item. The sizes and
+// dates that sorting does not need as text are still shown.
+TEST(ListOrder, BatchesAreAppendedAndTheListSortedOnce) {
+  SortState::process().reset();
+  ItemListModel model;
+  model.reset(ItemKind::Folder);
+  int inserted = 0;
+  int relaid = 0;
+  QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+  QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++relaid; });
+  model.append({entry(ItemKind::File, "d.txt"), entry(ItemKind::File, "b.txt")});
+  model.append(
+      {entry(ItemKind::File, "c.txt", 1536, 133000000000000000ULL), entry(ItemKind::Folder, "a")});
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(modelNames(model), (Names{"b.txt", "d.txt", "a", "c.txt"}));
+  EXPECT_EQ(inserted, 2);
+  EXPECT_EQ(relaid, 0);
+  const QPersistentModelIndex chosen = model.index(1, 0);  // d.txt
+  model.sortRows(true);
+  EXPECT_EQ(modelNames(model), (Names{"a", "b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(relaid, 1);
+  EXPECT_EQ(chosen.row(), 3);
+  model.sortRows(true);  // in order already: nothing moves
+  EXPECT_EQ(relaid, 1);
+  EXPECT_EQ(model.index(2, 1).data().toString().toStdString(), "2KB");
+  EXPECT_FALSE(model.index(2, 3).data().toString().isEmpty());
+  EXPECT_EQ(model.index(2, 2).data().toString().toStdString(), typeText(model.item(2)));
+}
+
 TEST(AgentNames, OnlySafeNamesBecomeLocalPathComponents) {
   for (const char* good : {"report.txt", "a b", "..x", "x..", "naïve"})
     EXPECT_TRUE(safeLocalName(good)) << good;
@@ -311,6 +350,50 @@ TEST(AgentNames, CaseMattersOnUnixAndMacAgents) {
     EXPECT_FALSE(sameName("Readme.TXT", "readme.txt", ostype));
     EXPECT_TRUE(sameName("readme.txt", "readme.txt", ostype));
   }
+}
+
+// The program browser's filter fits whole names; a star takes as much of
+// the name as the rest of the pattern needs, later occurrences included.
+TEST(NameFilter, PatternsFitWholeNamesWithoutRegardToCase) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"*.EXE", "NOTEPAD.EXE", true},
+      {"*.EXE", "notepad.exe", true},
+      {"*.EXE", "SETUP.V2.EXE", true},  // a second dot before EXE
+      {"*.EXE", "A.EXE.TXT", false},    // the name goes on past the pattern
+      {"*.EXE", "EXE", false},
+      {"*.*", "README", true},  // every file, with or without a dot
+      {"*.*", "A.B", true},
+      {"?.EXE", "A.EXE", true},
+      {"?.EXE", "AB.EXE", false},
+      {"?.EXE", ".EXE", false},
+      {"*.EX?", "A.EX", false},
+      {"NOTE", "NOTEPAD.EXE", false},
+      {"NOTEPAD.EXE", "notepad.EXE", true},
+      {"*PAD*", "NOTEPAD.EXE", true},
+      {"A*B*C", "AXBYBZC", true},
+      {"A*B*C", "AXBYBZ", false},
+      {"*A", "AAAB", false},
+      {"*AB", "AAAB", true},
+      {"**.EXE", "X.EXE", true},
+      {"*", "", true},
+      {"*", "ANY NAME", true},
+      {"?", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitsPattern(c.pattern, c.name), c.fits) << c.pattern << " / " << c.name;
+  }
+  EXPECT_TRUE(fitsFilter("*.EXE;*.COM;*.BAT", "RUN.BAT"));
+  EXPECT_TRUE(fitsFilter("*.EXE;;*.COM", "X.COM"));
+  EXPECT_FALSE(fitsFilter("*.EXE;*.COM;*.BAT", "RUN.SH"));
+  EXPECT_FALSE(fitsFilter(";", "X"));
+  EXPECT_FALSE(fitsFilter("", "X"));
+  // Many stars against a long name that does not fit end at once.
+  EXPECT_FALSE(fitsPattern(std::string(64, '*') + "B", std::string(4096, 'A')));
 }
 
 TEST(WindowRules, ProgramsThatCanRunAndNameEditLimits) {

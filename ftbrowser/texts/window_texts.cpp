@@ -92,6 +92,18 @@ constexpr texts::BuiltinText kTexts[] = {
     {w::kSettingsTitle, "File Transfer Settings"},
     {w::kNetworkDriveName, "%1 on '%2' (%3!c!:)"},
     {w::kCopying, "Copying..."},
+    {w::kUpOneLevel, "Up one level"},
+    {w::kCreateNewFolder, "Create a new folder"},
+    {w::kViewList, "View list"},
+    {w::kViewDetails, "View details"},
+    {w::kPropertiesCommand, "P&roperties"},
+    {w::kBrowseTitle, "Browse"},
+    {w::kRenameCommand, "Rename"},
+    {w::kCopyHere, "&Copy Here"},
+    {w::kCancelDrag, "Cancel"},
+    {w::kPrograms, "Programs"},
+    {w::kAllFiles, "All Files (*.*)"},
+    {w::kSelect, "&Select"},
 };
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t kListEverything = 0;
 constexpr int32_t kListFolders = 1;
-constexpr int32_t kListFiles = 2;
 constexpr int32_t kListDrivesAndShares = 5;
 
 }  // namespace
@@ -24,28 +23,32 @@ constexpr int32_t kListDrivesAndShares = 5;
 struct ListingJob : ListingSink {
   RemoteItem folder;
   bool foldersOnly = false;
+  FolderLister::Keep keep;
   std::atomic<bool> stop{false};
   std::atomic<bool> ended{false};
   std::string address;
   uint8_t ostype = 0;
   std::string holding;
   std::function<void()> post;  // asks the GUI thread to take the batch
+  ConnectionRef given;         // the connection to list through, if any
 
   std::mutex lock;  // the batch
-  std::vector<RemoteItem> batch;
+  std::vector<ListRow> batch;
   bool posted = false;
 
   void add(RemoteItem item) {
+    if (keep && !keep(item)) return;
+    ListRow row = makeRow(std::move(item));
     bool wake = false;
     {
       std::lock_guard<std::mutex> hold(lock);
-      batch.push_back(std::move(item));
+      batch.push_back(std::move(row));
       wake = !posted;
       posted = true;
     }
     if (wake) post();
   }
-  std::vector<RemoteItem> take() {
+  std::vector<ListRow> take() {
     std::lock_guard<std::mutex> hold(lock);
     posted = false;
     return std::move(batch);
@@ -70,7 +73,10 @@ namespace {
 // Runs one listing on the worker; the engine's or the connect's result.
 int32_t runListing(ListingJob& job, std::string& text) {
   int32_t error = 0;
-  ConnectionRef connection = windowConnection(job.folder.address, &error, &text);
+  // An open connection is taken as it is; only a missing one is made.
+  ConnectionRef connection = job.given ? ConnectionRef(CConnection::acquire(job.given.get()))
+                                       : openConnection(job.folder.address);
+  if (!connection && !job.given) connection = windowConnection(job.folder.address, &error, &text);
   if (!connection) return error != 0 ? error : -1;
   job.address = connection->address();
   job.ostype = itemOstype(connection->ostype());
@@ -86,10 +92,9 @@ int32_t runListing(ListingJob& job, std::string& text) {
     return listed(FTEnum(session, "", shares ? kListDrivesAndShares : kListEverything, &job));
   }
   job.holding = fullPath(job.folder);
-  int32_t result = listed(FTEnum(session, job.holding.c_str(), kListFolders, &job));
-  if (result == 0 && !job.foldersOnly && !job.stop.load())
-    result = listed(FTEnum(session, job.holding.c_str(), kListFiles, &job));
-  return result;
+  // Folders and files come in one listing: the agent reads the folder once.
+  return listed(
+      FTEnum(session, job.holding.c_str(), job.foldersOnly ? kListFolders : kListEverything, &job));
 }
 
 }  // namespace
@@ -102,12 +107,14 @@ FolderLister::~FolderLister() {
   reap(true);
 }
 
-void FolderLister::start(const RemoteItem& folder, bool foldersOnly) {
+void FolderLister::start(const RemoteItem& folder, bool foldersOnly, Keep keep) {
   stop();
   reap(false);
   auto job = std::make_shared<ListingJob>();
   job->folder = folder;
   job->foldersOnly = foldersOnly;
+  job->keep = std::move(keep);
+  if (connection_) job->given = ConnectionRef(CConnection::acquire(connection_.get()));
   std::weak_ptr<ListingJob> weak = job;
   job->post = [this, weak] {
     QMetaObject::invokeMethod(
@@ -145,7 +152,7 @@ bool FolderLister::running() const {
 
 void FolderLister::deliver(const std::shared_ptr<ListingJob>& job) {
   if (job != current_) return;
-  std::vector<RemoteItem> rows = job->take();
+  std::vector<ListRow> rows = job->take();
   if (!rows.empty() && rows_) rows_(std::move(rows));
 }
 

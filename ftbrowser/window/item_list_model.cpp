@@ -72,7 +72,20 @@ void ItemListModel::reset(ItemKind shown) {
   shown_ = shown;
   headers_ = columnHeaders(shown);
   rows_.clear();
+  actualIcons_.clear();
   endResetModel();
+}
+
+std::vector<size_t> ItemListModel::sortedOrder(const std::vector<ListRow>& rows) const {
+  // The rows are large: their positions are sorted, and each row is then
+  // moved once.
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return listsBefore(rows[a], rows[b], *state_, details_);
+  });
+  return order;
 }
 
 void ItemListModel::append(std::vector<RemoteItem>&& items) {
@@ -81,30 +94,17 @@ void ItemListModel::append(std::vector<RemoteItem>&& items) {
   added.reserve(items.size());
   for (RemoteItem& item : items)
     added.push_back(makeRow(std::move(item)));
-  const SortState& state = SortState::process();
-  auto before = [&](const ListRow& a, const ListRow& b) {
-    return listsBefore(a, b, state, details_);
-  };
-  std::stable_sort(added.begin(), added.end(), before);
-  emit layoutAboutToBeChanged();
-  const QModelIndexList persistent = persistentIndexList();
-  std::vector<std::string> keys;
-  for (const QModelIndex& index : persistent)
-    keys.push_back(fullPath(item(index.row())));
-  const size_t middle = rows_.size();
-  rows_.insert(rows_.end(), std::make_move_iterator(added.begin()),
-               std::make_move_iterator(added.end()));
-  std::inplace_merge(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(middle),
-                     rows_.end(), before);
-  QModelIndexList moved;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    auto found = std::find_if(rows_.begin(), rows_.end(),
-                              [&](const ListRow& r) { return fullPath(r.item) == keys[i]; });
-    const int row = found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
-    moved.push_back(row < 0 ? QModelIndex() : index(row, persistent[static_cast<int>(i)].column()));
-  }
-  changePersistentIndexList(persistent, moved);
-  emit layoutChanged();
+  appendRows(std::move(added));
+}
+
+void ItemListModel::appendRows(std::vector<ListRow>&& added) {
+  if (added.empty()) return;
+  const std::vector<size_t> order = sortedOrder(added);
+  const int first = rows();
+  beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+  for (size_t at : order)
+    rows_.push_back(std::move(added[at]));
+  endInsertRows();
 }
 
 void ItemListModel::removeRowAt(int row) {
@@ -114,16 +114,45 @@ void ItemListModel::removeRowAt(int row) {
   endRemoveRows();
 }
 
+void ItemListModel::replaceItem(int row, RemoteItem item) {
+  if (row < 0 || row >= rows()) return;
+  rows_[static_cast<size_t>(row)] = makeRow(std::move(item));
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 void ItemListModel::sortRows(bool details) {
   details_ = details;
-  std::vector<RemoteItem> items;
-  items.reserve(rows_.size());
-  for (ListRow& row : rows_)
-    items.push_back(std::move(row.item));
-  beginResetModel();
-  rows_.clear();
-  endResetModel();
-  append(std::move(items));
+  const std::vector<size_t> order = sortedOrder(rows_);
+  if (std::is_sorted(order.begin(), order.end())) return;
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> newRow(order.size());
+  std::vector<ListRow> sorted;
+  sorted.reserve(rows_.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    newRow[order[i]] = static_cast<int>(i);
+    sorted.push_back(std::move(rows_[order[i]]));
+  }
+  rows_ = std::move(sorted);
+  // Selections and the current row follow their items.
+  const QModelIndexList persistent = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(persistent.size());
+  for (const QModelIndex& old : persistent) {
+    const bool known = old.isValid() && old.row() < static_cast<int>(newRow.size());
+    moved.push_back(known ? index(newRow[static_cast<size_t>(old.row())], old.column())
+                          : QModelIndex());
+  }
+  changePersistentIndexList(persistent, moved);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ItemListModel::setActualIcon(const std::string& path, const QIcon& icon) {
+  actualIcons_[path] = icon;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (fullPath(rows_[i].item) != path) continue;
+    const QModelIndex at = index(static_cast<int>(i), 0);
+    emit dataChanged(at, at, {Qt::DecorationRole});
+  }
 }
 
 int ItemListModel::rowNamed(const std::string& name) const {
@@ -148,9 +177,18 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      return column < row.texts.size() ? QString::fromStdString(row.texts[column]) : QVariant();
-    case Qt::DecorationRole:
-      return column == 0 ? QVariant(itemIcon(row.item)) : QVariant();
+      if (column >= row.texts.size()) return {};
+      if (textMadeWhenShown(row.item, index.column()))
+        return QString::fromStdString(columnText(row.item, index.column()));
+      return QString::fromStdString(row.texts[column]);
+    case Qt::DecorationRole: {
+      if (column != 0) return {};
+      if (!actualIcons_.empty()) {
+        auto found = actualIcons_.find(fullPath(row.item));
+        if (found != actualIcons_.end()) return found->second;
+      }
+      return itemIcon(row.item);
+    }
     case Qt::ForegroundRole:
       // A hidden item is shown ghosted.
       if (row.item.hidden())

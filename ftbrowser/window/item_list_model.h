@@ -1,13 +1,18 @@
 // The rows of the window's list: the items of the shown folder in the order
-// of the process-wide sort state, with the column set of the folder's kind.
-// Rows arrive in batches while a listing runs; each batch is sorted and
-// merged in, so the list is in order after every batch.
+// of a sort state (the process-wide one unless told otherwise), with the
+// column set of the folder's kind. Rows arrive in batches while a listing
+// runs; each batch is sorted and inserted at the end, and the whole list is
+// sorted once when the listing ends (sortRows), so that a long listing
+// costs one sort rather than one per batch.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QStringList>
 
 #include "ftbrowser/window/item_order.h"
@@ -29,10 +34,21 @@ class ItemListModel : public QAbstractTableModel {
 
   // Empties the list and takes the columns of `shown`.
   void reset(ItemKind shown);
+  // Adds a batch at the end, itself in order.
   void append(std::vector<RemoteItem>&& items);
+  void appendRows(std::vector<ListRow>&& added);
   void removeRowAt(int row);
-  // Re-sorts after a change of the sort state or of the details mode.
+  // Replaces the item of a row (its texts are made again).
+  void replaceItem(int row, RemoteItem item);
+  // Sorts the whole list: after a listing, or after a change of the sort
+  // state or of the details mode.
   void sortRows(bool details);
+  void sortRows() { sortRows(details_); }
+  // Shows `icon` for the item at the full remote path `path` (an icon
+  // fetched from the agent); forgotten with the rows.
+  void setActualIcon(const std::string& path, const QIcon& icon);
+  // The sort state the rows follow (kept by the caller).
+  void setSortState(const SortState* state) { state_ = state; }
 
   const RemoteItem& item(int row) const { return rows_[static_cast<size_t>(row)].item; }
   int rows() const { return static_cast<int>(rows_.size()); }
@@ -61,10 +77,15 @@ class ItemListModel : public QAbstractTableModel {
   Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
 
  private:
+  // The positions of `rows` in the order of the sort state.
+  std::vector<size_t> sortedOrder(const std::vector<ListRow>& rows) const;
+
   QStringList headers_;
   ItemKind shown_ = ItemKind::Root;
   bool details_ = true;
+  const SortState* state_ = &SortState::process();
   std::vector<ListRow> rows_;
+  std::map<std::string, QIcon> actualIcons_;
   std::string sourceMachine_;
   QWidget* owner_ = nullptr;
   std::function<void(int, const std::string&)> renamed_;

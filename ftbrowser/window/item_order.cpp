@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <map>
+#include <mutex>
 
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -74,6 +75,10 @@ void SortState::click(int position) {
   }
 }
 
+void SortState::setAscending(int position, bool ascending) {
+  if (position >= 0 && position < kSortPositions) ascending_[position] = ascending;
+}
+
 void SortState::reset() {
   *this = SortState();
 }
@@ -81,11 +86,13 @@ void SortState::reset() {
 std::string typeText(const RemoteItem& item) {
   if (item.kind == ItemKind::Folder) return std::string(filesText(window_text::kFileFolder));
   if (item.kind != ItemKind::File) return {};
-  // The type of an extension is looked up once (rows are made on the GUI
-  // thread only).
+  // The type of an extension is looked up once (rows are made on listing
+  // workers as well as on the GUI thread).
+  static std::mutex lock;
   static std::map<std::string, std::string> byExtension;
   const size_t dot = item.name.rfind('.');
   const std::string extension = dot == std::string::npos ? std::string() : item.name.substr(dot);
+  std::lock_guard<std::mutex> hold(lock);
   auto found = byExtension.find(extension);
   if (found != byExtension.end()) return found->second;
   static const QMimeDatabase database;
@@ -129,10 +136,17 @@ std::string columnText(const RemoteItem& item, int position) {
   }
 }
 
+bool textMadeWhenShown(const RemoteItem& item, int position) {
+  return (item.kind == ItemKind::Folder || item.kind == ItemKind::File) &&
+         (position == 1 || position == 3);
+}
+
 ListRow makeRow(RemoteItem item) {
   ListRow row;
-  for (int position = 0; position < kSortPositions; ++position)
-    row.texts[static_cast<size_t>(position)] = columnText(item, position);
+  for (int position = 0; position < kSortPositions; ++position) {
+    if (!textMadeWhenShown(item, position))
+      row.texts[static_cast<size_t>(position)] = columnText(item, position);
+  }
   row.item = std::move(item);
   return row;
 }

@@ -22,6 +22,8 @@ class SortState {
   // sort column already, otherwise makes it the sort column.
   void click(int position);
   void reset();
+  // Sets the direction flag of a position (a dialog's own state).
+  void setAscending(int position, bool ascending);
 
  private:
   int column_ = 0;
@@ -35,12 +37,17 @@ std::string columnText(const RemoteItem& item, int position);
 // The type text of a file ("File Folder" for a folder).
 std::string typeText(const RemoteItem& item);
 
-// A row of the list: the item and its column texts, made once.
+// A row of the list: the item and the column texts that sorting compares,
+// made once. The size and modified texts of folders and files (which sort
+// by their numbers) are left empty and made when a row is shown, so that
+// filling a long list formats nothing it does not show.
 struct ListRow {
   RemoteItem item;
   std::array<std::string, kSortPositions> texts;
 };
 ListRow makeRow(RemoteItem item);
+// Whether the text at `position` of a row is made only when shown.
+bool textMadeWhenShown(const RemoteItem& item, int position);
 
 // Whether `a` goes before `b` in the list under `state` (`details`: the
 // list is in the details mode; outside it the sort column is taken as 0 and

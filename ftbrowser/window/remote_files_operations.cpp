@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPointer>
 #include <QTreeView>
@@ -30,6 +31,7 @@
 #include "ftbrowser/window/item_order.h"
 #include "ftbrowser/window/item_texts.h"
 #include "ftbrowser/window/remote_files_window.h"
+#include "ftbrowser/window/remote_listing.h"
 #include "ftbrowser/window/remote_runner.h"
 #include "ftbrowser/window/staged_download.h"
 #include "ftbrowser/window/window_connection.h"
@@ -81,6 +83,16 @@ void changeNoticed(uint32_t notifyId) {
         if (found != watches().end() && found->second != nullptr) found->second->refresh();
       },
       Qt::QueuedConnection);
+}
+
+// The right-drag menu at the drop: "Copy Here" or "Cancel".
+bool copyHereChosen(QWidget* owner, const QPoint& where) {
+  QMenu menu(owner);
+  menu.setObjectName(QStringLiteral("RightDragMenu"));
+  QAction* copy = menu.addAction(QString::fromStdString(std::string(filesText(w::kCopyHere))));
+  menu.addAction(QString::fromStdString(std::string(filesText(w::kCancelDrag))));
+  menu.setDefaultAction(copy);
+  return menu.exec(where) == copy;
 }
 
 }  // namespace
@@ -177,6 +189,14 @@ void RemoteFilesWindow::renameItem(int row, const std::string& name) {
       static_cast<int>(name.size()) > nameEditLimit(item, fullPath(shown_))) {
     return;
   }
+  if (row == newFolderRow()) {
+    // The folder to be made takes the typed name; nothing exists to rename.
+    newFolder_->name = name;
+    RemoteItem renamed = item;
+    renamed.name = name;
+    model_->replaceItem(row, std::move(renamed));
+    return;
+  }
   if (!confirmRename(this, item, name)) return;
   const std::string oldPath = fullPath(item);
   const std::string newPath = joinRemote(item.holdingPath, name, separator);
@@ -205,10 +225,10 @@ void RemoteFilesWindow::renameItem(int row, const std::string& name) {
 }
 
 void RemoteFilesWindow::newFolder() {
-  if (!shown_.folderLike()) return;
+  if (!shown_.folderLike() || newFolderRow() >= 0) return;
   // The first free name: "New Folder", "New Folder (2)", ...
   std::string name(filesText(w::kNewFolder));
-  const uint8_t ostype = model_->rows() > 0 ? model_->item(0).ostype : 0;
+  const uint8_t ostype = model_->rows() > 0 ? model_->item(0).ostype : shownOstype();
   auto taken = [&](const std::string& candidate) {
     for (int row = 0; row < model_->rows(); ++row) {
       if (sameName(model_->item(row).name, candidate, ostype)) return true;
@@ -217,38 +237,84 @@ void RemoteFilesWindow::newFolder() {
   };
   for (int32_t n = 2; taken(name); ++n)
     name = texts::formatMessage(filesText(w::kNewFolderNumbered), {n});
-  const std::string path = joinRemote(fullPath(shown_), name, separatorOfItem(ostype));
+  // The folder is shown at the end of the list with its name edited in
+  // place; it is made on the agent when the edit ends (editEnded).
+  RemoteItem folder;
+  folder.kind = ItemKind::Folder;
+  folder.address = shown_.address;
+  folder.ostype = ostype;
+  folder.name = name;
+  folder.holdingPath = fullPath(shown_);
+  folder.attributes = kAttributeFolder;
+  newFolder_ = folder;
+  model_->append({folder});
+  const QModelIndex index = model_->index(model_->rows() - 1, 0);
+  QAbstractItemView* view = currentView();
+  view->setCurrentIndex(index);
+  view->scrollTo(index);
+  view->edit(index);
+}
+
+int RemoteFilesWindow::newFolderRow() const {
+  return newFolder_ ? rowOf(*newFolder_) : -1;
+}
+
+uint8_t RemoteFilesWindow::shownOstype() const {
+  if (shown_.kind == ItemKind::Folder) return shown_.ostype;
+  ConnectionRef connection = openConnection(shown_.address);
+  return connection ? itemOstype(connection->ostype()) : 0;
+}
+
+void RemoteFilesWindow::editEnded() {
+  const int row = newFolderRow();
+  if (row < 0) return;
+  // Also a cancelled edit makes the folder, under the proposed name.
+  const RemoteItem folder = *newFolder_;
+  newFolder_.reset();
+  const char separator = separatorOfItem(folder.ostype);
+  const std::string path = joinRemote(folder.holdingPath, folder.name, separator);
   const bool log = logging(setting_bit::kLogNewFolders);
   auto text = std::make_shared<std::string>();
+  auto made = std::make_shared<std::optional<RemoteItem>>();
   runner_->run(
-      [address = shown_.address, path, log, text] {
+      [address = folder.address, path, log, text, made] {
         ConnectionRef connection = openConnection(address);
         if (!connection) return int32_t{FTERR_BAD_SESSION};
         const int32_t result = FTCreateNewFolder(connection->session(), path.c_str());
         noteEngineResult(*connection, result);
         if (result != 0) {
           *text = engineErrorText(result);
-        } else if (log) {
+          return result;
+        }
+        if (log) {
           logFiles(*connection, ZEL_MESSAGE_INFORMATION, w::kLogCreated, path.c_str(),
                    connection->computerName().c_str());
         }
+        // The row is bound to the folder as the agent lists it.
+        RemoteListing itself = listRemote(*connection, path, 4);
+        if (itself.result == 0 && !itself.items.empty()) *made = itself.items.front();
         return result;
       },
-      [this, text, name](int32_t result) {
+      [this, folder, text, made](int32_t result) {
+        const int at = rowOf(folder);
         if (result != 0) {
+          if (at >= 0) model_->removeRowAt(at);
           showError(*text);
-          emit operationDone(result);
-          return;
+        } else if (at >= 0 && made->has_value()) {
+          model_->replaceItem(at, std::move(**made));
         }
-        // The new folder is listed, then its name is edited in place.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(this, &RemoteFilesWindow::listingDone, this, [this, once, name](int) {
-          disconnect(*once);
-          if (selectNamed(name)) currentView()->edit(currentView()->currentIndex());
-          emit operationDone(0);
-        });
-        refresh();
+        emit operationDone(result);
       });
+}
+
+int RemoteFilesWindow::rowOf(const RemoteItem& item) const {
+  for (int row = 0; row < model_->rows(); ++row) {
+    const RemoteItem& listed = model_->item(row);
+    if (listed.kind == item.kind && listed.name == item.name &&
+        listed.holdingPath == item.holdingPath)
+      return row;
+  }
+  return -1;
 }
 
 void RemoteFilesWindow::disconnectMachine() {
@@ -353,6 +419,13 @@ bool RemoteFilesWindow::handleDrop(QObject* watched, QEvent* event) {
   const bool useful = mime != nullptr && mayPaste(mime, target) && !(fromHere && !index.isValid());
   if (!useful) {
     drop->ignore();
+    return true;
+  }
+  if (type == QEvent::DragEnter) rightDrag_ = (drop->buttons() & Qt::RightButton) != 0;
+  if (type == QEvent::Drop && rightDrag_ &&
+      !copyHereChosen(this, view->viewport()->mapToGlobal(drop->position().toPoint()))) {
+    drop->setDropAction(Qt::IgnoreAction);
+    drop->accept();
     return true;
   }
   drop->setDropAction(Qt::CopyAction);

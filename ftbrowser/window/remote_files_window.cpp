@@ -7,12 +7,15 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -20,12 +23,15 @@
 #include <QTreeWidget>
 
 #include "ftbrowser/connection/connect.h"
+#include "ftbrowser/settings/files_settings.h"
 #include "ftbrowser/texts/files_texts.h"
 #include "ftbrowser/texts/window_texts.h"
+#include "ftbrowser/window/actual_icons.h"
 #include "ftbrowser/window/copy_progress_dialog.h"
 #include "ftbrowser/window/folder_lister.h"
 #include "ftbrowser/window/item_list_model.h"
 #include "ftbrowser/window/item_texts.h"
+#include "ftbrowser/window/name_edit_delegate.h"
 #include "ftbrowser/window/remote_runner.h"
 #include "ftbrowser/window/window_commands.h"
 #include "ftbrowser/window/window_connection.h"
@@ -95,9 +101,10 @@ RemoteFilesWindow::RemoteFilesWindow(QWidget* parent) : QMainWindow(parent) {
   model_->setOwner(this);
   model_->setRenameHandler([this](int row, const std::string& name) { renameItem(row, name); });
   lister_ = new FolderLister(
-      [this](std::vector<RemoteItem>&& items) { rowsArrived(std::move(items)); },
+      [this](std::vector<ListRow>&& rows) { rowsArrived(std::move(rows)); },
       [this](int32_t result, const std::string& text) { listDone(result, text); }, this);
   runner_ = new RemoteRunner(this);
+  iconRunner_ = new RemoteRunner(this);
   buildViews();
   buildMenus();
   resize(900, 560);
@@ -110,8 +117,37 @@ RemoteFilesWindow::~RemoteFilesWindow() {
   // Listers and the runner join their workers before the model goes.
   delete lister_;
   lister_ = nullptr;
+  if (iconsStopped_) iconsStopped_->store(true);
+  delete iconRunner_;
+  iconRunner_ = nullptr;
   delete runner_;
   runner_ = nullptr;
+}
+
+void RemoteFilesWindow::fetchActualIcons() {
+  if ((loadFilesSettings().options & setting_bit::kActualIcons) == 0) return;
+  if (iconsStopped_) iconsStopped_->store(true);
+  iconsStopped_ = std::make_shared<std::atomic<bool>>(false);
+  size_t asked = 0;
+  for (int row = 0; row < model_->rows() && asked < kActualIconsMost; ++row) {
+    const RemoteItem& item = model_->item(row);
+    if (!wantsActualIcon(item)) continue;
+    ++asked;
+    auto image = std::make_shared<QImage>();
+    const std::string path = fullPath(item);
+    // Each icon is asked for on the icons' worker and shown when it comes,
+    // unless another folder is shown by then.
+    iconRunner_->run(
+        [address = item.address, path, image, stopped = iconsStopped_] {
+          if (stopped->load()) return int32_t{-1};
+          *image = fetchActualIcon(address, path);
+          return int32_t{image->isNull() ? -1 : 0};
+        },
+        [this, path, image, stopped = iconsStopped_](int32_t result) {
+          if (result == 0 && !stopped->load())
+            model_->setActualIcon(path, QIcon(QPixmap::fromImage(*image)));
+        });
+  }
 }
 
 void RemoteFilesWindow::buildViews() {
@@ -137,6 +173,15 @@ void RemoteFilesWindow::buildViews() {
     view->setDefaultDropAction(Qt::CopyAction);
     view->viewport()->installEventFilter(this);
     view->installEventFilter(this);
+    auto* names = new NameEditDelegate(
+        [this](const QModelIndex& index) {
+          return nameEditLimit(model_->item(index.row()), fullPath(shown_));
+        },
+        view);
+    view->setItemDelegate(names);
+    connect(
+        names, &QAbstractItemDelegate::closeEditor, this, [this] { editEnded(); },
+        Qt::QueuedConnection);
     connect(view, &QAbstractItemView::activated, this, &RemoteFilesWindow::activated);
     connect(view, &QWidget::customContextMenuRequested, this, &RemoteFilesWindow::showContextMenu);
   }
@@ -263,6 +308,9 @@ QTreeWidgetItem* RemoteFilesWindow::nodeFor(const RemoteItem& item) const {
 
 void RemoteFilesWindow::navigate(const RemoteItem& folder) {
   dropChangeWatch();
+  newFolder_.reset();
+  if (iconsStopped_) iconsStopped_->store(true);
+  iconsStopped_.reset();
   shown_ = folder;
   lister_->stop();
   model_->reset(folder.kind == ItemKind::Drive ? ItemKind::Folder : folder.kind);
@@ -341,21 +389,23 @@ void RemoteFilesWindow::listRoot() {
   connectItem.kind = ItemKind::Connect;
   items.push_back(connectItem);
   model_->append(std::move(items));
+  model_->sortRows();
   status_->setText(QString());
   emit listingDone(0);
 }
 
-void RemoteFilesWindow::rowsArrived(std::vector<RemoteItem>&& items) {
+void RemoteFilesWindow::rowsArrived(std::vector<ListRow>&& rows) {
   if (QTreeWidgetItem* node = nodeFor(shown_)) {
-    for (const RemoteItem& item : items) {
-      if (item.folderLike() && nodeFor(item) == nullptr) addNode(node, item);
+    for (const ListRow& row : rows) {
+      if (row.item.folderLike() && nodeFor(row.item) == nullptr) addNode(node, row.item);
     }
   }
-  model_->append(std::move(items));
+  model_->appendRows(std::move(rows));
   status_->setText(tr("%1 items").arg(model_->rows()));
 }
 
 void RemoteFilesWindow::listDone(int32_t result, const std::string& text) {
+  model_->sortRows();
   status_->setText(tr("%1 items").arg(model_->rows()));
   if (QTreeWidgetItem* node = nodeFor(shown_)) {
     node->setData(0, kListedRole, true);
@@ -366,6 +416,7 @@ void RemoteFilesWindow::listDone(int32_t result, const std::string& text) {
     showError(text);
   } else if (shown_.folderLike()) {
     watchChanges();
+    fetchActualIcons();
   }
   if (ConnectionRef connection = openConnection(shown_.address))
     model_->setSourceMachine(connection->computerName());

@@ -5,14 +5,17 @@
 // run off the GUI thread.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "ftbrowser/window/item_id.h"
+#include "ftbrowser/window/item_order.h"
 
 class QListView;
 class QMenu;
@@ -92,7 +95,7 @@ class RemoteFilesWindow : public QMainWindow {
   void headerClicked(int section);
   void activated(const QModelIndex& index);
   void treeSelected(QTreeWidgetItem* node);
-  void rowsArrived(std::vector<RemoteItem>&& items);
+  void rowsArrived(std::vector<ListRow>&& rows);
   void listRoot();
   void listDone(int32_t result, const std::string& text);
   void showContextMenu(const QPoint& where);
@@ -108,6 +111,11 @@ class RemoteFilesWindow : public QMainWindow {
   void deleteSelected();
   void renameItem(int row, const std::string& name);
   void newFolder();
+  // The in-place edit of a name ended: a new folder is made now.
+  void editEnded();
+  int newFolderRow() const;
+  int rowOf(const RemoteItem& item) const;
+  uint8_t shownOstype() const;
   void disconnectMachine();
   void copyToClipboard();
   void pasteFromClipboard();
@@ -115,6 +123,8 @@ class RemoteFilesWindow : public QMainWindow {
   void startCopy(std::unique_ptr<class CopyJob> job);
   bool handleDrop(QObject* watched, QEvent* event);
   void watchChanges();
+  // Asks the agent for the icons of the listed programs and icon files.
+  void fetchActualIcons();
   void dropChangeWatch();
   void logActivity(uint32_t bit, uint32_t number, const std::vector<std::string>& inserts);
 
@@ -126,10 +136,19 @@ class RemoteFilesWindow : public QMainWindow {
   ItemListModel* model_ = nullptr;
   FolderLister* lister_ = nullptr;
   RemoteRunner* runner_ = nullptr;
+  RemoteRunner* iconRunner_ = nullptr;
+  // Set when the icons being fetched are no longer wanted.
+  std::shared_ptr<std::atomic<bool>> iconsStopped_;
   CopyProgressDialog* copyDialog_ = nullptr;
   RemoteItem shown_;
   int viewMode_ = 0;
   uint32_t changeWatch_ = 0;
+  // The drag over the list entered with the right button: its drop asks
+  // first.
+  bool rightDrag_ = false;
+  // The folder shown at the end of the list whose name is being edited,
+  // before it is made on the agent.
+  std::optional<RemoteItem> newFolder_;
 };
 
 // The machine item of an address with a connection, as the root lists it.
