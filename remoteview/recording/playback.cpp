@@ -14,7 +14,14 @@ PlaybackSession::PlaybackSession() : session_(transport_, host_, gdi::Display::t
 }
 
 Playback::Playback(std::span<const uint8_t> file)
-    : file_(file), index_(readRecording(file)), current_(std::make_unique<PlaybackSession>()) {}
+    : file_(file), index_(readRecording(file)), current_(std::make_unique<PlaybackSession>()) {
+  if (index_.keyframes.empty()) return;
+  // Played through once, so that the session holds every cached bitmap,
+  // font and attribute the agent set up; a seek starts from a keyframe's
+  // picture with them.
+  advanceTo(index_.durationMs);
+  restart(0);
+}
 
 std::span<const uint8_t> Playback::payloadOf(const RecordEntry& record) const {
   return file_.subspan(size_t(record.offset), record.size);
@@ -48,15 +55,22 @@ void Playback::advanceTo(uint32_t ms) {
 }
 
 bool Playback::restart(std::optional<size_t> k) {
-  auto fresh = std::make_unique<PlaybackSession>();
   size_t next = 0;
   if (k) {
     const RecordEntry& record = index_.records[index_.keyframes[*k]];
     const auto pixels = decodeKeyframe(payloadOf(record));
-    if (!pixels || !restoreKeyframe(fresh->session(), *pixels)) return false;
+    if (!pixels) return false;
+    // The session goes on with its caches and drawing state, which the
+    // orders after the keyframe may use; the container dictionary belongs
+    // to the stream's order and starts afresh, as the agent's next
+    // container may not follow on from it.
+    ViewSession& s = session();
+    s.container.reset();
+    if (!restoreKeyframe(s, *pixels)) return false;
     next = index_.keyframes[*k] + 1;
+  } else {
+    current_ = std::make_unique<PlaybackSession>();
   }
-  current_ = std::move(fresh);
   next_ = next;
   positionMs_ = 0;
   lastMessage_.clear();
@@ -72,9 +86,10 @@ bool Playback::restart(std::optional<size_t> k) {
 void Playback::seek(uint32_t ms) {
   const auto& records = index_.records;
   // The keyframes at or before `ms`, tried from the latest.
-  size_t count = size_t(std::upper_bound(index_.keyframes.begin(), index_.keyframes.end(), ms,
-                                         [&](uint32_t t, size_t r) { return t < records[r].atMs; }) -
-                        index_.keyframes.begin());
+  size_t count =
+      size_t(std::upper_bound(index_.keyframes.begin(), index_.keyframes.end(), ms,
+                              [&](uint32_t t, size_t r) { return t < records[r].atMs; }) -
+             index_.keyframes.begin());
   const bool forward = ms >= positionMs_;
   bool placed = false;
   while (count-- > 0 && !placed) {

@@ -1,6 +1,14 @@
 // Plays a session recording into a session with no window: forward in time
 // record by record, or to any time by starting from the last keyframe at or
 // before it, so a seek costs at most one keyframe interval of records.
+//
+// A keyframe holds the picture only. The session that goes on from it keeps
+// the cached bitmaps, fonts and drawing attributes it has; it is played
+// through once when the recording is opened, so it holds what the agent
+// set up over the whole recording. Orders after a keyframe that use a
+// cache slot the agent filled differently before that keyframe and again
+// later draw from the later contents. A time before the first keyframe is
+// played from the start in a fresh session, exactly.
 #pragma once
 
 #include <cstdint>

@@ -90,9 +90,9 @@ struct RecordEntry {
 
 // Why the reader stopped.
 enum class ReadEnd {
-  Closed,     // at the end record
-  CutShort,   // the file ends without an end record (perhaps inside a record)
-  Damaged,    // a record failed its checks; the records before it are kept
+  Closed,    // at the end record
+  CutShort,  // the file ends without an end record (perhaps inside a record)
+  Damaged,   // a record failed its checks; the records before it are kept
   NotARecording,
 };
 

@@ -13,7 +13,7 @@ namespace zel::remoteview::recording {
 namespace {
 
 std::optional<uint64_t> freeOnFileSystemOf(int fd) {
-  struct statvfs s{};
+  struct statvfs s {};
   if (::fstatvfs(fd, &s) != 0) return std::nullopt;
   return uint64_t(s.f_bavail) * uint64_t(s.f_frsize);
 }
@@ -24,8 +24,7 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const std::string& path
                                                          const FileHeader& header,
                                                          uint64_t minFreeBytes,
                                                          std::string& error) {
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = "The recording file " + path + " cannot be written: " + std::strerror(errno) + ".";
     return nullptr;
@@ -49,7 +48,10 @@ std::unique_ptr<RecordingWriter> RecordingWriter::create(const std::string& path
 }
 
 RecordingWriter::RecordingWriter(int fd, std::string path, uint64_t minFreeBytes)
-    : fd_(fd), path_(std::move(path)), minFreeBytes_(minFreeBytes), freeSpace_(freeOnFileSystemOf) {}
+    : fd_(fd),
+      path_(std::move(path)),
+      minFreeBytes_(minFreeBytes),
+      freeSpace_(freeOnFileSystemOf) {}
 
 RecordingWriter::~RecordingWriter() {
   if (fd_ >= 0) finish(lastMs_);

@@ -45,14 +45,23 @@ std::vector<uint8_t> captureKeyframe(ViewSession& session) {
 }
 
 bool restoreKeyframe(ViewSession& session, const KeyframePixels& keyframe) {
-  const uint8_t size[5] = {CMD_SCREEN_SIZE, uint8_t(keyframe.width), uint8_t(keyframe.width >> 8),
-                           uint8_t(keyframe.height), uint8_t(keyframe.height >> 8)};
-  dispatchBatch(session, size, false);
+  const auto sameSize = [&](const gdi::Surface* screen) {
+    return screen && screen->width() == keyframe.width && screen->height() == keyframe.height;
+  };
+  bool resize = false;
+  {
+    std::lock_guard lock(session.screen.drawing);
+    resize = !sameSize(session.screen.offscreen());
+  }
+  // A screen of the right size keeps its kind (a frame buffer stays one).
+  if (resize) {
+    const uint8_t size[5] = {CMD_SCREEN_SIZE, uint8_t(keyframe.width), uint8_t(keyframe.width >> 8),
+                             uint8_t(keyframe.height), uint8_t(keyframe.height >> 8)};
+    dispatchBatch(session, size, false);
+  }
   std::lock_guard lock(session.screen.drawing);
   gdi::Surface* screen = session.screen.offscreen();
-  if (!screen || screen->width() != keyframe.width || screen->height() != keyframe.height) {
-    return false;
-  }
+  if (!sameSize(screen)) return false;
   std::vector<uint32_t> row(size_t(keyframe.width));
   for (int y = 0; y < keyframe.height; ++y) {
     const uint32_t* from = keyframe.pixels.data() + size_t(y) * size_t(keyframe.width);

@@ -17,8 +17,9 @@ namespace zel::remoteview::recording {
 // drawing mutex); empty while the session has none.
 std::vector<uint8_t> captureKeyframe(ViewSession& session);
 
-// Makes the session's screen the keyframe's size and picture, as a screen
-// size order followed by the pixels would; false when the session could not
+// Makes the session's screen the keyframe's picture: written into the
+// screen it has when that is of the keyframe's size, else into a new one
+// made as a screen size order makes it. False when the session could not
 // make a screen of that size.
 bool restoreKeyframe(ViewSession& session, const KeyframePixels& keyframe);
 

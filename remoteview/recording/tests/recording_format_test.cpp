@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -92,8 +92,8 @@ TEST(RecordingFormat, CutAtAnyByteKeepsTheCompleteRecords) {
       continue;
     }
     ASSERT_EQ(index.end, ReadEnd::CutShort) << cut;
-    const size_t complete = size_t(
-        std::upper_bound(s.recordEnds.begin(), s.recordEnds.end(), cut) - s.recordEnds.begin());
+    const size_t complete = size_t(std::upper_bound(s.recordEnds.begin(), s.recordEnds.end(), cut) -
+                                   s.recordEnds.begin());
     ASSERT_EQ(index.records.size(), complete) << cut;
     ASSERT_EQ(index.goodBytes, complete ? s.recordEnds[complete - 1] : kHeaderSize) << cut;
   }
@@ -269,8 +269,8 @@ TEST_F(WriterTest, WritesARecordingForItsOwnerOnly) {
   EXPECT_EQ(index.records[1].atMs, 5u);
   EXPECT_EQ(index.durationMs, 9u);
   const auto perms = std::filesystem::status(path).permissions();
-  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read |
-                                                     std::filesystem::perms::owner_write);
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(WriterTest, RefusesToStartBelowTheFreeSpaceLimit) {
