@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remoteview/framebuffer/frame_buffer.h"
 #include "remoteview/recording/screen_keyframe.h"
 #include "remoteview/session/session_loop.h"
 #include "remoteview/stream/dispatcher.h"
@@ -15,12 +16,15 @@ PlaybackSession::PlaybackSession() : session_(transport_, host_, gdi::Display::t
 
 Playback::Playback(std::span<const uint8_t> file)
     : file_(file), index_(readRecording(file)), current_(std::make_unique<PlaybackSession>()) {
-  if (index_.keyframes.empty()) return;
+  firstOrders_ =
+      size_t(std::find_if(index_.records.begin(), index_.records.end(),
+                          [](const RecordEntry& r) { return r.kind == RecordKind::Orders; }) -
+             index_.records.begin());
   // Played through once, so that the session holds every cached bitmap,
   // font and attribute the agent set up; a seek starts from a keyframe's
   // picture with them.
   advanceTo(index_.durationMs);
-  restart(0);
+  restart(std::nullopt);
 }
 
 std::span<const uint8_t> Playback::payloadOf(const RecordEntry& record) const {
@@ -36,13 +40,20 @@ void Playback::play(const RecordEntry& record) {
   switch (record.kind) {
     case RecordKind::Orders:
       dispatchBatch(session(), payloadOf(record), false);
+      drawn_ = true;
+      break;
+    case RecordKind::Keyframe:
+      // A keyframe before any orders (a recording that began in the middle
+      // of a session) is the screen they start from.
+      if (!drawn_) {
+        if (auto pixels = decodeKeyframe(payloadOf(record))) restoreKeyframe(session(), *pixels);
+      }
       break;
     case RecordKind::SessionMessage:
       if (auto m = decodeSessionMessage(payloadOf(record))) lastMessage_ = std::move(m->text);
       break;
     default:
-      // Keyframes show what playing has already drawn; what the viewer
-      // sent changes nothing on the screen.
+      // What the viewer sent changes nothing on the screen.
       break;
   }
 }
@@ -55,27 +66,29 @@ void Playback::advanceTo(uint32_t ms) {
 }
 
 bool Playback::restart(std::optional<size_t> k) {
-  size_t next = 0;
+  std::optional<KeyframePixels> pixels;
   if (k) {
-    const RecordEntry& record = index_.records[index_.keyframes[*k]];
-    const auto pixels = decodeKeyframe(payloadOf(record));
+    pixels = decodeKeyframe(payloadOf(index_.records[index_.keyframes[*k]]));
     if (!pixels) return false;
-    // The session goes on with its caches and drawing state, which the
-    // orders after the keyframe may use; the container dictionary belongs
-    // to the stream's order and starts afresh, as the agent's next
-    // container may not follow on from it.
-    ViewSession& s = session();
-    s.container.reset();
-    if (!restoreKeyframe(s, *pixels)) return false;
-    next = index_.keyframes[*k] + 1;
-  } else {
-    current_ = std::make_unique<PlaybackSession>();
   }
-  next_ = next;
+  // The session goes on with its caches and drawing state, which the orders
+  // after the start point may use. The dictionaries belong to the stream's
+  // order and start afresh: orders or coded rectangles after the start point
+  // that refer to entries made before it are dropped rather than drawn from
+  // the wrong entries.
+  ViewSession& s = session();
+  s.container.reset();
+  if (s.frameBuffer) {
+    s.frameBuffer->decoder.reset();
+    s.frameBuffer->walk = {};
+  }
+  if (pixels && !restoreKeyframe(s, *pixels)) return false;
+  next_ = k ? index_.keyframes[*k] + 1 : 0;
+  drawn_ = k.has_value();
   positionMs_ = 0;
   lastMessage_.clear();
   // The last session message before the start point still applies.
-  for (size_t i = next; i-- > 0;) {
+  for (size_t i = next_; i-- > 0;) {
     if (index_.records[i].kind != RecordKind::SessionMessage) continue;
     if (auto m = decodeSessionMessage(payloadOf(index_.records[i]))) lastMessage_ = m->text;
     break;
@@ -93,8 +106,10 @@ void Playback::seek(uint32_t ms) {
   const bool forward = ms >= positionMs_;
   bool placed = false;
   while (count-- > 0 && !placed) {
-    // Going forward, a keyframe already played is no nearer than here.
+    // Going forward, a keyframe already played is no nearer than here; one
+    // before the first orders saves nothing.
     if (forward && index_.keyframes[count] < next_) break;
+    if (index_.keyframes[count] < firstOrders_) break;
     // A keyframe whose picture cannot be used is passed over.
     placed = restart(count);
   }

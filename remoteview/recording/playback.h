@@ -5,10 +5,14 @@
 // A keyframe holds the picture only. The session that goes on from it keeps
 // the cached bitmaps, fonts and drawing attributes it has; it is played
 // through once when the recording is opened, so it holds what the agent
-// set up over the whole recording. Orders after a keyframe that use a
-// cache slot the agent filled differently before that keyframe and again
-// later draw from the later contents. A time before the first keyframe is
-// played from the start in a fresh session, exactly.
+// set up over the whole recording (a recording started in the middle of a
+// session needs them even to be played from its start). Orders after a
+// keyframe that use a cache slot the agent filled differently before that
+// keyframe and again later draw from the later contents. The dictionaries
+// of compressed containers and of a frame buffer's coded rectangles start
+// afresh at each start point, so orders or rectangles after a keyframe that
+// refer to entries made before it are dropped until the agent's dictionary
+// starts over; from the start of the recording they are exact.
 #pragma once
 
 #include <cstdint>
@@ -76,6 +80,9 @@ class Playback {
   RecordingIndex index_;
   std::unique_ptr<PlaybackSession> current_;
   size_t next_ = 0;  // the next record to play
+  size_t firstOrders_ = 0;
+  // Whether orders were played since the start point.
+  bool drawn_ = false;
   uint32_t positionMs_ = 0;
   std::string lastMessage_;
 };

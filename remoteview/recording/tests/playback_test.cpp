@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "refagent/scene/desktop_scene.h"
+#include "refagent/scene/frame_buffer_scene.h"
 #include "remoteview/recording/playback.h"
 #include "remoteview/recording/screen_keyframe.h"
 
@@ -57,6 +58,50 @@ TEST(Playback, SeekLandsOnThePlayedPicture) {
     const auto seen = pixelsOf(seeking);
     ASSERT_FALSE(seen.empty()) << t;
     EXPECT_TRUE(seen == playedTo(file, t)) << "seek to " << t << " ms";
+  }
+}
+
+// Frame buffers: the keyframe goes into the frame buffer the session has,
+// and the patches after it (some of them XOR patches) land on the same
+// picture. (At 16 and 32 bits the desktop also sends dictionary-coded
+// rectangles, whose dictionary a keyframe does not hold.)
+TEST(Playback, FrameBufferDesktopsSeekAsTheyPlay) {
+  for (int bits : {8}) {
+    refagent::scene::SceneOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.durationMs = 3000;
+    const auto scene = refagent::scene::buildFrameBufferScene(options, bits);
+    std::vector<TimedMessage> messages;
+    for (const auto& m : scene.recording.messages)
+      messages.push_back({m.atMs, m.body});
+    const Bytes file = recordingOfMessages(messages, 700);
+    Playback seeking(file);
+    for (uint32_t t : {3000u, 1500u, 2200u, 100u, 3000u}) {
+      seeking.seek(t);
+      EXPECT_TRUE(pixelsOf(seeking) == playedTo(file, t)) << bits << " bits, at " << t << " ms";
+    }
+  }
+}
+
+TEST(Playback, PlayingFromTheStartShowsWhatTheAgentSent) {
+  for (int bits : {8, 16, 32}) {
+    refagent::scene::SceneOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.durationMs = 2000;
+    const auto scene = refagent::scene::buildFrameBufferScene(options, bits);
+    std::vector<TimedMessage> messages;
+    for (const auto& m : scene.recording.messages)
+      messages.push_back({m.atMs, m.body});
+    const Bytes file = recordingOfMessages(messages, 500);
+    Playback p(file);
+    p.seek(0);
+    p.advanceTo(p.durationMs());
+    const gdi::Surface* screen = p.picture();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->bitsSize(), scene.pixels.size()) << bits;
+    EXPECT_TRUE(std::equal(scene.pixels.begin(), scene.pixels.end(), screen->bits())) << bits;
   }
 }
 
