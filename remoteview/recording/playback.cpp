@@ -106,9 +106,12 @@ void Playback::seek(uint32_t ms) {
   const bool forward = ms >= positionMs_;
   bool placed = false;
   while (count-- > 0 && !placed) {
-    // Going forward, a keyframe already played is no nearer than here; one
-    // before the first orders saves nothing.
-    if (forward && index_.keyframes[count] < next_) break;
+    // Going forward, a keyframe already played or not later than here is no
+    // nearer than here; one before the first orders saves nothing.
+    if (forward &&
+        (index_.keyframes[count] < next_ || records[index_.keyframes[count]].atMs <= positionMs_)) {
+      break;
+    }
     if (index_.keyframes[count] < firstOrders_) break;
     // A keyframe whose picture cannot be used is passed over.
     placed = restart(count);

@@ -16,8 +16,9 @@ void RecordingTap::start(std::unique_ptr<RecordingWriter> writer, Stopped onStop
   onStopped_ = std::move(onStopped);
   intervalMs_ = std::max<uint32_t>(keyframeIntervalMs, 100);
   start_ = std::chrono::steady_clock::now();
+  // The session thread takes the first keyframe at its next receive, before
+  // it writes anything the agent sent.
   lastKeyframeMs_.reset();
-  keyframeIfDue();
 }
 
 void RecordingTap::stop() {
@@ -55,24 +56,32 @@ void RecordingTap::write(RecordKind kind, std::span<const uint8_t> payload) {
 }
 
 void RecordingTap::keyframeIfDue() {
-  if (!writer_ || !session_) return;
-  const uint32_t now = elapsedMs();
-  if (lastKeyframeMs_ && now - *lastKeyframeMs_ < intervalMs_) return;
+  {
+    std::lock_guard lock(lock_);
+    if (!writer_ || !session_) return;
+    if (lastKeyframeMs_ && elapsedMs() - *lastKeyframeMs_ < intervalMs_) return;
+  }
+  // Taken without the tap's lock: the picture needs the drawing mutex, which
+  // a batch holds while it sends (and so comes through send()).
   const std::vector<uint8_t> keyframe = captureKeyframe(*session_);
-  // Without a screen yet, the next message tries again.
+  // Without a screen yet, the next receive tries again.
   if (keyframe.empty()) return;
-  lastKeyframeMs_ = now;
+  std::lock_guard lock(lock_);
+  if (!writer_) return;
+  lastKeyframeMs_ = elapsedMs();
   write(RecordKind::Keyframe, keyframe);
 }
 
 int32_t RecordingTap::receive(std::span<uint8_t> buffer, int32_t timeoutMs) {
   const int32_t n = inner_.receive(buffer, timeoutMs);
+  // On the session thread, between batches: the screen is as the records
+  // so far left it.
+  if (n >= 0) keyframeIfDue();
   if (n == 0) return n;
   std::lock_guard lock(lock_);
   if (!writer_) return n;
   if (n > 0) {
-    keyframeIfDue();
-    if (writer_) write(RecordKind::Orders, buffer.first(size_t(n)));
+    write(RecordKind::Orders, buffer.first(size_t(n)));
   } else if (n == kReceiveViewReset) {
     write(RecordKind::SessionMessage,
           sessionMessagePayload(MessageLevel::Warning, "The agent reset the view connection."));

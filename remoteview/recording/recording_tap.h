@@ -2,8 +2,11 @@
 // writes what passes: each display-order message received, each upstream
 // message sent, the link's notifications as session messages, and a
 // keyframe of the screen when the last one is older than the interval (taken
-// on the session thread just before the next message is handed on, so it
-// shows the screen as it was at that time).
+// on the session thread when a receive returns, before its message is
+// written and handed on, so it shows the screen as it was at that time).
+//
+// Lock order: the tap's lock is never held while the drawing mutex is
+// asked for.
 #pragma once
 
 #include <chrono>
@@ -36,7 +39,8 @@ class RecordingTap final : public ForwardingTransport {
   void attach(ViewSession* session) { session_ = session; }
 
   // Starts writing into `writer` (a recording already running is closed
-  // first); the first keyframe is taken at once. Any thread.
+  // first); the session thread takes the first keyframe at its next
+  // receive. Any thread.
   void start(std::unique_ptr<RecordingWriter> writer, Stopped onStopped,
              uint32_t keyframeIntervalMs = kDefaultKeyframeIntervalMs);
   // Closes the file with its end record. Any thread.
@@ -52,6 +56,7 @@ class RecordingTap final : public ForwardingTransport {
   uint32_t elapsedMs() const;
   // The caller holds lock_.
   void write(RecordKind kind, std::span<const uint8_t> payload);
+  // On the session thread, without lock_.
   void keyframeIfDue();
 
   ViewSession* session_ = nullptr;
