@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -62,9 +64,11 @@ void whenModal(std::function<void(QWidget& dialog)> answer) {
   timer->start();
 }
 
+// The widget of the dialog that has the focus, once the dialog is the
+// active window.
 QWidget* focused(QWidget& dialog) {
   QWidget* f = QApplication::focusWidget();
-  return f != nullptr ? f : &dialog;
+  return f != nullptr && dialog.isAncestorOf(f) ? f : &dialog;
 }
 
 struct Desktop {
@@ -116,15 +120,32 @@ TEST_F(RecordingViewerLive, TheRecordCommandWritesARecordingThatPlaysToTheViewsP
   ASSERT_NE(button, nullptr);
   const fs::path file = dir / "by-hand.zelrec";
   whenModal([&file](QWidget& dialog) {
-    // The file name box has the focus, holding the suggested name.
-    QWidget* box = focused(dialog);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, QString::fromStdString(file.string()));
-    QTest::keyClick(box, Qt::Key_Return);
+    // A click into the file name box (holding the suggested name), then the
+    // name typed over it.
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    dialog.activateWindow();
+    (void)QTest::qWaitForWindowActive(&dialog);
+    QTest::mouseClick(name, Qt::LeftButton);
+    // The box clicked into takes the keys (the offscreen platform does not
+    // always move the focus into a dialog that opens over the frame).
+    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(name, QString::fromStdString(file.string()));
+    // Then Save.
+    auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* save = buttons->button(QDialogButtonBox::Save);
+    ASSERT_NE(save, nullptr);
+    // (Pressed as a click of the button itself: the offscreen platform
+    // delivers no mouse press to a dialog that is not its active window.)
+    QTest::keyClick(name, Qt::Key_Return);
+    if (dialog.isVisible()) save->click();
   });
   QTest::mouseClick(button, Qt::LeftButton);
+
   ASSERT_TRUE(record->isChecked());
   EXPECT_TRUE(frame->recording()->recording());
+  EXPECT_EQ(frame->recording()->file(), file.string());
 
   ASSERT_TRUE(desktop.scene.waitFinished(std::chrono::seconds(30)));
   QTest::qWait(300);
@@ -170,6 +191,8 @@ TEST_F(RecordingViewerLive, EverySessionIsRecordedIntoTheFolderOnceSet) {
     whenModal([&dir](QWidget& dialog) {
       auto* settings = qobject_cast<viewer::RecordingDialog*>(&dialog);
       ASSERT_NE(settings, nullptr);
+      dialog.activateWindow();
+      (void)QTest::qWaitForWindowActive(&dialog);
       QTest::mouseClick(settings->everySessionBox(), Qt::LeftButton, {},
                         QPoint(4, settings->everySessionBox()->height() / 2));
       QTest::mouseClick(settings->folderEdit(), Qt::LeftButton);
