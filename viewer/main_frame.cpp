@@ -227,9 +227,8 @@ void MainFrame::createMenus() {
   addMenu(text_number::kViewMenu,
           {command::kToolbar, command::kStatusBar, command::kRemoteExecuteView,
            command::kSessionMessages, command::kKeystrokeButtons});
-  addMenu(text_number::kToolsMenu,
-          {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot, 0,
-           command::kRecordSession});
+  addMenu(text_number::kToolsMenu, {command::kRemoteControl, command::kChat, command::kFileTransfer,
+                                    command::kReboot, 0, command::kRecordSession});
   QMenu* options =
       addMenu(text_number::kOptionsMenu,
               {command::kAutoScroll, command::kHotkeySettings, command::kPerformanceSettings, 0,
@@ -248,8 +247,8 @@ void MainFrame::createToolbar() {
   toolbar_->setObjectName("toolbar");
   toolbar_->setIconSize(QSize(16, 15));
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  for (int id : {command::kRemoteControl, command::kChat, command::kFileTransfer,
-                 command::kReboot, command::kRecordSession}) {
+  for (int id : {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot,
+                 command::kRecordSession}) {
     toolbar_->addAction(actions_.at(id));
   }
   addressBox_ = new AddressBox(toolbar_);
