@@ -18,17 +18,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes sceneRecording(uint32_t durationMs, uint32_t keyframeMs) {
-  refagent::scene::SceneOptions options;
-  options.width = 320;
-  options.height = 240;
-  options.durationMs = durationMs;
-  static refagent::scene::OrderRecording scene;
-  scene = refagent::scene::buildDesktopScene(options);
+Bytes recordingOf(const refagent::scene::OrderRecording& orders, uint32_t keyframeMs) {
   std::vector<TimedMessage> messages;
-  for (const auto& m : scene.messages)
+  for (const auto& m : orders.messages)
     messages.push_back({m.atMs, m.body});
   return recordingOfMessages(messages, keyframeMs);
+}
+
+refagent::scene::SceneOptions sceneOptions(int16_t width, int16_t height, uint32_t durationMs) {
+  refagent::scene::SceneOptions options;
+  options.width = width;
+  options.height = height;
+  options.durationMs = durationMs;
+  return options;
+}
+
+Bytes sceneRecording(uint32_t durationMs, uint32_t keyframeMs) {
+  return recordingOf(refagent::scene::buildDesktopScene(sceneOptions(320, 240, durationMs)),
+                     keyframeMs);
 }
 
 // The picture as 0x00RRGGBB pixels, or empty without one.
@@ -67,15 +74,8 @@ TEST(Playback, SeekLandsOnThePlayedPicture) {
 // rectangles, whose dictionary a keyframe does not hold.)
 TEST(Playback, FrameBufferDesktopsSeekAsTheyPlay) {
   for (int bits : {8}) {
-    refagent::scene::SceneOptions options;
-    options.width = 320;
-    options.height = 240;
-    options.durationMs = 3000;
-    const auto scene = refagent::scene::buildFrameBufferScene(options, bits);
-    std::vector<TimedMessage> messages;
-    for (const auto& m : scene.recording.messages)
-      messages.push_back({m.atMs, m.body});
-    const Bytes file = recordingOfMessages(messages, 700);
+    const Bytes file = recordingOf(
+        refagent::scene::buildFrameBufferScene(sceneOptions(320, 240, 3000), bits).recording, 700);
     Playback seeking(file);
     for (uint32_t t : {3000u, 1500u, 2200u, 100u, 3000u}) {
       seeking.seek(t);
@@ -86,15 +86,8 @@ TEST(Playback, FrameBufferDesktopsSeekAsTheyPlay) {
 
 TEST(Playback, PlayingFromTheStartShowsWhatTheAgentSent) {
   for (int bits : {8, 16, 32}) {
-    refagent::scene::SceneOptions options;
-    options.width = 64;
-    options.height = 48;
-    options.durationMs = 2000;
-    const auto scene = refagent::scene::buildFrameBufferScene(options, bits);
-    std::vector<TimedMessage> messages;
-    for (const auto& m : scene.recording.messages)
-      messages.push_back({m.atMs, m.body});
-    const Bytes file = recordingOfMessages(messages, 500);
+    const auto scene = refagent::scene::buildFrameBufferScene(sceneOptions(64, 48, 2000), bits);
+    const Bytes file = recordingOf(scene.recording, 500);
     Playback p(file);
     p.seek(0);
     p.advanceTo(p.durationMs());
