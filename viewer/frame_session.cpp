@@ -31,6 +31,7 @@
 #include "viewer/remote_view_host.h"
 #include "viewer/save_log_name.h"
 #include "viewer/session_info_pane.h"
+#include "viewer/session_recording.h"
 #include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
 #include "viewer/tool_focus.h"
@@ -109,14 +110,19 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       // viewer's own again.
       setWindowTitle(qText(viewerText(text_number::kCaption)));
       setFullScreen(false);
+      recording_->sessionEnded();
       break;
     case frame_message::kSuperMaximize:
       setFullScreen(wParam != 0);
+      break;
+    case frame_message::kRecordingStopped:
+      recording_->stoppedByControl(remoteViewHost_->takeRecordingReason());
       break;
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
       if (lParam == 0) {
         setConnectionPhase(ConnectionPhase::kViewing);
+        recording_->sessionStarted(currentAddress_);
       } else {
         ConnectionState failed = connection_;
         failed.whileConnected = masterConnected(connection_);

@@ -42,6 +42,7 @@
 #include "viewer/remote_execute_bar.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/session_info_pane.h"
+#include "viewer/session_recording.h"
 #include "viewer/settings_warning.h"
 #include "viewer/status_icons.h"
 #include "viewer/toolbar_float.h"
@@ -103,6 +104,7 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   createToolbar();
   chatHost_ = new ChatHost(*this, *actions_.at(command::kChat), qText(text_number::kChatTitle));
   rebootHost_ = new RebootHost(*this);
+  recording_ = new SessionRecording(this, *remoteViewHost_, *actions_.at(command::kRecordSession));
   // 3. Settings.
   settings_ = loadViewerSettings();
   viewState_ = loadViewState();
@@ -204,6 +206,8 @@ void MainFrame::createActions() {
   make(command::kHelpTopics)->setShortcut(QKeySequence(Qt::Key_F1));
   make(command::kAbout);
   make(command::kMoveRemoteScreen)->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+  make(command::kRecordSession, true)->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  make(command::kRecordingSettings);
 }
 
 void MainFrame::createMenus() {
@@ -223,14 +227,14 @@ void MainFrame::createMenus() {
   addMenu(text_number::kViewMenu,
           {command::kToolbar, command::kStatusBar, command::kRemoteExecuteView,
            command::kSessionMessages, command::kKeystrokeButtons});
-  addMenu(text_number::kToolsMenu,
-          {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot});
+  addMenu(text_number::kToolsMenu, {command::kRemoteControl, command::kChat, command::kFileTransfer,
+                                    command::kReboot, 0, command::kRecordSession});
   QMenu* options =
       addMenu(text_number::kOptionsMenu,
               {command::kAutoScroll, command::kHotkeySettings, command::kPerformanceSettings, 0,
                command::kBlankClientScreen, command::kInputLockout, command::kEndOfSessionLock,
                command::kSyncClipboards, 0, command::kSendCtrlAltDel, command::kSendAltTab,
-               command::kSendCtrlEsc});
+               command::kSendCtrlEsc, 0, command::kRecordingSettings});
   // The remote view's hotkeys, listed after Hotkey Settings.
   hotkeyMenu_ = new QMenu(qText(text_number::kHotkeyMenu), options);
   hotkeyMenu_->setObjectName("hotkeyMenu");
@@ -243,8 +247,8 @@ void MainFrame::createToolbar() {
   toolbar_->setObjectName("toolbar");
   toolbar_->setIconSize(QSize(16, 15));
   toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  for (int id :
-       {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot}) {
+  for (int id : {command::kRemoteControl, command::kChat, command::kFileTransfer, command::kReboot,
+                 command::kRecordSession}) {
     toolbar_->addAction(actions_.at(id));
   }
   addressBox_ = new AddressBox(toolbar_);
@@ -286,7 +290,10 @@ void MainFrame::applyToolAvailability() {
   if (!availability_.fileTransfer) removeCommand(command::kFileTransfer);
   if (!availability_.chat) removeCommand(command::kChat);
   if (!availability_.reboot) removeCommand(command::kReboot);
-  if (!availability_.remoteControl) removeCommand(command::kRemoteControl);
+  if (!availability_.remoteControl) {
+    removeCommand(command::kRemoteControl);
+    removeCommand(command::kRecordSession);
+  }
   // The remote execute bar is built here once the file-transfer browser
   // offers remote execution; without the library its item goes.
   if (!availability_.remoteExecute) {
@@ -468,6 +475,12 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       break;
     case command::kRunBatchList:
       runBatchList(parameter);
+      break;
+    case command::kRecordSession:
+      recording_->command(currentAddress_);
+      break;
+    case command::kRecordingSettings:
+      recording_->showSettings();
       break;
     default:
       break;

@@ -41,6 +41,7 @@ class RebootHost;
 class RemoteExecuteBar;
 class RemoteViewHost;
 class SessionInfoPane;
+class SessionRecording;
 
 class MainFrame final : public QMainWindow {
   Q_OBJECT
@@ -65,6 +66,7 @@ class MainFrame final : public QMainWindow {
   SessionInfoPane* sessionInfoPane() const { return sessionInfoPane_; }
   ChatHost* chatHost() const { return chatHost_; }
   RebootHost* rebootHost() const { return rebootHost_; }
+  SessionRecording* recording() const { return recording_; }
   AddressBox* addressBox() const { return addressBox_; }
   QString statusIconState() const;
   QString keyboardPaneText() const;
@@ -167,6 +169,7 @@ class MainFrame final : public QMainWindow {
   PanePlacement sessionInfoPlacement_;
   ChatHost* chatHost_ = nullptr;
   RebootHost* rebootHost_ = nullptr;
+  SessionRecording* recording_ = nullptr;
   ExternalEndpoint* endpoint_ = nullptr;
   RemoteExecuteBar* executeBar_ = nullptr;  // with remote execution in the library
 

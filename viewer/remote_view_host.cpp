@@ -30,6 +30,10 @@ class RemoteViewHost::Sink final : public remoteview::IRemoteControlEvents {
   void SuperMaximize(int32_t bDoMax) override {
     host_.poster_(frame_message::kSuperMaximize, bDoMax ? 1 : 0, 0);
   }
+  void RecordingStopped(const char* bstrReason) override {
+    host_.recordingReasons_.emplace_back(bstrReason ? bstrReason : "");
+    host_.poster_(frame_message::kRecordingStopped, 0, 0);
+  }
 
  private:
   RemoteViewHost& host_;

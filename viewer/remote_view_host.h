@@ -69,6 +69,14 @@ class RemoteViewHost final : public QWidget {
   // The three special keys (Ctrl-Alt-Delete, Alt-Tab, Ctrl-Esc), the
   // screen drag and the keyboard capture's toggle, by command id.
   void sendCommand(int commandId);
+  // The reason of the oldest recording the control stopped (or could not
+  // start) that the frame has not taken yet.
+  std::string takeRecordingReason() {
+    if (recordingReasons_.empty()) return {};
+    std::string reason = std::move(recordingReasons_.front());
+    recordingReasons_.erase(recordingReasons_.begin());
+    return reason;
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -106,6 +114,8 @@ class RemoteViewHost final : public QWidget {
   std::optional<StartRequest> queuedStart_;
   // Special keys pressed while the view was starting, oldest first.
   std::vector<int> pendingKeys_;
+  // Reasons of recordings the control stopped, oldest first (frame thread).
+  std::vector<std::string> recordingReasons_;
 };
 
 }  // namespace zel::viewer

@@ -87,6 +87,10 @@ const std::array kBuiltin{
     BuiltinText{id(command::kAbout), "About Remote Control Viewer\nAbout"},
     BuiltinText{id(command::kMoveRemoteScreen), "Move Remote Screen\nMove Remote Screen"},
     BuiltinText{id(command::kAddressBox), "Edit remote machine address\nRemote machine address"},
+    BuiltinText{id(command::kRecordSession),
+                "Record the remote control session into a file\nRecord Session"},
+    BuiltinText{id(command::kRecordingSettings),
+                "Settings for recording sessions\nRecording Settings"},
 
     BuiltinText{label(command::kSaveSessionMessages), "&Save Session Messages"},
     BuiltinText{label(command::kExit), "E&xit"},
@@ -112,6 +116,8 @@ const std::array kBuiltin{
     BuiltinText{label(command::kHelpTopics), "&Help Topics"},
     BuiltinText{label(command::kAbout), "&About Remote Control Viewer"},
     BuiltinText{label(command::kMoveRemoteScreen), "Move Remote Screen"},
+    BuiltinText{label(command::kRecordSession), "Record &Session..."},
+    BuiltinText{label(command::kRecordingSettings), "&Recording Settings..."},
 };
 
 // Anchors the lookup of the program's directory.

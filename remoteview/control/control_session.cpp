@@ -56,10 +56,13 @@ ControlSession::ControlSession(const Parts& parts, ClientHandle handle, uint64_t
       osType_(parts.calls.getClientOSType(handle)),
       version_(parts.calls.getClientVersion(handle)),
       transport_(parts.calls.makeTransport(handle)),
+      recorder_(*transport_),
       host_(*this, parts.window),
-      view_(*transport_, host_, gdi::Display::trueColor(), this),
+      view_(recorder_, host_, gdi::Display::trueColor(), this),
       keys_(view_, parts.hotkeys, *this, parts.keyboard, parts.synthetic),
-      mouse_(view_) {}
+      mouse_(view_) {
+  recorder_.attach(&view_);
+}
 
 ControlSession::~ControlSession() {
   if (thread_.joinable()) {

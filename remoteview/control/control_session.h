@@ -1,5 +1,6 @@
 // One session of the control, from a successful connect to its end: the
-// connected handle, the transport, the ViewSession with the control's hooks,
+// connected handle, the transport (through the recording tap), the
+// ViewSession with the control's hooks,
 // the keyboard and mouse forwarders, and the session thread.
 //
 // The session thread sets the session up (the agent's name in the title,
@@ -23,6 +24,7 @@
 #include "remoteview/input/input_port.h"
 #include "remoteview/input/keyboard_forwarder.h"
 #include "remoteview/input/mouse_forwarder.h"
+#include "remoteview/recording/recording_tap.h"
 #include "remoteview/session/session_hooks.h"
 #include "remoteview/session/view_host.h"
 #include "remoteview/session/view_session.h"
@@ -98,6 +100,8 @@ class ControlSession final : public SessionHooks, public input::InputPort {
   ViewSession& view() { return view_; }
   input::KeyboardForwarder& keys() { return keys_; }
   input::MouseForwarder& mouse() { return mouse_; }
+  // Records the session while a recording runs (any thread).
+  recording::RecordingTap& recorder() { return recorder_; }
 
   // SessionHooks.
   bool clipboardAvailable() const override;
@@ -144,6 +148,7 @@ class ControlSession final : public SessionHooks, public input::InputPort {
   const int32_t version_;
 
   std::unique_ptr<ViewTransport> transport_;
+  recording::RecordingTap recorder_;
   Host host_;
   ViewSession view_;
   input::KeyboardForwarder keys_;

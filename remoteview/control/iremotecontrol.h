@@ -27,6 +27,8 @@ inline constexpr const char* kTypeLibraryId = "{4EFFB43A-BB83-11D2-B152-00C04F72
 inline constexpr int32_t kResultNoAddress = 87;
 inline constexpr int32_t kResultSessionExists = 2402;
 inline constexpr int32_t kResultNotForThisAgent = 50;  // Ctrl+Alt+Del to an agent of OS type 4
+inline constexpr int32_t kResultNoSession = 21;        // StartRecording without a running session
+inline constexpr int32_t kResultCannotRecord = 29;     // the recording file cannot be written
 // StartSessionWRet's outcomes besides the connect result.
 inline constexpr int32_t kStartNoAddress = -16;
 inline constexpr int32_t kStartSessionExists = 1;
@@ -63,6 +65,9 @@ class ZEL_COMPONENT_INTERFACE IRemoteControlEvents {
   virtual void SessionEnded() = 0;
   // The view asks its host to show it on the whole screen, or not any more.
   virtual void SuperMaximize(int32_t bDoMax) = 0;
+  // A recording could not be started or stopped by itself (its disk nearly
+  // full, a write failed); the reason is a sentence for the operator.
+  virtual void RecordingStopped(const char* bstrReason) = 0;
 
  protected:
   ~IRemoteControlEvents() = default;
@@ -105,6 +110,16 @@ class ZEL_COMPONENT_INTERFACE IRemoteControl : public components::IControl {
   // Turns the keyboard capture off when it is on and on when it is off, as
   // the capture hotkey does; KeyboardHooked tells the outcome. 0.
   virtual int32_t ToggleKeyboardCapture() = 0;
+
+  // Records the running session into a session recording file
+  // (remoteview/recording/recording_format.h: what the agent sends, what the
+  // view sends, keyframes of the screen) until StopRecording or the
+  // session's end; it stops by itself, with RecordingStopped, when less than
+  // nMinFreeMegabytes stay free on the file's disk. 0, kResultNoSession, or
+  // kResultCannotRecord (RecordingStopped tells why).
+  virtual int32_t StartRecording(const char* bstrFile, int32_t nMinFreeMegabytes) = 0;
+  // Closes the recording file. 0.
+  virtual int32_t StopRecording() = 0;
 };
 
 }  // namespace zel::remoteview

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <system_error>
 
@@ -348,6 +350,7 @@ void RemoteControl::stopRoutine() {
     window_->closeNotice();
     filter_->attach(nullptr, nullptr);
     window_->attachSession(nullptr);
+    session->recorder().stop();
     session->requestStop();
     if (session->waitEnded(stopWait_)) {
       session.reset();
@@ -692,6 +695,41 @@ int32_t RemoteControl::ToggleKeyboardCapture() {
   // The capture holds while the view has the keyboard focus; the caller's
   // click was somewhere else.
   if (currentSession() != nullptr) window_->setFocus(Qt::OtherFocusReason);
+  return 0;
+}
+
+// ---- recording ----
+
+int32_t RemoteControl::StartRecording(const char* bstrFile, int32_t nMinFreeMegabytes) {
+  ControlSession* session = currentSession();
+  if (session == nullptr) return kResultNoSession;
+  recording::FileHeader header;
+  header.keyframeIntervalMs = recording::kDefaultKeyframeIntervalMs;
+  header.startedUnixMs = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+  const uint64_t minFree = uint64_t(std::max(nMinFreeMegabytes, 0)) << 20;
+  std::string error;
+  auto writer =
+      recording::RecordingWriter::create(bstrFile ? bstrFile : "", header, minFree, error);
+  if (!writer) {
+    fire([error](IRemoteControlEvents& e) { e.RecordingStopped(error.c_str()); });
+    return kResultCannotRecord;
+  }
+  const uint64_t generation = session->generation();
+  session->recorder().start(std::move(writer), [this, generation](const std::string& reason) {
+    // On the session thread: the operator hears of it on the interface's.
+    sessionWork(generation, [this, reason] {
+      fire([reason](IRemoteControlEvents& e) { e.RecordingStopped(reason.c_str()); });
+    });
+  });
+  session->recorder().note(recording::MessageLevel::Information,
+                           "Recording the session with " + agentName_ + ".");
+  return 0;
+}
+
+int32_t RemoteControl::StopRecording() {
+  if (ControlSession* session = currentSession()) session->recorder().stop();
   return 0;
 }
 

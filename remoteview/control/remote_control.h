@@ -61,6 +61,8 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   uint32_t Advise(IRemoteControlEvents* sink) override;
   void Unadvise(uint32_t cookie) override;
   int32_t ToggleKeyboardCapture() override;
+  int32_t StartRecording(const char* bstrFile, int32_t nMinFreeMegabytes) override;
+  int32_t StopRecording() override;
 
   // How long a stop waits for the session thread before the control goes
   // on without it (its end is reported when it comes).

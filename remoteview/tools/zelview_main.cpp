@@ -8,9 +8,11 @@
 // ADDRESS is an agent address as zellink takes it ("127.0.0.2"). The window
 // shows the session until it is closed or N seconds pass (exit 0), or until
 // the session is lost (said on standard error, exit 1); --screenshot then
-// saves the window as a PNG, --record saves what the session received as an
-// order recording. --replay plays a recording into the window at its own
-// pace (--fast: at once); with --screenshot the program ends once the whole
+// saves the window as a PNG, --record writes the session as a session
+// recording (what it received and sent, with keyframes of the screen).
+// --replay opens a session recording, or an order recording of the
+// reference agent, in the player window and plays it at its own pace
+// (--fast: at once); with --screenshot the program ends once the whole
 // recording has been drawn. A picture or recording that cannot be written
 // ends with exit 1. Without a display, run it with QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
@@ -18,21 +20,22 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "gdi/display.h"
 #include "platform/options/program_options.h"
 #include "refagent/scene/order_recording.h"
-#include "remoteview/session/feed_transport.h"
+#include "remoteview/recording/player_window.h"
+#include "remoteview/recording/recording_tap.h"
 #include "remoteview/session/forwarding_transport.h"
-#include "remoteview/session/recording_transport.h"
 #include "remoteview/session/session_thread.h"
 #include "remoteview/session/view_session.h"
 #include "remoteview/session/view_texts.h"
@@ -42,7 +45,7 @@
 namespace {
 
 namespace rv = zel::remoteview;
-using zel::refagent::scene::OrderRecording;
+namespace rec = zel::remoteview::recording;
 
 struct Options {
   std::string address;
@@ -60,11 +63,14 @@ constexpr std::string_view kUsage =
     "  ADDRESS            agent address, e.g. 127.0.0.2 or host:1761\n"
     "  --seconds N        end after N seconds (default: when closed or the session is lost)\n"
     "  --screenshot FILE  save the window as a PNG picture at the end\n"
-    "  --record FILE      save the display orders received as a recording\n"
+    "  --record FILE      record the session into FILE\n"
     "  --replay FILE      play a recording (zelview --record, zelagent --write-scene)\n"
     "  --fast             play it at once instead of at its recorded pace\n";
 
 const zel::options::Program kProgram{"zelview", kUsage};
+
+// A recording stops when less than this is left free on its disk.
+constexpr uint64_t kMinFreeBytes = uint64_t(64) << 20;
 
 // Reads the command line; nullopt after naming what is wrong.
 std::optional<int> parse(int argc, char** argv, Options& o) {
@@ -118,40 +124,61 @@ class EndWatch final : public rv::ForwardingTransport {
   std::atomic<int32_t> ending_{0};
 };
 
-// Feeds a recording to a transport at its own pace, on a thread of its own.
-class Player {
- public:
-  // With `endWhenDone` the feed reports the session's end once the whole
-  // recording has been taken.
-  Player(const OrderRecording& recording, rv::FeedTransport& feed, bool fast, bool endWhenDone)
-      : thread_([&recording, &feed, fast, endWhenDone, this] {
-          const auto start = std::chrono::steady_clock::now();
-          for (const auto& m : recording.messages) {
-            std::unique_lock lock(mutex_);
-            if (!fast) {
-              wake_.wait_until(lock, start + std::chrono::milliseconds(m.atMs),
-                               [this] { return stop_; });
-            }
-            if (stop_) return;
-            feed.push(m.body);
-          }
-          if (endWhenDone) feed.closeWhenDrained();
-        }) {}
-  ~Player() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+// The bytes of a file, nothing when it cannot be read.
+std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
 
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stop_ = false;
-  std::thread thread_;
-};
+// A recording to play: a session recording as it is, an order recording
+// turned into one (with keyframes, so it can be sought in).
+std::optional<std::vector<uint8_t>> loadForPlaying(const std::string& path) {
+  auto bytes = readFile(path);
+  if (!bytes) return std::nullopt;
+  if (rec::readRecording(*bytes).end != rec::ReadEnd::NotARecording) return bytes;
+  const auto orders = zel::refagent::scene::loadRecording(path);
+  if (!orders) return std::nullopt;
+  std::vector<rec::TimedMessage> messages;
+  for (const auto& m : orders->messages)
+    messages.push_back({m.atMs, m.body});
+  return rec::recordingOfMessages(messages, rec::kDefaultKeyframeIntervalMs);
+}
+
+int replay(QApplication& app, const Options& o) {
+  auto file = loadForPlaying(o.replay);
+  if (!file) {
+    std::fprintf(stderr, "zelview: %s is not a recording\n", o.replay.c_str());
+    return zel::options::kExitFailed;
+  }
+  rec::PlayerWindow player(std::move(*file));
+  player.setWindowTitle(QString::fromStdString("zelview - " + o.replay));
+  player.show();
+  int status = zel::options::kExitOk;
+  auto shoot = [&] {
+    if (o.screenshot.empty()) return;
+    if (!player.grab().toImage().save(QString::fromStdString(o.screenshot), "PNG")) {
+      std::fprintf(stderr, "zelview: cannot write the screenshot %s\n", o.screenshot.c_str());
+      status = zel::options::kExitFailed;
+    } else {
+      std::printf("zelview: screenshot in %s\n", o.screenshot.c_str());
+    }
+    app.quit();
+  };
+  if (!o.screenshot.empty()) QObject::connect(&player, &rec::PlayerWindow::finished, &app, shoot);
+  if (o.fast) {
+    // Played from the start rather than from the last keyframe: the
+    // picture is then exactly what the agent drew.
+    player.playback().seek(0);
+    player.playback().advanceTo(player.playback().durationMs());
+    player.seek(player.playback().durationMs());
+    if (!o.screenshot.empty()) QTimer::singleShot(0, &app, shoot);
+  } else {
+    player.play();
+  }
+  app.exec();
+  return status;
+}
 
 }  // namespace
 
@@ -160,52 +187,53 @@ int main(int argc, char** argv) {
   Options o;
   if (auto failed = parse(argc, argv, o)) return *failed;
   QApplication app(argc, argv);
+  if (!o.replay.empty()) return replay(app, o);
+
   rv::ScreenWindow window;
-  window.setWindowTitle(
-      QString::fromStdString("zelview - " + (o.replay.empty() ? o.address : o.replay)));
+  window.setWindowTitle(QString::fromStdString("zelview - " + o.address));
   window.resize(1032, 776);
   window.setStatus("The viewer is not connected to a client.", true);
   window.show();
 
-  rv::FeedTransport feed;
-  ClientHandle handle = nullptr;
-  std::unique_ptr<rv::ZellinkTransport> link;
-  OrderRecording recording;
-  std::unique_ptr<Player> player;
-  if (!o.replay.empty()) {
-    auto loaded = zel::refagent::scene::loadRecording(o.replay);
-    if (!loaded) {
-      std::fprintf(stderr, "zelview: %s is not an order recording\n", o.replay.c_str());
-      return zel::options::kExitFailed;
-    }
-    recording = std::move(*loaded);
-  } else {
-    int32_t code = 0;
-    handle = GetClientHandleEx(o.address.c_str(), ZEL_CHANNEL_REMOTE_CONTROL, 0, &code);
-    if (!handle) {
-      std::fprintf(stderr, "zelview: no handle for %s (%d)\n", o.address.c_str(), code);
-      return zel::options::kExitFailed;
-    }
-    const int32_t connected = ConnectToClient(handle, nullptr, 1);
-    if (connected != 0) {
-      std::fprintf(stderr, "zelview: cannot connect to %s (%d)\n", o.address.c_str(), connected);
+  int32_t code = 0;
+  ClientHandle handle = GetClientHandleEx(o.address.c_str(), ZEL_CHANNEL_REMOTE_CONTROL, 0, &code);
+  if (!handle) {
+    std::fprintf(stderr, "zelview: no handle for %s (%d)\n", o.address.c_str(), code);
+    return zel::options::kExitFailed;
+  }
+  const int32_t connected = ConnectToClient(handle, nullptr, 1);
+  if (connected != 0) {
+    std::fprintf(stderr, "zelview: cannot connect to %s (%d)\n", o.address.c_str(), connected);
+    CloseClientHandle(handle);
+    return zel::options::kExitFailed;
+  }
+  auto link = std::make_unique<rv::ZellinkTransport>(handle);
+  std::printf("zelview: connected to %s\n", o.address.c_str());
+  std::fflush(stdout);
+
+  EndWatch watch(*link);
+  rec::RecordingTap tap(watch);
+  rv::ViewSession session(tap, window.host(), zel::gdi::Display::trueColor());
+  tap.attach(&session);
+  std::atomic<bool> recordingStopped{false};
+  if (!o.record.empty()) {
+    std::string error;
+    rec::FileHeader header;
+    header.keyframeIntervalMs = rec::kDefaultKeyframeIntervalMs;
+    header.startedUnixMs = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+    auto writer = rec::RecordingWriter::create(o.record, header, kMinFreeBytes, error);
+    if (!writer) {
+      std::fprintf(stderr, "zelview: %s\n", error.c_str());
       CloseClientHandle(handle);
       return zel::options::kExitFailed;
     }
-    link = std::make_unique<rv::ZellinkTransport>(handle);
-    std::printf("zelview: connected to %s\n", o.address.c_str());
-    std::fflush(stdout);
+    tap.start(std::move(writer), [&recordingStopped](const std::string& reason) {
+      std::fprintf(stderr, "zelview: %s\n", reason.c_str());
+      recordingStopped = true;
+    });
   }
-
-  std::mutex recordLock;
-  OrderRecording received;
-  rv::ViewTransport& source = link ? static_cast<rv::ViewTransport&>(*link) : feed;
-  EndWatch watch(source);
-  rv::RecordingTransport recorder(watch, [&](uint32_t at, std::span<const uint8_t> m) {
-    std::lock_guard lock(recordLock);
-    received.messages.push_back({at, 0, std::vector<uint8_t>(m.begin(), m.end())});
-  });
-  rv::ViewSession session(recorder, window.host(), zel::gdi::Display::trueColor());
   window.attachSession(&session);
   bool sessionLost = false;
   window.onControlMessage = [&](rv::WindowMessage m, intptr_t wParam) {
@@ -215,14 +243,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zelview: %s\n", std::string(rv::viewText(uint32_t(wParam))).c_str());
     }
     // A live session that ends before the operator or the time ends it is lost.
-    sessionLost = link != nullptr;
+    sessionLost = true;
     app.quit();
   };
   rv::SessionThread thread;
   thread.start(session);
-  if (!o.replay.empty()) {
-    player = std::make_unique<Player>(recording, feed, o.fast, !o.screenshot.empty());
-  }
   if (o.seconds > 0) QTimer::singleShot(o.seconds * 1000, &app, [&app] { app.quit(); });
   app.exec();
 
@@ -240,18 +265,14 @@ int main(int argc, char** argv) {
       std::printf("zelview: screenshot in %s\n", o.screenshot.c_str());
     }
   }
-  player.reset();
   thread.stop();
   window.attachSession(nullptr);
-  if (handle) CloseClientHandle(handle);
+  const bool recorded = tap.recording();
+  tap.stop();
+  CloseClientHandle(handle);
   if (!o.record.empty()) {
-    std::lock_guard lock(recordLock);
-    if (!zel::refagent::scene::saveRecording(received, o.record)) {
-      std::fprintf(stderr, "zelview: cannot write %s\n", o.record.c_str());
-      return zel::options::kExitFailed;
-    }
-    std::printf("zelview: %zu messages recorded in %s\n", received.messages.size(),
-                o.record.c_str());
+    if (!recorded || recordingStopped) return zel::options::kExitFailed;
+    std::printf("zelview: session recorded in %s\n", o.record.c_str());
   }
   return status;
 }

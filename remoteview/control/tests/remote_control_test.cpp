@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,9 +24,11 @@
 #include "remoteview/control/viewer_registry.h"
 #include "remoteview/input/hotkey_table.h"
 #include "remoteview/input/key_map.h"
+#include "remoteview/recording/recording_format.h"
 #include "remoteview/session/send_buffer.h"
 #include "remoteview/session/session_params.h"
 #include "remoteview/session/view_texts.h"
+#include "remoteview/stream/order_table.h"
 #include "remoteview/window/screen_window.h"
 
 namespace zel::remoteview {
@@ -41,6 +48,10 @@ class Recorder final : public IRemoteControlEvents {
   void SessionStarted(int32_t state) override { events.push_back({'S', state}); }
   void SessionEnded() override { events.push_back({'E', 0}); }
   void SuperMaximize(int32_t on) override { events.push_back({'M', on}); }
+  void RecordingStopped(const char* reason) override {
+    events.push_back({'R', 0});
+    recordingReasons.emplace_back(reason);
+  }
   // The events without the keyboard ones, which follow the focus.
   std::vector<Event> sessionEvents() const {
     std::vector<Event> out;
@@ -50,6 +61,7 @@ class Recorder final : public IRemoteControlEvents {
     return out;
   }
   std::vector<Event> events;
+  std::vector<std::string> recordingReasons;
 };
 
 template <typename Condition>
@@ -423,6 +435,53 @@ TEST(RemoteControlKeys, CtrlAltMInTheWindowAsksForTheWholeScreen) {
       EXPECT_NE(r[1], 'M');
     }
   }
+}
+
+TEST(RemoteControlRecording, RecordsWhatTheAgentSendsUntilStopped) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zel-control-rec-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ControlFixture f;
+  EXPECT_EQ(f.control.StartRecording((dir / "early.zelrec").c_str(), 0), kResultNoSession);
+  f.startRunning();
+  // A folder that is not there: the reason reaches the host.
+  EXPECT_EQ(f.control.StartRecording((dir / "no" / "x.zelrec").c_str(), 0), kResultCannotRecord);
+  ASSERT_TRUE(waitFor([&] { return f.recorder.recordingReasons.size() == 1; }));
+  EXPECT_NE(f.recorder.recordingReasons[0].find("cannot be written"), std::string::npos);
+
+  const std::filesystem::path file = dir / "session.zelrec";
+  ASSERT_EQ(f.control.StartRecording(file.c_str(), 0), 0);
+  const std::vector<uint8_t> size = {CMD_SCREEN_SIZE, 64, 0, 48, 0};
+  f.agent().push(size);
+  ASSERT_TRUE(waitFor([&] { return f.agent().pending() == 0; }));
+  f.control.StopSession();
+  ASSERT_TRUE(waitFor([&] { return !f.control.sessionRunning(); }));
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  const recording::RecordingIndex index = recording::readRecording(bytes);
+  EXPECT_EQ(index.end, recording::ReadEnd::Closed);
+  ASSERT_FALSE(index.records.empty());
+  bool screenSize = false;
+  for (const recording::RecordEntry& r : index.records) {
+    if (r.kind == recording::RecordKind::Orders && r.size == size.size()) screenSize = true;
+  }
+  EXPECT_TRUE(screenSize);
+  EXPECT_EQ(f.recorder.recordingReasons.size(), 1u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RemoteControlRecording, StopsWithAReasonBelowTheFreeSpaceLimit) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zel-control-full-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ControlFixture f;
+  f.startRunning();
+  // More free space asked for than any disk has: refused at the start.
+  EXPECT_EQ(f.control.StartRecording((dir / "x.zelrec").c_str(), INT32_MAX), kResultCannotRecord);
+  ASSERT_TRUE(waitFor([&] { return f.recorder.recordingReasons.size() == 1; }));
+  EXPECT_NE(f.recorder.recordingReasons[0].find("MB are free"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.zelrec"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RemoteControlLife, TheAgentEndingTheSessionEndsItHere) {
