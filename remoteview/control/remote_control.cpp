@@ -420,6 +420,9 @@ int32_t RemoteControl::SetSetting(uint32_t id, int32_t value) {
         break;
       case setting::kHotkey:
         break;
+      case setting::kViewScale:
+        s.viewScale = value;
+        break;
       default:
         return 0;  // unknown settings are accepted and ignored
     }
@@ -447,6 +450,9 @@ void RemoteControl::applySetting(uint32_t id, int32_t value, uint64_t generation
       return;
     case setting::kAutoscroll:
       window_->setAutoscrollEnabled(stored.autoscroll);
+      return;
+    case setting::kViewScale:
+      window_->setScaleMode(stored.viewScale);
       return;
     case setting::kSyncClipboards:
       if (value == 0) clipboard_.stop();
