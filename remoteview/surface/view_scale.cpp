@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <numeric>
 
 namespace zel::remoteview {
@@ -30,11 +29,6 @@ int32_t clamped(int64_t v) {
 
 ScaleRatio eighths(int32_t scale) {
   return reduced(scale, 8);
-}
-
-bool knownScaleMode(int32_t mode) {
-  return mode == kScaleFit ||
-         std::find(std::begin(kScaleSteps), std::end(kScaleSteps), mode) != std::end(kScaleSteps);
 }
 
 ViewScale scaleFor(int32_t mode, Size room, Size remote, double devicePixelRatio) {

@@ -41,7 +41,12 @@ inline constexpr int32_t kScaleOneToOne = 8;
 // The fixed steps offered besides 1:1 and fit, in eighths.
 inline constexpr int32_t kScaleSteps[] = {2, 4, 6, 8, 12, 16};
 // Whether `mode` is one the viewer offers (fit, or a step).
-bool knownScaleMode(int32_t mode);
+constexpr bool knownScaleMode(int32_t mode) {
+  if (mode == kScaleFit) return true;
+  for (const int32_t step : kScaleSteps)
+    if (step == mode) return true;
+  return false;
+}
 
 // The ratio for `mode` in window pixels of a window whose picture may take
 // `room` (window pixels), on a screen of `devicePixelRatio` (1 at 1:1 means
