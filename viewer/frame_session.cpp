@@ -23,6 +23,7 @@
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
 #include "viewer/frame_geometry.h"
+#include "viewer/full_screen_bar.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
 #include "viewer/reboot_host.h"
