@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <string>
 
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
@@ -68,7 +69,8 @@ TEST_F(ReconnectFrameTest, ARestartedAgentComesBackWithReconnectAndCancelStopsTr
   EXPECT_TRUE(notice->cancelButton()->isVisible());
   EXPECT_FALSE(notice->retryButton()->isVisible());
 
-  ASSERT_TRUE(host.agent().start());
+  std::string error;
+  ASSERT_TRUE(host.agent().start(&error)) << error;
   QTest::mouseClick(notice->reconnectButton(), Qt::LeftButton);
   ASSERT_TRUE(viewing(*frame)) << "the view comes back on the restarted agent";
   EXPECT_FALSE(notice->isVisible());
