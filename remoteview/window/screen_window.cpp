@@ -59,7 +59,10 @@ class ScreenWindow::Host final : public ViewHost {
       if (w.session_) {
         ScreenState& s = w.session_->screen;
         std::lock_guard lock(s.drawing);
-        shown = remoteToWindowRect(r.offset(s.origin.x, s.origin.y), s.viewOrigin, s.scale);
+        // At 1:1 window pixels are the session's own.
+        if (!s.scale.unit()) {
+          shown = remoteToWindowRect(r.offset(s.origin.x, s.origin.y), s.viewOrigin, s.scale);
+        }
       }
       w.update(QRect(w.client_.left() + shown.left, w.client_.top() + shown.top, int(shown.width()),
                      int(shown.height())));
