@@ -11,51 +11,26 @@
 #include <QTest>
 #include <string>
 
-#include "refagent/reference_agent.h"
-#include "tests/connect_test_support.h"
 #include "tests/support/namespace_processes.h"
 #include "viewer/connection_notice.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
-#include "viewer/tests/viewer_test_support.h"
+#include "viewer/tests/viewing_frame_test.h"
 
 namespace zel::viewer {
 namespace {
 
-constexpr int kWaitMs = 90000;
-
-class ReconnectFrameTest : public testing::ViewerRegistryTest {
+class ReconnectFrameTest : public testing::ViewingFrameTest {
  protected:
-  std::unique_ptr<MainFrame> openViewing(zel::testing::AgentHost& host) {
-    EXPECT_EQ(testing::runRegistrationStep(
-                  {(testing::testProgramDirectory() / "libzelscreen.so").string()}),
-              0);
-    auto frame = testing::openFrame("-A" + host.text() + " -cR");
-    EXPECT_TRUE(viewing(*frame));
-    return frame;
-  }
-  static bool viewing(MainFrame& frame) {
-    return QTest::qWaitFor(
-        [&] {
-          return frame.remoteViewHost()->sessionRunning() &&
-                 frame.connection().phase == ConnectionPhase::kViewing;
-        },
-        kWaitMs);
-  }
   static bool reconnecting(MainFrame& frame) {
     return QTest::qWaitFor(
-        [&] { return frame.connection().phase == ConnectionPhase::kReconnecting; }, kWaitMs);
-  }
-  static refagent::AgentProfile profile() {
-    refagent::AgentProfile p;
-    p.machineName = "BACK-PC";
-    p.securityType = 0;
-    return p;
+        [&] { return frame.connection().phase == ConnectionPhase::kReconnecting; },
+        testing::kViewWaitMs);
   }
 };
 
 TEST_F(ReconnectFrameTest, ARestartedAgentComesBackWithReconnectAndCancelStopsTrying) {
-  zel::testing::AgentHost host(profile());
+  zel::testing::AgentHost host(agentProfile("BACK-PC"));
   auto frame = openViewing(host);
   const auto closeAnyway = qScopeGuard([&] { frame->close(); });
   ConnectionNotice* notice = frame->remoteViewHost()->notice();
@@ -85,7 +60,7 @@ TEST_F(ReconnectFrameTest, ARestartedAgentComesBackWithReconnectAndCancelStopsTr
 }
 
 TEST_F(ReconnectFrameTest, AKilledProxyIsReplacedAndTheViewComesBackByItself) {
-  zel::testing::AgentHost host(profile());
+  zel::testing::AgentHost host(agentProfile("BACK-PC"));
   auto frame = openViewing(host);
   const auto closeAnyway = qScopeGuard([&] { frame->close(); });
   const std::vector<pid_t> proxies = zel::testing::proxiesOfThisNamespace();

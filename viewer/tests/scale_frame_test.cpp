@@ -8,21 +8,19 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "refagent/reference_agent.h"
 #include "remoteview/control/iremotecontrol.h"
-#include "tests/connect_test_support.h"
 #include "viewer/command_ids.h"
 #include "viewer/full_screen_bar.h"
 #include "viewer/main_frame.h"
 #include "viewer/remote_view_host.h"
 #include "viewer/scale_memory.h"
 #include "viewer/scale_menu.h"
-#include "viewer/tests/viewer_test_support.h"
+#include "viewer/tests/viewing_frame_test.h"
 
 namespace zel::viewer {
 namespace {
 
-class ScaleFrameTest : public testing::ViewerRegistryTest {};
+class ScaleFrameTest : public testing::ViewingFrameTest {};
 
 int32_t viewScale(MainFrame& frame) {
   int32_t value = -1;
@@ -31,17 +29,10 @@ int32_t viewScale(MainFrame& frame) {
 }
 
 TEST_F(ScaleFrameTest, TheModeChosenIsKeptForTheAddressAndSentToTheView) {
-  refagent::AgentProfile profile;
-  profile.machineName = "SCALE-PC";
-  profile.securityType = 0;
-  zel::testing::AgentHost host(profile);
-  ASSERT_EQ(testing::runRegistrationStep(
-                {(testing::testProgramDirectory() / "libzelscreen.so").string()}),
-            0);
+  zel::testing::AgentHost host(agentProfile("SCALE-PC"));
   {
-    auto frame = testing::openFrame("-A" + host.text() + " -cR");
+    auto frame = openViewing(host);
     const auto closeAnyway = qScopeGuard([&] { frame->close(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
     ScaleMenu* menu = frame->scaleMenu();
     ASSERT_NE(menu, nullptr);
     Q_EMIT menu->aboutToShow();
@@ -54,9 +45,8 @@ TEST_F(ScaleFrameTest, TheModeChosenIsKeptForTheAddressAndSentToTheView) {
     menu->item(4)->trigger();  // 50 %
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewScale(*frame) == 4; }, 10000));
   }
-  auto frame = testing::openFrame("-A" + host.text() + " -cR");
+  auto frame = openViewing(host);
   const auto closeAnyway = qScopeGuard([&] { frame->close(); });
-  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->remoteViewHost()->sessionRunning(); }, 60000));
   EXPECT_EQ(viewScale(*frame), 4) << "the address's mode comes back with its next view";
   Q_EMIT frame->scaleMenu()->aboutToShow();
   EXPECT_TRUE(frame->scaleMenu()->item(4)->isChecked());
