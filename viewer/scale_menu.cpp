@@ -7,7 +7,7 @@
 namespace zel::viewer {
 
 ScaleMenu::ScaleMenu(QWidget* parent)
-    : QMenu(tr("&Scale"), parent), group_(new QActionGroup(this)) {
+    : QMenu(tr("Sc&ale"), parent), group_(new QActionGroup(this)) {
   setObjectName("scaleMenu");
   group_->setExclusive(true);
   auto add = [this](uint32_t mode, const QString& label) {

@@ -1,5 +1,6 @@
 // View > Scale: "1:1", "Fit to Window" and the fixed steps, one of them
-// checked. Choosing one tells modeChosen; setMode only shows a mode.
+// checked. Choosing one tells modeChosen; setMode only shows a mode. Its
+// mnemonic is A (S belongs to Session Messages in the same menu).
 #pragma once
 
 #include <QMenu>
