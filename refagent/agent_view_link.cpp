@@ -103,6 +103,9 @@ void AgentViewLink::stop() {
   dropConnection(false);
   close(stopFd_);
   stopFd_ = -1;
+  // A stopped agent stops listening, so it can be started again on its port.
+  if (listenFd_ >= 0) close(listenFd_);
+  listenFd_ = -1;
 }
 
 void AgentViewLink::update(const std::function<void(ViewCounters&)>& change) {

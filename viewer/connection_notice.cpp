@@ -1,5 +1,6 @@
 #include "viewer/connection_notice.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,6 +29,17 @@ ConnectionNotice::ConnectionNotice(QWidget* parent) : QFrame(parent) {
   layout->addWidget(detail_);
   layout->addWidget(retry_, 0, Qt::AlignLeft);
   connect(retry_, &QPushButton::clicked, this, &ConnectionNotice::retryClicked);
+  auto* buttons = new QHBoxLayout;
+  reconnect_ = new QPushButton(tr("Re&connect"), this);
+  reconnect_->setObjectName("reconnectButton");
+  cancel_ = new QPushButton(tr("Cancel"), this);
+  cancel_->setObjectName("cancelReconnectButton");
+  buttons->addWidget(reconnect_);
+  buttons->addWidget(cancel_);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+  connect(reconnect_, &QPushButton::clicked, this, &ConnectionNotice::reconnectClicked);
+  connect(cancel_, &QPushButton::clicked, this, &ConnectionNotice::cancelClicked);
   setVisible(false);
 }
 
@@ -36,6 +48,8 @@ void ConnectionNotice::present(const ConnectionView& view) {
   detail_->setText(QString::fromStdString(view.detail));
   detail_->setVisible(!view.detail.empty());
   retry_->setVisible(view.retry);
+  reconnect_->setVisible(view.reconnect);
+  cancel_->setVisible(view.reconnect);
   setVisible(!view.headline.empty());
   if (isVisible()) raise();
 }

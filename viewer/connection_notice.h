@@ -26,14 +26,20 @@ class ConnectionNotice final : public QFrame {
   QString headline() const;
   QString detail() const;
   QPushButton* retryButton() const { return retry_; }
+  QPushButton* reconnectButton() const { return reconnect_; }
+  QPushButton* cancelButton() const { return cancel_; }
 
  signals:
   void retryClicked();
+  void reconnectClicked();
+  void cancelClicked();
 
  private:
   QLabel* headline_ = nullptr;
   QLabel* detail_ = nullptr;
   QPushButton* retry_ = nullptr;
+  QPushButton* reconnect_ = nullptr;
+  QPushButton* cancel_ = nullptr;
 };
 
 }  // namespace zel::viewer

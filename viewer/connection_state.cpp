@@ -183,9 +183,28 @@ ConnectionView describeConnection(const ConnectionState& state) {
     case ConnectionPhase::kLost:
       view.summary = withAddress("The connection to %1 ended", address);
       view.headline = view.summary;
-      view.detail = "The agent closed the session or stopped answering.";
+      view.detail = state.lostReason.empty() ? "The agent closed the session or stopped answering."
+                                             : state.lostReason;
       view.retry = true;
       break;
+    case ConnectionPhase::kReconnecting: {
+      view.summary = state.restarting ? withAddress("Waiting for %1 to restart", address)
+                                      : withAddress("The connection to %1 was lost", address);
+      view.headline = view.summary;
+      const std::string attempt = std::to_string(state.reconnectAttempt);
+      const std::string when = state.reconnectSeconds > 0
+                                   ? "Reconnecting in " + std::to_string(state.reconnectSeconds) +
+                                         (state.reconnectSeconds == 1 ? " second" : " seconds") +
+                                         " (attempt " + attempt + ")."
+                                   : "Reconnecting now (attempt " + attempt + ")...";
+      const std::string why =
+          state.restarting ? "The agent accepted a reboot; the viewer waits for it to come back."
+          : state.lostReason.empty() ? "The agent closed the session or stopped answering."
+                                     : state.lostReason;
+      view.detail = why + "\n" + when;
+      view.reconnect = true;
+      break;
+    }
   }
   return view;
 }

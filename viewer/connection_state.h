@@ -19,6 +19,7 @@ enum class ConnectionPhase {
   kViewing,       // remote control runs
   kFailed,        // the last connect failed (see code and whileConnected)
   kLost,          // a session that ran has ended by itself
+  kReconnecting,  // a session that ran was lost; the viewer connects again by itself
 };
 
 struct ConnectionState {
@@ -37,6 +38,13 @@ struct ConnectionState {
   // kConnecting: the viewer connects by itself, at start-up, to the address
   // used last (the operator gave none).
   bool lastUsedAddress = false;
+  // kReconnecting: why the session was lost, the attempt coming (from 1) and
+  // the seconds until it (0: under way); restarting when the agent had
+  // accepted a reboot, so the viewer waits for it to come back.
+  std::string lostReason;
+  int32_t reconnectAttempt = 0;
+  int32_t reconnectSeconds = 0;
+  bool restarting = false;
 };
 
 // What the indicators show for a state.
@@ -49,6 +57,8 @@ struct ConnectionView {
   std::string headline;
   std::string detail;
   bool retry = false;
+  // Reconnect now and Cancel (while the viewer reconnects by itself).
+  bool reconnect = false;
 };
 
 ConnectionView describeConnection(const ConnectionState& state);

@@ -46,6 +46,9 @@ inline constexpr uint32_t kBlankClientScreen = 113;
 inline constexpr uint32_t kInputLockout = 114;
 inline constexpr uint32_t kSyncClipboards = 115;
 inline constexpr uint32_t kEndOfSessionLock = 116;
+// The picture's scale (0 fit to the window, else eighths); per address,
+// scale_memory.h.
+inline constexpr uint32_t kViewScale = 120;
 }  // namespace setting_id
 
 struct ViewState {

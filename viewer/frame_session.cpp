@@ -23,6 +23,7 @@
 #include "viewer/command_ids.h"
 #include "viewer/dock_pane.h"
 #include "viewer/frame_geometry.h"
+#include "viewer/full_screen_bar.h"
 #include "viewer/main_frame.h"
 #include "viewer/pane_placement.h"
 #include "viewer/reboot_host.h"
@@ -103,6 +104,8 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
       break;
     case frame_message::kViewSessionEnded:
       actions_.at(command::kRemoteControl)->setChecked(false);
+      // Remote control that ended without the operator is connected again.
+      if (connection_.phase == ConnectionPhase::kViewing && viewWanted_) connectionLost();
       if (connection_.phase == ConnectionPhase::kViewing) {
         setConnectionPhase(ConnectionPhase::kConnected);
       }
@@ -121,9 +124,10 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
     case frame_message::kViewSessionStarted:
       actions_.at(command::kRemoteControl)->setChecked(lParam == 0);
       if (lParam == 0) {
+        reconnecting_ = false;
         setConnectionPhase(ConnectionPhase::kViewing);
         recording_->sessionStarted(currentAddress_);
-      } else {
+      } else if (!reconnectFailed(static_cast<int32_t>(lParam))) {
         ConnectionState failed = connection_;
         failed.whileConnected = masterConnected(connection_);
         failed.phase = ConnectionPhase::kFailed;
@@ -152,6 +156,17 @@ void MainFrame::onMessage(int message, uintptr_t wParam, intptr_t lParam) {
 
 void MainFrame::onInfoSessionStarted(int32_t state) {
   sessinfo::Isessinfo* info = sessionInfoPane_ != nullptr ? sessionInfoPane_->control() : nullptr;
+  masterAlive_ = state == 0;
+  if (state != 0 && reconnectFailed(state)) return;
+  const bool reconnected = state == 0 && reconnecting_;
+  if (reconnected) reconnecting_ = false;
+  if (state == 0) messagesAtConnect_ = sessionMessages().size();
+  if (reconnected && viewWanted_ && !remoteViewHost_->active()) {
+    ConnectionState connected = connection_;
+    connected.phase = ConnectionPhase::kConnected;
+    setConnection(std::move(connected));
+    startRemoteView();
+  }
   if (state == 0) {
     ConnectionState connected = connection_;
     connected.phase = remoteViewHost_->sessionRunning() ? ConnectionPhase::kViewing
@@ -210,8 +225,10 @@ void MainFrame::onInfoSessionStarted(int32_t state) {
 }
 
 void MainFrame::onInfoSessionEnded() {
-  // A session stopped for another address has already left this state.
-  if (masterConnected(connection_)) setConnectionPhase(ConnectionPhase::kLost);
+  // A session stopped for another address has already left this state; one
+  // that ended by itself is connected again.
+  masterAlive_ = false;
+  if (masterConnected(connection_)) connectionLost();
   setWindowTitle(qText(viewerText(text_number::kCaption)));
 }
 
@@ -291,6 +308,9 @@ void MainFrame::takeTypedAddress() {
 void MainFrame::changeAddress() {
   const std::string typed = addressBox_->text();
   if (!typed.empty()) {
+    // Another address ends the wait for the old one.
+    reconnectTimer_->stop();
+    reconnecting_ = false;
     currentAddress_ = typed;
     if (executeBar_ != nullptr) executeBar_->stopSession();
     // A view that runs or is still starting moves too: it never stays on the
@@ -387,6 +407,7 @@ void MainFrame::updateStatusIcon() {
 
 void MainFrame::setKeyboardHooked(bool hooked) {
   keyboardPane_->setText(hooked ? qText(viewerText(text_number::kKeyboardHooked)) : QString());
+  fullScreenBar_->setKeyboardCaptured(hooked);
   // While the keyboard is captured no menu title carries a mnemonic.
   for (auto& [menu, title] : menuTitles_) {
     QString shown = title;
@@ -402,6 +423,7 @@ void MainFrame::setKeyboardHooked(bool hooked) {
 void MainFrame::setFullScreen(bool on) {
   if (on == fullScreen_) return;
   fullScreen_ = on;
+  fullScreenBar_->setActive(on);
   if (on) {
     normalGeometry_ = saveGeometry();
     normalState_ = saveState();
@@ -448,6 +470,9 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  reconnectTimer_->stop();
+  reconnecting_ = false;
+  viewWanted_ = false;
   // Every tool stops, the remote view first; the session-information pane
   // saves the session's messages when asked, then stops its session.
   rebootHost_->destroy();

@@ -98,9 +98,11 @@ MainFrame::MainFrame(StartupOptions options, QWidget* parent)
   setCentralWidget(remoteViewHost_);
   connect(remoteViewHost_->notice(), &ConnectionNotice::retryClicked, this,
           [this] { retryConnection(); });
+  createReconnect();
   // 2. Toolbar and menus; Remote Control released.
   createActions();
   createMenus();
+  createFullScreenBar();
   createToolbar();
   chatHost_ = new ChatHost(*this, *actions_.at(command::kChat), qText(text_number::kChatTitle));
   rebootHost_ = new RebootHost(*this);
@@ -224,9 +226,9 @@ void MainFrame::createMenus() {
     return menu;
   };
   addMenu(text_number::kFileMenu, {command::kSaveSessionMessages, 0, command::kExit});
-  addMenu(text_number::kViewMenu,
-          {command::kToolbar, command::kStatusBar, command::kRemoteExecuteView,
-           command::kSessionMessages, command::kKeystrokeButtons});
+  createScaleMenu(addMenu(text_number::kViewMenu,
+                          {command::kToolbar, command::kStatusBar, command::kRemoteExecuteView,
+                           command::kSessionMessages, command::kKeystrokeButtons}));
   addMenu(text_number::kToolsMenu, {command::kRemoteControl, command::kChat, command::kFileTransfer,
                                     command::kReboot, 0, command::kRecordSession});
   QMenu* options =
@@ -421,6 +423,7 @@ void MainFrame::onCommand(int commandId, uint32_t parameter) {
       break;
     case command::kRemoteControl:
       if (action->isChecked()) {
+        viewWanted_ = false;
         remoteViewHost_->stop();
         action->setChecked(false);
         setWindowTitle(qText(text_number::kCaption));
@@ -544,6 +547,7 @@ void MainFrame::startRemoteView() {
     sessionInfoPane_->control()->SetClientAddress(0, currentAddress_.c_str());
     startMasterSession(false);
   }
+  viewWanted_ = true;
   // Checked when the view reports its session started.
   if (remoteViewHost_->start(currentAddress_, settings_, hotkeys_) &&
       masterConnected(connection_)) {

@@ -30,16 +30,19 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolBar;
 
 namespace zel::viewer {
 
 class AddressBox;
+class FullScreenBar;
 class ChatHost;
 class ExternalEndpoint;
 class RebootHost;
 class RemoteExecuteBar;
 class RemoteViewHost;
+class ScaleMenu;
 class SessionInfoPane;
 class SessionRecording;
 
@@ -76,6 +79,8 @@ class MainFrame final : public QMainWindow {
   const HotkeyTable& hotkeys() const { return hotkeys_; }
   ExternalEndpoint* endpoint() const { return endpoint_; }
   RemoteExecuteBar* executeBar() const { return executeBar_; }
+  ScaleMenu* scaleMenu() const { return scaleMenu_; }
+  FullScreenBar* fullScreenBar() const { return fullScreenBar_; }
 
  signals:
   // The frame has been closed and its settings saved: the program ends.
@@ -100,6 +105,11 @@ class MainFrame final : public QMainWindow {
   void removeCommand(int commandId);
   void checkOptionItems();
   void placeToolbar();
+  // View > Scale: shows the current address's mode, and a choice is kept
+  // for the address and sent to the view.
+  void createScaleMenu(QMenu* view);
+  // The bar of the full-screen view (frame_full_screen_bar.cpp).
+  void createFullScreenBar();
 
   // Commands and messages.
   void onCommand(int commandId, uint32_t parameter);
@@ -135,6 +145,17 @@ class MainFrame final : public QMainWindow {
   void retryConnection();
   void updateStatusIcon();
   void setKeyboardHooked(bool hooked);
+  // Reconnect (frame_reconnect.cpp): a session lost by itself is connected
+  // again after a countdown, with remote control when it ran.
+  void createReconnect();
+  void connectionLost();
+  void scheduleReconnect(ConnectionState state);
+  void reconnectTick();
+  void reconnectNow();
+  void cancelReconnect();
+  // A failed connect of a reconnect attempt: the next one is scheduled.
+  // False when no attempt was under way.
+  bool reconnectFailed(int32_t code);
   // The remote view on the whole screen, without menus, bars and panes.
   void setFullScreen(bool on);
   void saveScreenshotWhenAsked(int delayMs);
@@ -163,6 +184,8 @@ class MainFrame final : public QMainWindow {
   QLabel* statusIcon_ = nullptr;
   ClickablePane* keyboardPane_ = nullptr;
   QMenu* hotkeyMenu_ = nullptr;
+  ScaleMenu* scaleMenu_ = nullptr;
+  FullScreenBar* fullScreenBar_ = nullptr;
   RemoteViewHost* remoteViewHost_ = nullptr;
   SessionInfoPane* sessionInfoPane_ = nullptr;
   bool sessionInfoUnavailable_ = false;
@@ -176,6 +199,12 @@ class MainFrame final : public QMainWindow {
   std::thread batchThread_;
   QPointer<QWidget> lastFocus_;
   bool refocusView_ = false;
+  QTimer* reconnectTimer_ = nullptr;
+  ConnectionState lostState_;     // the lost session, for the next attempt
+  bool reconnecting_ = false;     // an attempt is under way
+  bool masterAlive_ = false;      // the session-information session runs
+  bool viewWanted_ = false;       // the operator runs remote control
+  size_t messagesAtConnect_ = 0;  // session messages before the session began
   bool fullScreen_ = false;
   QByteArray normalGeometry_;
   QByteArray normalState_;

@@ -8,6 +8,7 @@
 
 #include "viewer/command_ids.h"
 #include "viewer/connection_notice.h"
+#include "viewer/scale_memory.h"
 
 namespace zel::viewer {
 
@@ -116,7 +117,7 @@ bool RemoteViewHost::start(const std::string& address, const ViewerSettings& set
                            const HotkeyTable& hotkeys) {
   if (!createControl()) return false;
   control_->SetClientAddress(address.c_str());
-  StartRequest request{settings, hotkeys};
+  StartRequest request{settings, hotkeys, loadScaleMode(address)};
   if (workerRunning_) {
     queuedStart_ = request;
     stopAfterWorker_ = false;
@@ -144,6 +145,7 @@ void RemoteViewHost::launchWorker(StartRequest request) {
           {setting_id::kColorDepth, s.colorDepth},
           {setting_id::kSyncClipboards, s.syncClipboards},
           {setting_id::kEndOfSessionLock, s.endOfSessionLock},
+          {setting_id::kViewScale, request.viewScale},
       };
       for (const auto& [id, value] : settingsInOrder)
         view->SetSetting(id, int32_t(value));

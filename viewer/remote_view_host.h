@@ -87,6 +87,7 @@ class RemoteViewHost final : public QWidget {
   struct StartRequest {
     ViewerSettings settings;
     HotkeyTable hotkeys;
+    uint32_t viewScale = 8;
   };
 
   bool createControl();

@@ -51,6 +51,13 @@ inline constexpr uint32_t kBlankScreen = 113;
 inline constexpr uint32_t kInputLockout = 114;
 inline constexpr uint32_t kSyncClipboards = 115;
 inline constexpr uint32_t kLockAtSessionEnd = 116;
+// How the picture is scaled: 0 fits it into the window keeping its aspect
+// ratio, 2, 4, 6, 8 (1:1), 12 or 16 is a scale in eighths; other values are
+// 1:1. Kept by the control from session to session.
+inline constexpr uint32_t kViewScale = 120;
+// 0 turns the full-screen (super-maximized) state off, as the hotkey does
+// when it is on; other values are ignored.
+inline constexpr uint32_t kSuperMaximized = 121;
 }  // namespace setting
 
 class ZEL_COMPONENT_INTERFACE IRemoteControlEvents {

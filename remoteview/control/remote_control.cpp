@@ -423,6 +423,11 @@ int32_t RemoteControl::SetSetting(uint32_t id, int32_t value) {
         break;
       case setting::kHotkey:
         break;
+      case setting::kViewScale:
+        s.viewScale = value;
+        break;
+      case setting::kSuperMaximized:
+        break;
       default:
         return 0;  // unknown settings are accepted and ignored
     }
@@ -450,6 +455,12 @@ void RemoteControl::applySetting(uint32_t id, int32_t value, uint64_t generation
       return;
     case setting::kAutoscroll:
       window_->setAutoscrollEnabled(stored.autoscroll);
+      return;
+    case setting::kViewScale:
+      window_->setScaleMode(stored.viewScale);
+      return;
+    case setting::kSuperMaximized:
+      if (value == 0) window_->toggleSuperMaximize(-1);
       return;
     case setting::kSyncClipboards:
       if (value == 0) clipboard_.stop();
@@ -523,6 +534,11 @@ int32_t RemoteControl::GetSetting(uint32_t id, int32_t* value) {
     case setting::kEndAgentSessionOnDisconnect: {
       std::lock_guard guard(lock_);
       *value = settings_.endAgentSession;
+      break;
+    }
+    case setting::kViewScale: {
+      std::lock_guard guard(lock_);
+      *value = settings_.viewScale;
       break;
     }
     default:

@@ -93,6 +93,7 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
     uint8_t lockout = 0;
     bool syncClipboards = false;
     uint8_t lockAtEnd = 0;
+    int32_t viewScale = 8;
   };
 
   int32_t start(int32_t* outcome);

@@ -1,23 +1,20 @@
 #include "remoteview/input/mouse_forwarder.h"
 
 #include <mutex>
+#include <optional>
 
 #include "platform/system/tick_count.h"
 #include "remoteview/input/key_codes.h"
 #include "remoteview/session/view_session.h"
 
 namespace zel::remoteview::input {
-namespace {
-
-constexpr int32_t kUnscaled = 8;
-
-}  // namespace
-
 MouseForwarder::MouseForwarder(ViewSession& session) : session_(session) {}
 
 void MouseForwarder::setScale(int32_t horizontal, int32_t vertical) {
-  scaleX_ = horizontal;
-  scaleY_ = vertical;
+  ScreenState& screen = session_.screen;
+  std::lock_guard lock(screen.drawing);
+  screen.scale = ViewScale{eighths(horizontal), eighths(vertical)};
+  screen.setViewOrigin(screen.viewOrigin);
 }
 
 bool MouseForwarder::takesInput() const {
@@ -63,18 +60,15 @@ void MouseForwarder::mouseEvent(uint8_t event, gdi::Point client) {
   ScreenState& screen = session_.screen;
   screen.lastLocalInputTick = system::tickCount();
   if (SessionMode(session_.stream.mode) == SessionMode::Idle || !screen.focus) return;
-  if (scaleX_ <= 0 || scaleY_ <= 0) return;
-  gdi::Point p;
+  std::optional<gdi::Point> at;
   Size remote;
   {
     std::lock_guard lock(screen.drawing);
-    p = gdi::Point{client.x + screen.origin.x, client.y + screen.origin.y};
+    at = windowToRemote(client, screen.viewOrigin, screen.scale);
     remote = screen.remote;
   }
-  if (scaleX_ != kUnscaled || scaleY_ != kUnscaled) {
-    p = gdi::Point{int32_t(int64_t(p.x) * kUnscaled / scaleX_),
-                   int32_t(int64_t(p.y) * kUnscaled / scaleY_)};
-  }
+  if (!at) return;
+  const gdi::Point p = *at;
   const std::array<uint8_t, 6> record = mouseRecord(event, int16_t(p.x), int16_t(p.y));
   if (event == kMouseMove) {
     if (lastKnown_ && p == last_) return;

@@ -33,7 +33,8 @@ class MouseForwarder {
   // The first move after the focus comes only counts.
   void focusGained() { moves_ = 0; }
 
-  // Scales of the view in eighths (8: one remote pixel per window pixel).
+  // Scales of the view in eighths (8: one remote pixel per window pixel);
+  // the screen window sets the view's scale itself.
   void setScale(int32_t horizontal, int32_t vertical);
 
   // One mouse event of the record (1 move, 2/4 left down/up, 8/16 right
@@ -45,8 +46,6 @@ class MouseForwarder {
 
   ViewSession& session_;
   uint32_t moves_ = 0;
-  int32_t scaleX_ = 8;
-  int32_t scaleY_ = 8;
   bool lastKnown_ = false;
   gdi::Point last_;
 };

@@ -145,7 +145,11 @@ int64_t pointerPosition(ViewSession& s, const OrderBytes& o, const DrawPass&) {
   const bool visible = x >= 0 && x < screen.client.width && y >= 0 && y < screen.client.height;
   const bool quiet = system::tickCount() - screen.lastLocalInputTick >= kPointerQuietMs;
   if (screen.focus && screen.pointerOverClient && quiet && moved && visible) {
-    s.host.movePointer(gdi::Point{x + screen.windowScreenPos.x, y + screen.windowScreenPos.y});
+    // Where the (scaled) picture shows that remote pixel.
+    const bool unit = screen.scale.unit();
+    const int32_t wx = unit ? x : toWindow(at.x, screen.scale.x) - screen.viewOrigin.x;
+    const int32_t wy = unit ? y : toWindow(at.y, screen.scale.y) - screen.viewOrigin.y;
+    s.host.movePointer(gdi::Point{wx + screen.windowScreenPos.x, wy + screen.windowScreenPos.y});
   }
   return 0;
 }

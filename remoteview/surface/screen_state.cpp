@@ -7,6 +7,11 @@ namespace zel::remoteview {
 ScreenState::ScreenState(std::shared_ptr<gdi::Display> d)
     : display(std::move(d)), memoryDc(std::make_unique<gdi::DeviceContext>(display)) {}
 
+void ScreenState::setViewOrigin(gdi::Point view) {
+  viewOrigin = view;
+  origin = gdi::Point{toRemote(view.x, scale.x), toRemote(view.y, scale.y)};
+}
+
 void ScreenState::resizeWindow(Size newClient) {
   client = newClient;
   windowDrawn = gdi::Rect{};

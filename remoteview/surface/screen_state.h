@@ -19,6 +19,7 @@
 #include "remoteview/surface/cursor_shape.h"
 #include "remoteview/surface/drawing_mutex.h"
 #include "remoteview/surface/view_geometry.h"
+#include "remoteview/surface/view_scale.h"
 
 namespace zel::remoteview {
 
@@ -54,9 +55,15 @@ class ScreenState {
   std::unique_ptr<gdi::DeviceContext> memoryDc;
 
   // The window: its client size, the view origin, and its pixels (null while
-  // the client area is empty).
+  // the client area is empty), all in remote pixels: the drawing orders draw
+  // on the window at the remote position less the origin.
   Size client;
   gdi::Point origin;
+  // How the picture is scaled in the window, and the window pixel of the
+  // scaled picture shown at the client's top-left (equal to the origin at
+  // 1:1). Set through setViewOrigin, which keeps the origin in step.
+  ViewScale scale;
+  gdi::Point viewOrigin;
   gdi::Point windowScreenPos;
   bool superMaximized = false;
   bool maximizedPlacement = false;
@@ -88,6 +95,12 @@ class ScreenState {
   gdi::Surface* offscreen() { return offscreenDc ? &offscreenDc->surface() : nullptr; }
   // The screen as a bitmap source: the offscreen bitmap, else the window.
   gdi::DeviceContext* screenDc() { return offscreenDc ? offscreenDc.get() : windowDc.get(); }
+
+  // Moves the view to window pixel `view` of the scaled picture (and the
+  // origin to the remote pixel it shows).
+  void setViewOrigin(gdi::Point view);
+  // The remote screen's size in window pixels at the current scale.
+  Size viewSize() const { return scaledSize(remote, scale); }
 
   // Replaces the window's pixels for a new client size (blank until painted).
   void resizeWindow(Size newClient);

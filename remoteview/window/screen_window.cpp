@@ -55,8 +55,17 @@ class ScreenWindow::Host final : public ViewHost {
   }
   void windowDrawn(const gdi::Rect& r) override {
     queue([r](ScreenWindow& w) {
-      w.update(QRect(w.client_.left() + r.left, w.client_.top() + r.top, int(r.width()),
-                     int(r.height())));
+      gdi::Rect shown = r;
+      if (w.session_) {
+        ScreenState& s = w.session_->screen;
+        std::lock_guard lock(s.drawing);
+        // At 1:1 window pixels are the session's own.
+        if (!s.scale.unit()) {
+          shown = remoteToWindowRect(r.offset(s.origin.x, s.origin.y), s.viewOrigin, s.scale);
+        }
+      }
+      w.update(QRect(w.client_.left() + shown.left, w.client_.top() + shown.top, int(shown.width()),
+                     int(shown.height())));
     });
   }
   void cursorChanged(std::shared_ptr<const CursorShape> shape) override {
@@ -135,6 +144,13 @@ void ScreenWindow::attachSession(ViewSession* session) {
   update();
 }
 
+void ScreenWindow::setScaleMode(int32_t mode) {
+  const int32_t known = knownScaleMode(mode) ? mode : kScaleOneToOne;
+  if (known == scaleMode_) return;
+  scaleMode_ = known;
+  updateClientArea();
+}
+
 void ScreenWindow::setStatus(const QString& text, bool visible) {
   status_ = text;
   statusVisible_ = visible;
@@ -154,13 +170,27 @@ void ScreenWindow::updateClientArea() {
   ScreenState& s = session_->screen;
   std::unique_lock lock(s.drawing);
   s.localScreen = local;
-  const bool fitsWhole = s.superMaximized && s.remote == local;
-  const QSize room = placeScrollBars(s.remote, fitsWhole);
-  const gdi::Rect r = clientRect(sizeOf(room), true, s.superMaximized, s.remote, local);
+  // Character screens and windows without an offscreen bitmap are shown at
+  // 1:1: only the offscreen bitmap can be scaled.
+  const bool text = session_->stream.mode.load() == SessionMode::TextMode || s.textModeScreen;
+  const bool scalable = s.offscreenDc && !text;
+  const int32_t band = 2 * kFrameBand;
+  s.scale = scalable ? scaleFor(scaleMode_, Size{width() - band, height() - band}, s.remote,
+                                devicePixelRatioF())
+                     : ViewScale{};
+  const Size view = s.viewSize();
+  const bool fitsWhole = s.superMaximized && view == local;
+  const QSize room = placeScrollBars(view, fitsWhole);
+  const gdi::Rect r = clientRect(sizeOf(room), true, s.superMaximized, view, local);
   client_ = QRect(r.left, r.top, int(r.width()), int(r.height()));
   const Size clientSize{int32_t(r.width()), int32_t(r.height())};
-  if (!(clientSize == s.client) || !s.windowDc) s.resizeWindow(clientSize);
-  s.origin = centredOrigin(clientSize, s.remote);
+  // The session's window in remote pixels: what the scaled client shows.
+  const Size remoteClient =
+      s.scale.unit() ? clientSize
+                     : Size{std::min(s.remote.width, toRemoteCeil(clientSize.width, s.scale.x)),
+                            std::min(s.remote.height, toRemoteCeil(clientSize.height, s.scale.y))};
+  if (!(remoteClient == s.client) || !s.windowDc) s.resizeWindow(remoteClient);
+  s.setViewOrigin(centredOrigin(clientSize, view));
   if (!s.superMaximized) {
     const QPoint at = mapToGlobal(client_.topLeft());
     s.windowScreenPos = gdi::Point{at.x(), at.y()};
@@ -199,13 +229,12 @@ QSize ScreenWindow::placeScrollBars(Size remote, bool fitsWhole) {
 void ScreenWindow::syncScrollBars() {
   if (!session_) return;
   gdi::Point origin;
-  Size client;
+  const Size client = sizeOf(client_.size());
   Size remote;
   {
     std::lock_guard lock(session_->screen.drawing);
-    origin = session_->screen.origin;
-    client = session_->screen.client;
-    remote = session_->screen.remote;
+    origin = session_->screen.viewOrigin;
+    remote = session_->screen.viewSize();
   }
   syncingBars_ = true;
   auto set = [](QScrollBar* bar, int32_t position, int32_t shown, int32_t whole) {
@@ -224,13 +253,16 @@ void ScreenWindow::scrollTo(Qt::Orientation orientation, int value) {
   {
     ScreenState& s = session_->screen;
     std::lock_guard lock(s.drawing);
+    const Size view = s.viewSize();
+    gdi::Point origin = s.viewOrigin;
     if (orientation == Qt::Horizontal) {
-      if (s.remote.width <= s.client.width) return;
-      s.origin.x = std::clamp<int32_t>(value, 0, s.remote.width - s.client.width);
+      if (view.width <= client_.width()) return;
+      origin.x = std::clamp<int32_t>(value, 0, view.width - client_.width());
     } else {
-      if (s.remote.height <= s.client.height) return;
-      s.origin.y = std::clamp<int32_t>(value, 0, s.remote.height - s.client.height);
+      if (view.height <= client_.height()) return;
+      origin.y = std::clamp<int32_t>(value, 0, view.height - client_.height());
     }
+    s.setViewOrigin(origin);
   }
   update();
 }
@@ -255,7 +287,7 @@ void ScreenWindow::paintFrame(QPainter& p) {
     std::unique_lock lock(session_->screen.drawing, std::defer_lock);
     if (lock.try_lock_for(kPaintWait)) {
       const ScreenState& s = session_->screen;
-      edges = scrollEdges(s.origin, s.client, s.remote);
+      edges = scrollEdges(s.viewOrigin, sizeOf(client_.size()), s.viewSize());
     }
   } else {
     active = false;
@@ -292,6 +324,10 @@ void ScreenWindow::paintPicture(QPainter& p, const QRegion& region) {
   if (!s.windowDc) return;
   // A character screen is painted from its cells.
   const bool text = session_->stream.mode.load() == SessionMode::TextMode || s.textModeScreen;
+  if (!s.scale.unit() && s.offscreenDc && !text) {
+    paintScaled(p, region);
+    return;
+  }
   for (const QRect& widgetRect : region) {
     const QRect c = widgetRect.translated(-client_.topLeft());
     const gdi::Rect r{c.left(), c.top(), c.right() + 1, c.bottom() + 1};
@@ -306,6 +342,23 @@ void ScreenWindow::paintPicture(QPainter& p, const QRegion& region) {
     const QImage image = borrowedImageOf(s.windowDc->surface(), r);
     if (!image.isNull()) p.drawImage(widgetRect.topLeft(), image);
   }
+}
+
+void ScreenWindow::paintScaled(QPainter& p, const QRegion& region) {
+  ScreenState& s = session_->screen;
+  const QImage picture =
+      borrowedImageOf(s.offscreenDc->surface(), gdi::Rect{0, 0, s.remote.width, s.remote.height});
+  if (picture.isNull()) return;
+  // The whole scaled picture placed at the view origin, clipped to what is
+  // to be painted: the painter reads only the bitmap's own pixels.
+  const QRectF target(client_.left() - s.viewOrigin.x, client_.top() - s.viewOrigin.y,
+                      double(s.remote.width) * s.scale.x.view / s.scale.x.remote,
+                      double(s.remote.height) * s.scale.y.view / s.scale.y.remote);
+  p.save();
+  p.setClipRegion(region);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(target, picture, QRectF(picture.rect()));
+  p.restore();
 }
 
 void ScreenWindow::paintEvent(QPaintEvent* event) {
@@ -369,7 +422,7 @@ void ScreenWindow::mousePressEvent(QMouseEvent* event) {
     dragButtonDown_ = true;
     dragStartPointer_ = event->globalPosition().toPoint();
     std::lock_guard lock(session_->screen.drawing);
-    dragStartOrigin_ = QPoint(session_->screen.origin.x, session_->screen.origin.y);
+    dragStartOrigin_ = QPoint(session_->screen.viewOrigin.x, session_->screen.viewOrigin.y);
   }
 }
 
@@ -388,9 +441,10 @@ void ScreenWindow::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_ && dragButtonDown_) {
     {
       std::lock_guard lock(s.drawing);
-      s.origin = dragOrigin(gdi::Point{dragStartOrigin_.x(), dragStartOrigin_.y()},
-                            gdi::Point{dragStartPointer_.x(), dragStartPointer_.y()},
-                            gdi::Point{global.x(), global.y()}, s.client, s.remote);
+      s.setViewOrigin(dragOrigin(gdi::Point{dragStartOrigin_.x(), dragStartOrigin_.y()},
+                                 gdi::Point{dragStartPointer_.x(), dragStartPointer_.y()},
+                                 gdi::Point{global.x(), global.y()}, sizeOf(client_.size()),
+                                 s.viewSize()));
     }
     syncScrollBars();
     update();
@@ -406,8 +460,8 @@ void ScreenWindow::autoscrollCheck(QPoint widgetPos) {
   {
     std::lock_guard lock(s.drawing);
     const QPoint at = widgetPos - client_.topLeft();
-    step =
-        zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
+    step = zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.viewOrigin,
+                                           sizeOf(client_.size()), s.viewSize());
   }
   if (step.inZone && !autoscrollTimer_.isActive()) {
     autoscrollTimer_.start();
@@ -428,9 +482,9 @@ void ScreenWindow::autoscrollStep() {
   AutoscrollStep step;
   {
     std::lock_guard lock(s.drawing);
-    step =
-        zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.origin, s.client, s.remote);
-    if (step.inZone) s.origin = step.origin;
+    step = zel::remoteview::autoscrollStep(gdi::Point{at.x(), at.y()}, s.viewOrigin,
+                                           sizeOf(client_.size()), s.viewSize());
+    if (step.inZone) s.setViewOrigin(step.origin);
   }
   if (!step.inZone) {
     autoscrollTimer_.stop();
@@ -541,7 +595,7 @@ intptr_t ScreenWindow::hostCommand(intptr_t sub, intptr_t lParam) {
     case 2: {
       {
         std::lock_guard lock(s.drawing);
-        s.origin = gdi::Point{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)};
+        s.setViewOrigin(gdi::Point{int16_t(lParam & 0xFFFF), int16_t((lParam >> 16) & 0xFFFF)});
       }
       syncScrollBars();
       update();

@@ -7,10 +7,16 @@
 // larger than the window, scroll bars along the right and bottom edges show
 // and move the view origin as well.
 //
+// The picture is shown at 1:1, fitted into the window keeping its aspect
+// ratio, or at a fixed step (setScaleMode); a scaled picture is a filtered
+// scale of the offscreen bitmap, and positions in the window (scroll bars,
+// drag, autoscroll, the view origin) are then window pixels of the scaled
+// picture. On a high-DPI screen 1:1 means one remote pixel per device pixel.
+//
 // Painting copies from the offscreen bitmap under the drawing mutex (waiting
 // at most 50 ms, else it paints again shortly); without an offscreen bitmap
-// it asks the agent to redraw. The session thread talks to the window only
-// through host(), whose calls are queued to the window's thread.
+// it asks the agent to redraw (and shows the picture at 1:1). The session thread talks to the
+// window only through host(), whose calls are queued to the window's thread.
 #pragma once
 
 #include <QPointer>
@@ -50,6 +56,9 @@ class ScreenWindow : public QWidget {
 
   void setStatus(const QString& text, bool visible);
   void setAutoscrollEnabled(bool enabled) { autoscrollEnabled_ = enabled; }
+  // kScaleFit, or a scale in eighths (view_scale.h); unknown modes are 1:1.
+  void setScaleMode(int32_t mode);
+  int32_t scaleMode() const { return scaleMode_; }
   // Drag mode (`DragScreen`) and its end (message 1226).
   void startDrag();
   void endDrag();
@@ -91,6 +100,9 @@ class ScreenWindow : public QWidget {
   void updateClientArea();
   void paintFrame(class QPainter& painter);
   void paintPicture(class QPainter& painter, const QRegion& region);
+  // The scaled picture straight from the offscreen bitmap; the caller holds
+  // the drawing mutex.
+  void paintScaled(class QPainter& painter, const QRegion& region);
   void autoscrollCheck(QPoint widgetPos);
   void autoscrollStep();
   void applyCursor();
@@ -111,6 +123,7 @@ class ScreenWindow : public QWidget {
   QString status_;
   bool statusVisible_ = false;
   bool autoscrollEnabled_ = true;
+  int32_t scaleMode_ = 8;
   bool autoscrolling_ = false;
   bool dragging_ = false;
   bool dragButtonDown_ = false;

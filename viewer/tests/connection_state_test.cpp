@@ -1,8 +1,11 @@
 #include "viewer/connection_state.h"
+#include "viewer/reconnect_backoff.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace zel::viewer {
 namespace {
@@ -88,6 +91,8 @@ TEST(ConnectionState, EveryIndicatorReadsTheSamePhase) {
       {ConnectionPhase::kFailed, false, false, true, true, "Could not connect to 10.1.2.3"},
       {ConnectionPhase::kFailed, true, true, true, true, "Remote control of 10.1.2.3 failed"},
       {ConnectionPhase::kLost, false, false, true, true, "The connection to 10.1.2.3 ended"},
+      {ConnectionPhase::kReconnecting, false, false, true, false,
+       "The connection to 10.1.2.3 was lost"},
   };
   for (const Case& c : cases) {
     ConnectionState state;
@@ -107,6 +112,61 @@ TEST(ConnectionState, EveryIndicatorReadsTheSamePhase) {
       EXPECT_NE(view.detail.find("denied permission"), std::string::npos) << view.detail;
     }
   }
+}
+
+TEST(ConnectionState, ReconnectingShowsTheReasonCountdownAndButtons) {
+  struct Case {
+    bool restarting;
+    int32_t seconds;
+    const char* headline;
+    const char* reason;
+    const char* when;
+  };
+  const Case cases[] = {
+      {false, 4, "The connection to pc7 was lost", "The agent stopped answering.",
+       "Reconnecting in 4 seconds (attempt 2)."},
+      {false, 1, "The connection to pc7 was lost", "The agent stopped answering.",
+       "Reconnecting in 1 second (attempt 2)."},
+      {false, 0, "The connection to pc7 was lost", "The agent stopped answering.",
+       "Reconnecting now (attempt 2)..."},
+      {true, 10, "Waiting for pc7 to restart", "accepted a reboot",
+       "Reconnecting in 10 seconds (attempt 2)."},
+  };
+  for (const Case& c : cases) {
+    ConnectionState state;
+    state.phase = ConnectionPhase::kReconnecting;
+    state.address = "pc7";
+    state.lostReason = "The agent stopped answering.";
+    state.reconnectAttempt = 2;
+    state.reconnectSeconds = c.seconds;
+    state.restarting = c.restarting;
+    const ConnectionView view = describeConnection(state);
+    EXPECT_EQ(view.headline, c.headline);
+    EXPECT_NE(view.detail.find(c.reason), std::string::npos) << view.detail;
+    EXPECT_NE(view.detail.find(c.when), std::string::npos) << view.detail;
+    EXPECT_TRUE(view.reconnect);
+    EXPECT_FALSE(view.retry);
+  }
+}
+
+TEST(ReconnectBackoff, WaitsGrowToHalfAMinuteAndEnd) {
+  const int32_t expected[] = {2, 4, 8, 16, 30, 30, 30};
+  for (int32_t attempt = 1; attempt <= 7; ++attempt) {
+    EXPECT_EQ(reconnectDelaySeconds(attempt, false), expected[attempt - 1]) << attempt;
+    EXPECT_EQ(reconnectDelaySeconds(attempt, true), 10) << attempt;
+  }
+  EXPECT_TRUE(reconnectAttemptAllowed(kReconnectAttempts, false));
+  EXPECT_FALSE(reconnectAttemptAllowed(kReconnectAttempts + 1, false));
+  EXPECT_TRUE(reconnectAttemptAllowed(kReconnectAttempts + 1, true));
+  EXPECT_FALSE(reconnectAttemptAllowed(0, false));
+  const std::vector<std::string> accepted{
+      "14:05:32 [Info] The reboot command was sent.  The client will be rebooted in 0:01:30."};
+  const std::vector<std::string> rebooting{"14:05:32 [Info] The remote machine is rebooting."};
+  const std::vector<std::string> cancelled{
+      "14:05:32 [Warning] The user cancelled the reboot request."};
+  EXPECT_TRUE(rebootAccepted(accepted));
+  EXPECT_TRUE(rebootAccepted(rebooting));
+  EXPECT_FALSE(rebootAccepted(cancelled));
 }
 
 TEST(ConnectionState, APortAfterADottedAddressIsNamedInTheNotice) {

@@ -23,7 +23,7 @@ TEST(MouseRecords, ThreeMovesBetweenFlushesGiveOneRecordAtTheLastPosition) {
 
 TEST(MouseRecords, AClickAddsTheViewOriginAndMovesFirst) {
   InputFixture f;
-  f.session.screen.origin = gdi::Point{100, 50};
+  f.session.screen.setViewOrigin(gdi::Point{100, 50});
   f.mice.leftDown({10, 20});
   f.mice.leftUp({10, 20});
   EXPECT_EQ(f.records(),
