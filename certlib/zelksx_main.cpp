@@ -10,16 +10,23 @@
 #include <string>
 
 #include "certlib/test_authority.h"
+#include "platform/options/program_options.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: zelksx authority FOLDER NAME\n"
+    "       zelksx console FOLDER [DAYS]\n"
+    "       zelksx agent FOLDER MACHINE [DAYS]\n"
+    "       zelksx --help | --version\n"
+    "Sets up certificate security with a test authority kept in FOLDER:\n"
+    "  authority   a new authority NAME and its private key\n"
+    "  console     the console's certificate (DAYS valid, default 365)\n"
+    "  agent       the certificate and key of the agent of MACHINE\n";
+
 int usage() {
-  std::fputs(
-      "usage: zelksx authority FOLDER NAME\n"
-      "       zelksx console FOLDER [DAYS]\n"
-      "       zelksx agent FOLDER MACHINE [DAYS]\n",
-      stderr);
-  return 2;
+  std::fputs(kUsage, stderr);
+  return zel::options::kExitUsage;
 }
 
 bool days(const char* text, int& value) {
@@ -42,6 +49,8 @@ int finish(const std::string& failure, const std::string& done) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const zel::options::Program program{"zelksx", kUsage};
+  if (auto done = program.answerHelpOrVersion(argc, argv)) return *done;
   if (argc < 3) return usage();
   const std::string command = argv[1];
   const std::string folder = argv[2];

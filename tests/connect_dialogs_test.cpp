@@ -176,6 +176,9 @@ TEST(Dialogs, CredentialsForAnNtAccount) {
 TEST(Dialogs, CredentialsForTheCoreServiceHideTheExplanation) {
   setenv("ZEL_LINK_COMPANION_DIR", FAKE_CORE_DIRECTORY, 1);
   setenv("ZEL_FAKE_CORE_SCRIPT", "-10;0:issued", 1);
+  // The core service is asked only where one is configured.
+  zel::registry::writeText(zel::registry::Hive::kLocalMachine, "SOFTWARE\\Korvane\\Quillary",
+                           "CoreServer", "core.lab:8443");
   AgentHost host(askingAgent());
   PermissionScenario scenario;
   scenario.answers = {2, 33};

@@ -7,6 +7,7 @@
 #include "transport/connect_context.h"
 #include "transport/connect_sequence.h"
 #include "transport/core_service.h"
+#include "transport/link_settings.h"
 #include "transport/link_state.h"
 #include "transport/link_texts.h"
 #include "transport/negotiation.h"
@@ -57,7 +58,10 @@ int32_t connectToClient(LinkState& link, SessionChannel& handle, void* owner,
   ConnectContext context;
   context.owner = owner;
   int32_t result = runConnectSequence(handle, context, link.sessionKey(), link.connectedEvent());
-  if (result == error::kFailed && allowCoreService) {
+  // A refused console asks the core service only where one is configured:
+  // without one there is nobody to authorise it, and asking would only
+  // prompt the operator for credentials to a server that does not exist.
+  if (result == error::kFailed && allowCoreService && configuredCoreServer()) {
     result = connectThroughCoreService(link, handle, context);
   }
   // Only a connect that found no agent says so; every other failure has

@@ -32,14 +32,18 @@ uint32_t statusRetries() {
   return std::max<uint32_t>(*value, 1);
 }
 
-std::string coreServerName() {
+std::optional<std::string> configuredCoreServer() {
   for (const char* key : {kCoreServerKey, kContainerKey}) {
     if (std::optional<std::string> name =
             registry::readText(Hive::kLocalMachine, key, kCoreServerValue)) {
       return std::string(texts::truncateUtf8(*name, kCoreServerLimit - 1));
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+std::string coreServerName() {
+  return configuredCoreServer().value_or(std::string());
 }
 
 }  // namespace zel::transport

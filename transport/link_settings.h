@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zel::transport {
@@ -33,5 +34,8 @@ uint32_t statusRetries();
 // key; cut to fit a 256-byte buffer with its terminator; empty when neither
 // is set.
 std::string coreServerName();
+// The "CoreServer" value when one is set (an empty one names this machine);
+// none when no core server is configured at all.
+std::optional<std::string> configuredCoreServer();
 
 }  // namespace zel::transport
