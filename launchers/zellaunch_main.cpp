@@ -20,6 +20,7 @@
 #include "launchers/launcher_service.h"
 #include "launchers/viewer_start.h"
 #include "platform/options/program_options.h"
+#include "platform/system/pooled_threads.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int launchNow(const zel::options::Program& program, std::string_view address,
 }
 
 int openUrl(int argc, char** argv, std::string_view url) {
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
   std::optional<int> exitCode;
@@ -74,6 +76,7 @@ int openUrl(int argc, char** argv, std::string_view url) {
 }
 
 int serve(int argc, char** argv) {
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
   QDBusConnection bus = QDBusConnection::sessionBus();

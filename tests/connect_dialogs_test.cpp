@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/registry/registry.h"
+#include "platform/system/pooled_threads.h"
 #include "refagent/reference_agent.h"
 #include "tests/connect_test_support.h"
 #include "transport/zellink.h"
@@ -312,6 +313,7 @@ TEST(Dialogs, AToolsWorkerThreadGetsTheDialogOnTheUserInterfaceThread) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

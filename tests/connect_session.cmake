@@ -57,7 +57,7 @@ find_package(Qt6 COMPONENTS Widgets)
 if(Qt6Widgets_FOUND AND TARGET zellink AND TARGET zelrelay AND TARGET zel_refagent AND TARGET zellinkui)
   zel_test(connect_dialogs_test
     SOURCES connect_dialogs_test.cpp
-    LINK zellink zel_refagent zel_registry Qt6::Widgets
+    LINK zellink zel_refagent zel_registry zel_system Qt6::Widgets
     LABELS integration
     TIMEOUT 300)
   target_compile_definitions(connect_dialogs_test PRIVATE
@@ -68,7 +68,7 @@ if(Qt6Widgets_FOUND AND TARGET zellink AND TARGET zellinkui)
   # A copy of zellink and its dialog library without the proxy program.
   zel_test(start_failure_ui_test
     SOURCES start_failure_ui_test.cpp
-    LINK Qt6::Widgets ${CMAKE_DL_LIBS})
+    LINK zel_system Qt6::Widgets ${CMAKE_DL_LIBS})
   target_compile_definitions(start_failure_ui_test PRIVATE
     ZELLINK_FILE="$<TARGET_FILE:zellink>" ZELLINKUI_FILE="$<TARGET_FILE:zellinkui>")
   add_dependencies(start_failure_ui_test zellink zellinkui)

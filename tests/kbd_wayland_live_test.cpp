@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/system/pooled_threads.h"
 #include "tests/agent_view_test.h"
 #include "tests/support/headless_compositor.h"
 
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   zel::compositor = &sway;
   setenv("WAYLAND_DISPLAY", sway.socket().c_str(), 1);
   setenv("QT_QPA_PLATFORM", "wayland", 1);
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/system/pooled_threads.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,6 +59,7 @@ TEST(ProxyStartFailure, IsShownInAMessageBox) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/registry/registry.h"
+#include "platform/system/pooled_threads.h"
 #include "viewer/command_line.h"
 #include "viewer/container_settings.h"
 #include "viewer/main_frame.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   // The toolkit sees none of the viewer's options.
   int toolkitArgc = 1;
   char* toolkitArgv[] = {argv[0], nullptr};
+  zel::system::PooledThreadsSettle settle;
   QApplication application(toolkitArgc, toolkitArgv);
   QApplication::setApplicationName("zelconsole");
   auto* ending = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);

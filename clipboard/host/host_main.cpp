@@ -12,6 +12,7 @@
 #include "clipboard/sync/shared_area.h"
 #include "platform/kernel/event.h"
 #include "platform/kernel/thread.h"
+#include "platform/system/pooled_threads.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   }
   auto area = SharedArea::open();
   if (!area) return 1;
+  zel::system::PooledThreadsSettle settle;
   QGuiApplication app(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   const zel::kernel::Handle self = zel::kernel::open_current_thread();

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "ftbrowser/window/remote_files_window.h"
+#include "platform/system/pooled_threads.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
     address = argv[i];
   }
+  zel::system::PooledThreadsSettle settle;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("zelfiles"));
   zel::ftbrowser::window::RemoteFilesWindow window;

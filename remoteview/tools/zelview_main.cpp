@@ -32,6 +32,7 @@
 
 #include "gdi/display.h"
 #include "platform/options/program_options.h"
+#include "platform/system/pooled_threads.h"
 #include "refagent/scene/order_recording.h"
 #include "remoteview/recording/player_window.h"
 #include "remoteview/recording/recording_tap.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   if (auto done = kProgram.answerHelpOrVersion(argc, argv)) return *done;
   Options o;
   if (auto failed = parse(argc, argv, o)) return *failed;
+  zel::system::PooledThreadsSettle settle;
   QApplication app(argc, argv);
   if (!o.replay.empty()) return replay(app, o);
 
