@@ -263,6 +263,8 @@ TEST_F(FilterDriverTest, MalformedRequestsAreRefusedAndChangeNothing) {
       {"hotkey of no keys", kSetHotkey, {}},
       {"hotkey of too many keys", kSetHotkey, tooManyKeys},
       {"hotkey state of 2 bytes", kHotkeyState, {0, 0}},
+      {"kernel base of 3 bytes", kKernelBase, {0, 0, 0}},
+      {"kernel base of 8 bytes", kKernelBase, std::vector<uint8_t>(8, 0)},
       {"unknown code", 0x222018, {}},
   };
   for (const Case& c : cases) {
