@@ -99,6 +99,13 @@ ControlResult FilterDriver::captureOn(Caller caller, std::span<const uint8_t> in
     consoleHeld_ = keyboards_.keysDown();
     for (KeyboardRecord& r : consoleHeld_)
       r.unit = 0;
+    // The keyboards were not watched until now: the chord's keys are as
+    // they are held now, and no earlier hit marks them any more.
+    for (HotkeyKey& key : hotkey_) {
+      key.up = std::none_of(consoleHeld_.begin(), consoleHeld_.end(),
+                            [&](const KeyboardRecord& r) { return r.makeCode == key.makeCode; });
+      key.pressedAtHit = false;
+    }
     captureEnabled_ = true;
     keyboards_.intercept(true);
   }
