@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -141,6 +142,10 @@ TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardB
                                         {1, 0x31, 0x80, 0x82},
                                         {1, 0x11, 0x80, 0x9D},
                                         {1, 0x12, 0x80, 0xB8}}));
+  // The operator lets go of the chord: the console has the keyboard.
+  service.keyboards.key(0x02, kBreak);
+  service.keyboards.key(0x38, kBreak);
+  service.keyboards.key(0x1D, kBreak);
   service.keyboards.clearConsole();
   service.keyboards.key(0x0F);
   EXPECT_EQ(service.keyboards.console().size(), 1u) << "the console has the keyboard";
@@ -150,6 +155,22 @@ TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardB
   typeHotkey();
   EXPECT_TRUE(waitPane(true));
   EXPECT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000));
+  // The chord's last key typed twice is two 1s for the agent, not the chord.
+  for (int i = 0; i < 2; ++i) {
+    service.keyboards.key(0x02);
+    service.keyboards.key(0x02, kBreak);
+  }
+  const std::vector<Record> ones = {
+      {1, 0x31, 0x00, 0x02}, {1, 0x31, 0x80, 0x82}, {1, 0x31, 0x00, 0x02}, {1, 0x31, 0x80, 0x82}};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::vector<Record> all = keyRecords(echo->records());
+        return all.size() >= ones.size() &&
+               std::equal(ones.begin(), ones.end(), all.end() - long(ones.size()));
+      },
+      20000));
+  EXPECT_TRUE(service.keyboards.intercepting());
+  EXPECT_EQ(frame->keyboardPaneText(), "KB");
   close();
   EXPECT_FALSE(service.keyboards.intercepting()) << "closing the view ends the capture";
 }
