@@ -10,6 +10,7 @@ namespace {
 constexpr size_t kEventInput = 4;
 constexpr size_t kIdSize = 8;
 constexpr size_t kStateSize = 4;
+constexpr size_t kKernelBaseSize = 4;
 
 ControlResult invalid() {
   return ControlResult{kStatusInvalidParameter, {}};
@@ -75,8 +76,9 @@ ControlResult FilterDriver::control(Caller caller, uint32_t code, std::span<cons
     case kHotkeyState:
       return hotkeyState(input, outputLength);
     case kKernelBase:
-      // The load address of an operating-system kernel: nothing here needs it.
-      return ControlResult{};
+      // The load address of an operating-system kernel: nothing here needs
+      // it, so it is only checked for its size and then ignored.
+      return input.size() == kKernelBaseSize ? ControlResult{} : invalid();
     default:
       return invalid();
   }
@@ -97,6 +99,13 @@ ControlResult FilterDriver::captureOn(Caller caller, std::span<const uint8_t> in
     consoleHeld_ = keyboards_.keysDown();
     for (KeyboardRecord& r : consoleHeld_)
       r.unit = 0;
+    // The keyboards were not watched until now: the chord's keys are as
+    // they are held now, and no earlier hit marks them any more.
+    for (HotkeyKey& key : hotkey_) {
+      key.up = std::none_of(consoleHeld_.begin(), consoleHeld_.end(),
+                            [&](const KeyboardRecord& r) { return r.makeCode == key.makeCode; });
+      key.pressedAtHit = false;
+    }
     captureEnabled_ = true;
     keyboards_.intercept(true);
   }

@@ -2,15 +2,18 @@
 // viewer (its frame, with the remote view control from libzelscreen.so),
 // the filter's control endpoint served on simulated keyboards, the real
 // proxy and the reference agent. With the view focused the filter captures
-// the keyboards, Alt+Tab and the Super key reach the agent as the right key
-// records and not the console, and the filter's hotkey gives the keyboard
-// back from the keyboard alone. Without a usable service the window grabs
-// the keyboard instead.
+// the keyboards (only while the view has the focus), Alt+Tab and the Super
+// key reach the agent as the right key records and not the console, and the
+// filter's hotkey, which follows the host's setting of hotkey entry 5, gives
+// the keyboard back from the keyboard alone. Without a usable service the
+// window grabs the keyboard instead, and the same hotkey typed in the view
+// gives it back.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include "kbdfilter/listen_socket.h"
 #include "kbdfilter/simulated_keyboard_class.h"
 #include "refagent/scene/input_echo.h"
+#include "remoteview/control/iremotecontrol.h"
 #include "tests/agent_view_test.h"
 
 namespace zel {
@@ -89,6 +93,16 @@ class KeyboardCaptureTest : public zel::testing::AgentViewTest {
     ASSERT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 30000))
         << "the view with the focus captures the keyboard";
   }
+
+  // The operator types the capture hotkey into the focused window.
+  static void typeHotkey() {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
+  }
+  bool waitPane(bool captured) {
+    return QTest::qWaitFor([&] { return (frame->keyboardPaneText() == "KB") == captured; }, 20000);
+  }
 };
 
 TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardBack) {
@@ -128,19 +142,90 @@ TEST_F(KeyboardCaptureTest, SystemKeysReachTheAgentAndTheHotkeyGivesTheKeyboardB
                                         {1, 0x31, 0x80, 0x82},
                                         {1, 0x11, 0x80, 0x9D},
                                         {1, 0x12, 0x80, 0xB8}}));
+  // The operator lets go of the chord: the console has the keyboard.
+  service.keyboards.key(0x02, kBreak);
+  service.keyboards.key(0x38, kBreak);
+  service.keyboards.key(0x1D, kBreak);
   service.keyboards.clearConsole();
   service.keyboards.key(0x0F);
   EXPECT_EQ(service.keyboards.console().size(), 1u) << "the console has the keyboard";
 
   // The view's own hotkey (the console's keys reach the window again)
   // captures once more.
-  QWidget* focused = QApplication::focusWidget();
-  ASSERT_NE(focused, nullptr);
-  QTest::keyClick(focused, Qt::Key_1, Qt::ControlModifier | Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return frame->keyboardPaneText() == "KB"; }, 20000));
+  typeHotkey();
+  EXPECT_TRUE(waitPane(true));
   EXPECT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000));
+  // The chord's last key typed twice is two 1s for the agent, not the chord.
+  for (int i = 0; i < 2; ++i) {
+    service.keyboards.key(0x02);
+    service.keyboards.key(0x02, kBreak);
+  }
+  const std::vector<Record> ones = {
+      {1, 0x31, 0x00, 0x02}, {1, 0x31, 0x80, 0x82}, {1, 0x31, 0x00, 0x02}, {1, 0x31, 0x80, 0x82}};
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::vector<Record> all = keyRecords(echo->records());
+        return all.size() >= ones.size() &&
+               std::equal(ones.begin(), ones.end(), all.end() - long(ones.size()));
+      },
+      20000));
+  EXPECT_TRUE(service.keyboards.intercepting());
+  EXPECT_EQ(frame->keyboardPaneText(), "KB");
   close();
   EXPECT_FALSE(service.keyboards.intercepting()) << "closing the view ends the capture";
+}
+
+TEST_F(KeyboardCaptureTest, TheCaptureFollowsTheFocusAndTheHotkeyFollowsSetting107) {
+  FilterService service(1);
+  openView(service.path);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000));
+
+  // Another window takes the focus: the keyboards go back to the console;
+  // back in the view they are captured again.
+  auto other = std::make_unique<QWidget>();
+  other->resize(200, 100);
+  other->show();
+  other->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !service.keyboards.intercepting(); }, 10000))
+      << "the focus elsewhere ends the capture";
+  EXPECT_TRUE(waitPane(false));
+  other.reset();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  view->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return service.keyboards.intercepting(); }, 10000))
+      << "the focus back in the view captures again";
+  EXPECT_TRUE(waitPane(true));
+
+  // The host makes Ctrl+Alt+2 the capture hotkey (entry 5): the filter's
+  // chord is reloaded. Ctrl+Alt+1 is now ordinary keys for the agent...
+  constexpr int32_t kCtrlAlt = 6;
+  ASSERT_EQ(frame->remoteViewHost()->control()->SetSetting(remoteview::setting::kHotkey,
+                                                           (5 << 16) | ('2' << 8) | kCtrlAlt),
+            0);
+  const size_t before = keyRecords(echo->records()).size();
+  for (uint16_t make : {0x1D, 0x38, 0x02})
+    service.keyboards.key(make);
+  for (uint16_t make : {0x02, 0x38, 0x1D})
+    service.keyboards.key(make, kBreak);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return keyRecords(echo->records()).size() >= before + 6; }, 20000));
+  const std::vector<Record> keys = keyRecords(echo->records());
+  EXPECT_EQ(std::vector<Record>(keys.begin() + long(before), keys.end()),
+            (std::vector<Record>{{1, 0x11, 0x00, 0x1D},
+                                 {1, 0x12, 0x00, 0x38},
+                                 {1, 0x31, 0x00, 0x02},
+                                 {1, 0x31, 0x80, 0x82},
+                                 {1, 0x12, 0x80, 0xB8},
+                                 {1, 0x11, 0x80, 0x9D}}));
+  EXPECT_TRUE(service.keyboards.intercepting());
+  // ...and Ctrl+Alt+2 gives the keyboard back.
+  for (uint16_t make : {0x1D, 0x38, 0x03})
+    service.keyboards.key(make);
+  EXPECT_TRUE(waitPane(false)) << "the new hotkey gives the keyboard back";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !service.keyboards.intercepting(); }, 10000));
+  close();
 }
 
 TEST_F(KeyboardCaptureTest, WithoutAUsableServiceTheWindowGrabsTheKeyboard) {
@@ -163,6 +248,12 @@ TEST_F(KeyboardCaptureTest, WithoutAUsableServiceTheWindowGrabsTheKeyboard) {
       EXPECT_FALSE(service->keyboards.intercepting());
     }
     EXPECT_EQ(frame->keyboardPaneText(), "KB");
+    // The capture hotkey releases the window's grab from the keyboard
+    // alone, and takes it again.
+    typeHotkey();
+    EXPECT_TRUE(waitPane(false)) << "the hotkey gives the keyboard back";
+    typeHotkey();
+    EXPECT_TRUE(waitPane(true)) << "the hotkey captures again";
     close();
   }
 }

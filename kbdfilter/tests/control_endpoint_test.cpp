@@ -1,12 +1,14 @@
 // The control endpoint over its socket: the greeting with the hotkey event,
 // requests and replies, the keys-available event, malformed packets, a
 // second client while one captures, the release when the capturing process
-// dies, and the service started with a socket passed as the service
-// manager passes it.
+// dies, the service started with a socket passed as the service manager
+// passes it, and who may use the endpoint.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kbdfilter/control_client.h"
 #include "kbdfilter/control_codes.h"
@@ -45,6 +48,46 @@ std::string socketPath() {
   std::filesystem::create_directories(dir);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   return (dir / "control").string();
+}
+
+// A child process, ended (SIGTERM) and waited for when the test leaves it,
+// also on a failed assertion.
+struct Child {
+  explicit Child(pid_t id) : pid(id) {}
+  ~Child() { end(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // Its exit status, or -1.
+  int end() {
+    if (pid <= 0) return -1;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const pid_t waited = ::waitpid(pid, &status, 0);
+    pid = 0;
+    return waited > 0 ? status : -1;
+  }
+  pid_t pid;
+};
+
+// zelkbd on simulated keyboards serving `listenFd` as the service manager
+// passes a socket: as descriptor 3, LISTEN_PID naming the service,
+// LISTEN_FDS counting. `extra` are further arguments.
+pid_t startService(int listenFd, const std::vector<std::string>& extra) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  // dup2 onto itself would keep the close-on-exec flag.
+  if (listenFd != 3 && ::dup2(listenFd, 3) != 3) _exit(126);
+  if (::fcntl(3, F_SETFD, 0) != 0) _exit(126);
+  setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
+  setenv("LISTEN_FDS", "1", 1);
+  std::vector<std::string> args = {"zelkbd", "--simulated", "2", "--socket", "/nonexistent/unused"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(ZELKBD_PROGRAM, argv.data());
+  _exit(127);
 }
 
 std::array<uint8_t, 8> captureOn(ControlClient& client, EventFd& keys) {
@@ -205,18 +248,8 @@ TEST_F(ControlEndpointTest, AViewerThatDiesWhileCapturingReleasesTheKeyboards) {
 }
 
 TEST_F(ControlEndpointTest, TheServiceServesASocketPassedByTheServiceManager) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // As the service manager starts a socket-activated service: the socket
-    // as descriptor 3, LISTEN_PID naming the service, LISTEN_FDS counting.
-    if (::dup2(listenFd, 3) != 3) _exit(126);
-    setenv("LISTEN_PID", std::to_string(getpid()).c_str(), 1);
-    setenv("LISTEN_FDS", "1", 1);
-    execl(ZELKBD_PROGRAM, "zelkbd", "--simulated", "2", "--socket", "/nonexistent/unused",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  Child service(startService(listenFd, {}));
+  ASSERT_GT(service.pid, 0);
   std::unique_ptr<ControlClient> client = ControlClient::connect(path);
   ASSERT_NE(client, nullptr);
   EXPECT_EQ(client->keyboards(), 2u);
@@ -225,11 +258,67 @@ TEST_F(ControlEndpointTest, TheServiceServesASocketPassedByTheServiceManager) {
   EXPECT_EQ(client->read(1200).status, kStatusSuccess);
   EXPECT_EQ(client->control(kCaptureOff, id, 0).status, kStatusSuccess);
 
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = service.end();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(std::filesystem::exists(path)) << "the manager's socket file stays";
+}
+
+// Who may use the endpoint: the socket file is its owner's and its group's
+// only, and the service itself serves only root, its own user and the
+// group's members (peer credentials), even when the file is opened to all.
+TEST(ControlEndpointAccess, OnlyTheGroupsMembersAreServed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  const group* allowed = getgrnam("nogroup");
+  ASSERT_NE(allowed, nullptr);
+  const gid_t group = allowed->gr_gid;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("zelkbd-access-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all |
+                                        std::filesystem::perms::group_exec |
+                                        std::filesystem::perms::others_exec);
+  const std::string path = (dir / "control").string();
+  const int listenFd = listenAt(path, group);
+  ASSERT_GE(listenFd, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(st.st_gid, group);
+  Child service(startService(listenFd, {"--group", "nogroup"}));
+  ::close(listenFd);
+  ASSERT_GT(service.pid, 0);
+
+  struct Case {
+    const char* what;
+    uid_t uid;
+    gid_t gid;
+    mode_t socketMode;
+    bool served;
+  };
+  constexpr uid_t kStranger = 4242;
+  const Case cases[] = {
+      {"a member of the group", kStranger, group, 0660, true},
+      {"another user", kStranger, kStranger, 0660, false},
+      {"another user, the socket file opened to all", kStranger, kStranger, 0666, false},
+      {"root", 0, 0, 0660, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chmod(path.c_str(), c.socketMode), 0);
+    // The test has no thread of its own here: the child may connect.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(c.gid) != 0 || ::setuid(c.uid) != 0) _exit(3);
+      const std::unique_ptr<ControlClient> client = ControlClient::connect(path);
+      _exit(client && client->keyboards() == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), c.served ? 0 : 1) << c.what;
+  }
+  service.end();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ControlEndpointTest, TheNumberOfClientsIsBounded) {

@@ -214,6 +214,38 @@ TEST_F(FilterDriverTest, ANewCapturePassesToTheViewerWhateverTheHotkeyLeft) {
   EXPECT_EQ(readAll(), std::vector<KeyboardRecord>{rec(kTab)});
 }
 
+// The keyboards are watched only while capturing: the chord's releases that
+// come after the viewer ended the capture are not seen. The next capture
+// takes the keys as they are then, so typing the chord's last key twice is
+// not taken for the chord.
+TEST_F(FilterDriverTest, ANewCaptureTakesTheChordsKeysAsTheyAreThen) {
+  loadCtrlAlt1();
+  std::array<uint8_t, 8> id = captureOn();
+  pressChord();
+  ASSERT_FALSE(driver.passToViewer());
+  // The viewer ends the capture at the hotkey; the chord is let go after.
+  ASSERT_EQ(driver.control(kViewer, kCaptureOff, id, 0).status, kStatusSuccess);
+  releaseChord();
+  readAll();
+
+  id = captureOn();
+  keyboards.key(kOne);
+  keyboards.key(kOne, kKeyBreak);
+  keyboards.key(kOne);
+  EXPECT_TRUE(driver.passToViewer()) << "1 alone is not the chord";
+  EXPECT_EQ(readAll(), (std::vector<KeyboardRecord>{rec(kOne), rec(kOne, kKeyBreak), rec(kOne)}));
+  keyboards.key(kOne, kKeyBreak);
+
+  // Keys held when the capture begins count as down: Ctrl and Alt pressed
+  // before it and 1 during it make the chord.
+  ASSERT_EQ(driver.control(kViewer, kCaptureOff, id, 0).status, kStatusSuccess);
+  keyboards.key(kCtrl);
+  keyboards.key(kAlt);
+  captureOn();
+  keyboards.key(kOne);
+  EXPECT_FALSE(driver.passToViewer()) << "Ctrl+Alt held from before the capture, then 1";
+}
+
 TEST_F(FilterDriverTest, KeysHeldWhenTheCaptureBeganAreReleasedOnTheConsoleToo) {
   loadCtrlAlt1();
   // Ctrl and Alt are down on the console when the view's own hotkey starts
@@ -263,6 +295,8 @@ TEST_F(FilterDriverTest, MalformedRequestsAreRefusedAndChangeNothing) {
       {"hotkey of no keys", kSetHotkey, {}},
       {"hotkey of too many keys", kSetHotkey, tooManyKeys},
       {"hotkey state of 2 bytes", kHotkeyState, {0, 0}},
+      {"kernel base of 3 bytes", kKernelBase, {0, 0, 0}},
+      {"kernel base of 8 bytes", kKernelBase, std::vector<uint8_t>(8, 0)},
       {"unknown code", 0x222018, {}},
   };
   for (const Case& c : cases) {

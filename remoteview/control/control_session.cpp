@@ -149,8 +149,8 @@ SessionSetup ControlSession::setUp() {
 
   calls_.logClientMessage(handle_, kLogInformation, "%s",
                           std::string(viewText(kTextKeyboardFilter)).c_str());
-  // The keyboard filter driver is not there: keys come from the window's
-  // messages, and the window system's keyboard grab stands in for capture.
+  // The keyboard filter service itself is opened on the user-interface
+  // thread once the window has the session (driver_capture.cpp).
   return setup;
 }
 

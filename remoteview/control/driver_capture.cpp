@@ -9,18 +9,12 @@
 #include "kbdfilter/packet_socket.h"
 #include "remoteview/control/remote_control.h"
 #include "remoteview/input/scan_code_keys.h"
-#include "remoteview/session/view_texts.h"
 
 namespace zel::remoteview {
-namespace {
 
-constexpr uint32_t kLogInformation = 64;
-
-}  // namespace
-
-void RemoteControl::openKeyboardDriver(ControlSession& session) {
-  calls_.logClientMessage(session.handle(), kLogInformation, "%s",
-                          std::string(viewText(kTextKeyboardFilter)).c_str());
+void RemoteControl::openKeyboardDriver() {
+  // The session's log says "Initializing keyboard filter." once, at its
+  // set-up (control_session.cpp).
   if (driver_) return;
   // The capture thread's news are handled on the user-interface thread;
   // what is still queued when the control goes is dropped with it.

@@ -217,7 +217,7 @@ void RemoteControl::attach(uint64_t generation) {
   window_->attachSession(&session->view());
   window_->setAutoscrollEnabled(settings_.autoscroll);
   filter_->attach(&session->keys(), &session->mouse());
-  openKeyboardDriver(*session);
+  openKeyboardDriver();
   updateCapture();
 }
 

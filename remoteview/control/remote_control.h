@@ -118,7 +118,7 @@ class RemoteControl final : public QWidget, public IRemoteControl, private Sessi
   void updateCapture();
   // The keyboard filter service (driver_capture.cpp): opened once a session
   // is attached; without it the window grabs the keyboard.
-  void openKeyboardDriver(ControlSession& session);
+  void openKeyboardDriver();
   bool driverCapture(bool on);
   void driverKeys(const std::vector<kbd::KeyboardRecord>& records);
   void driverHotkey(bool passToViewer);

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -252,6 +253,25 @@ TEST(RemoteControlStart, EndingTheAgentsSessionWithTheViewWhenAsked) {
   EXPECT_EQ(stored, 1);
   f.startRunning();
   EXPECT_EQ(f.scope.link.terminates, 1);
+}
+
+// The keyboard filter is opened once the window has the session; the
+// session's log says so once, whether the service is there or not.
+TEST(RemoteControlStart, TheKeyboardFilterLineIsLoggedOncePerSession) {
+  ControlFixture f;
+  for (int session = 1; session <= 2; ++session) {
+    f.startRunning();
+    ASSERT_TRUE(waitFor([&] { return f.control.screenWindow().session() != nullptr; }));
+    size_t lines = 0;
+    {
+      std::lock_guard lock(f.scope.link.lock);
+      lines = size_t(std::count(f.scope.link.logged.begin(), f.scope.link.logged.end(),
+                                std::string(viewText(kTextKeyboardFilter))));
+    }
+    EXPECT_EQ(lines, size_t(session)) << "session " << session;
+    f.control.StopSession();
+    ASSERT_TRUE(waitFor([&] { return !f.control.sessionRunning(); }));
+  }
 }
 
 TEST(RemoteControlSettings, RemoteSizeOnlyWithASession) {
