@@ -26,11 +26,12 @@ std::optional<std::pair<int, uint32_t>> RemoteFetch::open(uint32_t format, const
   return std::make_pair(ends[0], m->size);
 }
 
-std::optional<std::vector<uint8_t>> RemoteFetch::data(uint32_t format) const {
+std::optional<QByteArray> RemoteFetch::data(uint32_t format, size_t headroom) const {
   const auto opened = open(format, {}, false);
   if (!opened) return std::nullopt;
-  std::vector<uint8_t> bytes(opened->second);
-  const bool whole = readExactly(opened->first, bytes.data(), bytes.size(), kIdleTimeoutMs);
+  QByteArray bytes(qsizetype(headroom + opened->second), Qt::Uninitialized);
+  const bool whole =
+      readExactly(opened->first, bytes.data() + headroom, opened->second, kIdleTimeoutMs);
   ::close(opened->first);
   if (!whole) return std::nullopt;
   return bytes;

@@ -4,12 +4,12 @@
 // at most kIdleTimeoutMs; a transfer larger than the limit is refused.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace zel::clipboard {
 
@@ -19,9 +19,11 @@ class RemoteFetch {
 
   RemoteFetch(uint32_t owner, uint32_t sizeLimit) : owner_(owner), sizeLimit_(sizeLimit) {}
 
-  // The whole data of `format`; nullopt when the agent has none or the
-  // transfer fails.
-  std::optional<std::vector<uint8_t>> data(uint32_t format) const;
+  // The whole data of `format` behind `headroom` bytes left to the caller
+  // (not cleared: a picture's file header goes there); nullopt when the
+  // agent has none or the transfer fails. Read straight into the array that
+  // is handed on, which is neither cleared first nor copied after.
+  std::optional<QByteArray> data(uint32_t format, size_t headroom = 0) const;
   // Streams the agent's file `path` to `sink` piece by piece; false when the
   // file could not be read whole (or `sink` returned false).
   bool file(const std::string& path,
