@@ -18,17 +18,22 @@ TransferTable::~TransferTable() {
   clear();
 }
 
-uint64_t TransferTable::add(int fd, Clock::time_point now) {
+uint64_t TransferTable::add(int fd, Clock::time_point now, int file) {
   std::lock_guard guard(mutex_);
+  Transfer transfer{0, fd, file, false, 0, 0, now};
   if (transfers_.size() >= kCapacity) {
-    ::close(fd);
+    close(transfer);
     return 0;
   }
-  uint64_t tag = 0;
-  while (tag == 0 || find(tag) != transfers_.end())
-    tag = random_();
-  transfers_.push_back(Transfer{tag, fd, false, 0, 0, now});
-  return tag;
+  while (transfer.tag == 0 || find(transfer.tag) != transfers_.end())
+    transfer.tag = random_();
+  transfers_.push_back(transfer);
+  return transfer.tag;
+}
+
+void TransferTable::close(Transfer& t) {
+  ::close(t.fd);
+  if (t.file >= 0) ::close(t.file);
 }
 
 std::vector<TransferTable::Transfer>::iterator TransferTable::find(uint64_t tag) {
@@ -39,7 +44,7 @@ std::vector<TransferTable::Transfer>::iterator TransferTable::find(uint64_t tag)
 void TransferTable::finish(std::vector<Transfer>::iterator it) {
   if (ended_.size() == kEndedRemembered) ended_.erase(ended_.begin());
   ended_.push_back(it->tag);
-  ::close(it->fd);
+  close(*it);
   transfers_.erase(it);
 }
 
@@ -90,7 +95,11 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
     finish(it);
     return Outcome::kFailed;
   }
-  if (!writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs)) {
+  const bool written =
+      it->file >= 0 ? writeFile(it->file, message.data)
+                    : writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs);
+  if (!written) {
+    clipLog("the agent's data could not be written on; the transfer fails");
     finish(it);
     return Outcome::kFailed;
   }
@@ -114,7 +123,7 @@ size_t TransferTable::expire(Clock::time_point now, Clock::duration idle) {
   for (auto it = transfers_.begin(); it != transfers_.end();) {
     if (now - it->lastActivity >= idle) {
       clipLog("a transfer got no answer in time and is given up");
-      ::close(it->fd);
+      close(*it);
       it = transfers_.erase(it);
       ++ended;
     } else {
@@ -132,7 +141,7 @@ size_t TransferTable::size() const {
 void TransferTable::clear() {
   std::lock_guard guard(mutex_);
   for (Transfer& t : transfers_)
-    ::close(t.fd);
+    close(t);
   transfers_.clear();
 }
 
