@@ -73,7 +73,11 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
     if (message.size > sizeLimit_) {
       clipLog("the agent announced %u bytes, more than the limit of %u; refused", message.size,
               sizeLimit_);
-      const auto refusal = encodeDataHeader(message.format, 0, message.tag);
+      // A file's contents are refused as unreadable: an empty answer of
+      // that format would stage an empty file in its place.
+      const auto refusal = encodeDataHeader(
+          message.format == kFormatFileContents ? kFormatUnreadableFile : message.format, 0,
+          message.tag);
       writeAll(it->fd, refusal.data(), refusal.size(), kWriteTimeoutMs);
       finish(it);
       return Outcome::kFailed;

@@ -51,8 +51,10 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    size_t bytesRead;     // what the reader gets after the 22-byte header
-    uint32_t headerSize;  // the size the reader sees in its header
+    size_t bytesRead;                     // what the reader gets after the 22-byte header
+    uint32_t headerSize;                  // the size the reader sees in its header
+    uint32_t format = kFormatText;        // the header's format
+    uint32_t headerFormat = kFormatText;  // the format the reader sees
   };
   const uint32_t full = kMoreChunks;
   const Case cases[] = {
@@ -77,6 +79,12 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
        0,
        10},
       {"over the size limit", {{Step::kHeader, kLimit + 1, 0, Outcome::kFailed}}, 0, 0},
+      {"a file over the size limit: unreadable, not empty",
+       {{Step::kHeader, kLimit + 1, 0, Outcome::kFailed}},
+       0,
+       0,
+       kFormatFileContents,
+       kFormatUnreadableFile},
       {"nothing to give", {{Step::kHeader, 0, 0, Outcome::kComplete}}, 0, 0},
       {"a chunk before the header", {{Step::kChunk, 10, 0, Outcome::kFailed}}, 0, 0},
       {"two headers",
@@ -99,7 +107,7 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
       ASSERT_NE(tag, 0u);
       Bytes sent;
       for (const Step& s : c.steps) {
-        const Bytes message = s.kind == Step::kHeader ? encodeDataHeader(1, s.amount, tag)
+        const Bytes message = s.kind == Step::kHeader ? encodeDataHeader(c.format, s.amount, tag)
                                                       : encodeChunk(tag, Bytes(s.amount, 0x33));
         Bytes m = message;
         if (s.kind == Step::kChunk) m[6] = m[7] = m[8] = m[9] = uint8_t(s.more);
@@ -131,6 +139,7 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
       const auto header = decodeClipMessage(std::span(got).first(kDataHeaderSize));
       ASSERT_TRUE(header);
       EXPECT_EQ(header->size, c.headerSize);
+      EXPECT_EQ(header->format, c.headerFormat);
       if (intoFile) {
         EXPECT_EQ(got.size(), kDataHeaderSize) << "only the header on the socket";
       }
