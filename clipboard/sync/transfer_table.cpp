@@ -1,5 +1,6 @@
 #include "clipboard/sync/transfer_table.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,15 @@
 #include "clipboard/sync/local_bus.h"
 
 namespace zel::clipboard {
+namespace {
+
+// Whether the other end of the stream socket `fd` was closed.
+bool hungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
 
 TransferTable::TransferTable(uint32_t sizeLimit) : sizeLimit_(sizeLimit) {
   std::random_device seed;
@@ -99,8 +109,10 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
     finish(it);
     return Outcome::kFailed;
   }
+  // Data for a file goes on only while the asker still waits: nothing tells
+  // it otherwise that the asker gave up.
   const bool written =
-      it->file >= 0 ? writeFile(it->file, message.data)
+      it->file >= 0 ? !hungUp(it->fd) && writeFile(it->file, message.data)
                     : writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs);
   if (!written) {
     clipLog("the agent's data could not be written on; the transfer fails");

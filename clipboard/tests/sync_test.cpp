@@ -147,6 +147,28 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
     }
 }
 
+TEST(TransferTable, AHandedOverFileIsFilledOnlyWhileTheAskerWaits) {
+  TransferTable table(kLimit);
+  int ends[2];
+  ASSERT_TRUE(makeTransferPipe(ends));
+  const int file = ::memfd_create("staged", MFD_CLOEXEC);
+  ASSERT_TRUE(handOverFile(ends[0], file));
+  const uint64_t tag = table.add(ends[1], TransferTable::Clock::now(), takeHandedFile(ends[1]));
+  const auto take = [&](const Bytes& m) {
+    return table.take(*decodeClipMessage(m),
+                      std::span(m).first(std::min(m.size(), kDataHeaderSize)),
+                      TransferTable::Clock::now());
+  };
+  EXPECT_EQ(take(encodeDataHeader(kFormatFileContents, 3 * kChunkLimit, tag)), Outcome::kContinues);
+  EXPECT_EQ(take(encodeChunk(tag, Bytes(kChunkLimit, 1))), Outcome::kContinues);
+  ::close(ends[0]);  // the asker gives up
+  EXPECT_EQ(take(encodeChunk(tag, Bytes(kChunkLimit, 2))), Outcome::kFailed);
+  struct stat st {};
+  ASSERT_EQ(::fstat(file, &st), 0);
+  EXPECT_EQ(size_t(st.st_size), kChunkLimit) << "nothing written after it gave up";
+  ::close(file);
+}
+
 TEST(LocalBus, OnlyAWritableFileIsTakenAsHandedOver) {
   const auto handed = [](int what) {
     int ends[2];
