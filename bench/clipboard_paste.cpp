@@ -3,14 +3,19 @@
 // remote view control, zelrelay, libzelboard.so and zelboard-host on an Xvfb
 // display, beside a plain loopback TCP copy of the same bytes in the same
 // run. Each paste is of a fresh copy on the agent (nothing cached by an
-// earlier one). Printed per item: the medians of the runs' wall seconds
+// earlier one). The picture is pasted as BMP (handed on as it came) and as
+// PNG (encoded on the way). Printed per item: the medians of the runs' wall seconds
 // and MB/s, the CPU seconds all parts spent on a paste (this process with
 // the agent and the control, the proxy, the host, the X server and xclip),
 // the same for as many TCP copies, and the ratio of the rates. For the
 // picture also the floor that the X selection sets: the same bytes pasted
 // from one xclip to another.
 //
-//   clipboard_paste_bench [--runs N] [--only picture|file]   (needs Xvfb and xclip)
+// The agent sends two data chunks per view message unless
+// --chunks-per-message 1 makes it send each alone.
+//
+//   clipboard_paste_bench [--runs N] [--only picture|file] [--chunks-per-message 1|2]
+//   (needs Xvfb and xclip)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +25,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QImage>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -181,7 +187,11 @@ void report(const char* what, size_t bytes, const std::vector<PasteRun>& runs) {
 int main(int argc, char** argv) {
   int runs = 5;
   std::string only;
+  size_t chunksPerMessage = zel::refagent::clip::ClipAgentService::kMaxChunksPerMessage;
   for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--chunks-per-message") {
+      chunksPerMessage = size_t(std::max(1, std::atoi(argv[i + 1])));
+    }
     if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::string(argv[i]) == "--only") only = argv[i + 1];
   }
@@ -216,6 +226,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path agentFolder = scratch / "agent";
   std::filesystem::create_directories(agentFolder);
   zel::refagent::clip::ClipAgentService clip(agentFolder);
+  clip.setChunksPerMessage(chunksPerMessage);
   clip.attach(agent.agent->view());
 
   auto control = std::make_unique<zel::remoteview::RemoteControl>();
@@ -298,6 +309,19 @@ int main(int argc, char** argv) {
       whole = whole && std::filesystem::file_size(scratch / "pasted.bmp") == dib.size() + 14;
     }
     report(whole ? "picture (10 MB DIB)" : "picture (INCOMPLETE)", dib.size(), pastes);
+
+    // The same picture pasted as PNG, as most image programs ask for it: the
+    // bitmap is encoded on the way.
+    pastes.clear();
+    whole = true;
+    for (int i = 0; i < runs; ++i) {
+      const auto timing =
+          paste([&] { clip.copyPicture(dib); }, "image/png", scratch / "pasted.png", dib.size());
+      if (!timing) return 1;
+      pastes.push_back(*timing);
+      whole = whole && !QImage(QString::fromStdString((scratch / "pasted.png").string())).isNull();
+    }
+    report(whole ? "  as PNG" : "  as PNG (BROKEN)", dib.size(), pastes);
 
     // The floor: the same bytes from one xclip to another.
     {

@@ -2,12 +2,14 @@
 // device-independent bitmap without file header): a picture that decodes
 // has a sane size and encodes back to a bitmap that decodes to the same size;
 // a bitmap handed on as a BMP file as it is keeps every byte behind the
-// file header.
+// file header, whether it is copied behind one or has one put in front in
+// place.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "clipboard/host/dib_image.h"
 
@@ -20,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (size > 0 && std::memcmp(file->constData() + 14, data, size) != 0)) {
       std::abort();
     }
+  }
+  // The same bitmap fetched behind room for the file header: framed in
+  // place exactly when it is handed on as it is, to the same bytes.
+  std::vector<std::uint8_t> framed(kBmpFileHeaderSize, 0);
+  framed.insert(framed.end(), data, data + size);
+  const auto plain = plainBmpFile(std::span(data, size));
+  if (framePlainBmp(framed) != plain.has_value() ||
+      (plain && std::memcmp(framed.data(), plain->constData(), framed.size()) != 0)) {
+    std::abort();
   }
   const QImage image = imageFromDib(std::span(data, size));
   if (image.isNull() || image.width() > 4096 || image.height() > 4096) return 0;

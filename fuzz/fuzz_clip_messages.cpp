@@ -2,6 +2,7 @@
 // own length field) and feeds the data messages to a transfer that waits
 // for them: decoded fields stay inside the bytes, what decodes encodes back
 // to the same bytes, and the transfer never takes more than it announced.
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TransferTable table(1 << 20);
   int ends[2];
   if (!makeTransferPipe(ends)) return 0;
-  const std::uint64_t tag = table.add(ends[1], TransferTable::Clock::now());
+  // The data goes on the socket, or into a handed-over file (a file being
+  // staged) when the input's first byte is odd.
+  const int file = size > 0 && (data[0] & 1) != 0 ? ::memfd_create("staged", MFD_CLOEXEC) : -1;
+  const std::uint64_t tag = table.add(ends[1], TransferTable::Clock::now(), file);
   std::span<const std::uint8_t> rest(data, size);
   while (rest.size() >= kMessageHeaderSize) {
     const auto m = decodeClipMessage(rest);

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "shared/byte_order.h"
@@ -10,7 +11,6 @@
 namespace zel::clipboard {
 namespace {
 
-constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kCoreHeaderSize = 12;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr uint32_t kBitFields = 3;
@@ -55,24 +55,42 @@ std::optional<size_t> tableBytes(std::span<const uint8_t> dib) {
   return table;
 }
 
-// The bitmap with a file header in front; nullopt when its header is
-// malformed.
-std::optional<QByteArray> bmpFile(std::span<const uint8_t> dib) {
+// The file header for the bitmap; nullopt when its header is malformed.
+std::optional<std::array<uint8_t, kBmpFileHeaderSize>> fileHeader(std::span<const uint8_t> dib) {
   const auto table = tableBytes(dib);
   if (!table) return std::nullopt;
   const uint32_t headerSize = shared::loadU32(dib.data());
-  const uint64_t pixels = kFileHeaderSize + uint64_t(headerSize) + *table;
-  const uint64_t total = kFileHeaderSize + dib.size();
+  const uint64_t pixels = kBmpFileHeaderSize + uint64_t(headerSize) + *table;
+  const uint64_t total = kBmpFileHeaderSize + dib.size();
   if (pixels > total || total > 0xFFFFFFFFu) return std::nullopt;
-  QByteArray file(qsizetype(total), Qt::Uninitialized);
+  std::array<uint8_t, kBmpFileHeaderSize> header{};
+  header[0] = 'B';
+  header[1] = 'M';
+  shared::storeU32(header.data() + 2, uint32_t(total));
+  shared::storeU32(header.data() + 10, uint32_t(pixels));
+  return header;
+}
+
+// The bitmap with a file header in front; nullopt when its header is
+// malformed.
+std::optional<QByteArray> bmpFile(std::span<const uint8_t> dib) {
+  const auto header = fileHeader(dib);
+  if (!header) return std::nullopt;
+  QByteArray file(qsizetype(header->size() + dib.size()), Qt::Uninitialized);
   auto* bytes = reinterpret_cast<uint8_t*>(file.data());
-  std::memset(bytes, 0, kFileHeaderSize);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  shared::storeU32(bytes + 2, uint32_t(total));
-  shared::storeU32(bytes + 10, uint32_t(pixels));
-  std::memcpy(bytes + kFileHeaderSize, dib.data(), dib.size());
+  std::memcpy(bytes, header->data(), header->size());
+  std::memcpy(bytes + header->size(), dib.data(), dib.size());
   return file;
+}
+
+// Whether the bitmap's pixels are stored plainly (see plainBmpFile).
+bool plainBits(std::span<const uint8_t> dib) {
+  if (dib.size() < kInfoHeaderSize || shared::loadU32(dib.data()) < kInfoHeaderSize) return false;
+  const uint16_t planes = shared::loadU16(dib.data() + 12);
+  const uint16_t bits = shared::loadU16(dib.data() + 14);
+  const uint32_t compression = shared::loadU32(dib.data() + 16);
+  return planes == 1 && compression == 0 &&
+         (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
 }  // namespace
@@ -83,16 +101,16 @@ QImage imageFromDib(std::span<const uint8_t> dib) {
 }
 
 std::optional<QByteArray> plainBmpFile(std::span<const uint8_t> dib) {
-  if (dib.size() < kInfoHeaderSize || shared::loadU32(dib.data()) < kInfoHeaderSize) {
-    return std::nullopt;
-  }
-  const uint16_t planes = shared::loadU16(dib.data() + 12);
-  const uint16_t bits = shared::loadU16(dib.data() + 14);
-  const uint32_t compression = shared::loadU32(dib.data() + 16);
-  const bool plainBits =
-      bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-  if (planes != 1 || !plainBits || compression != 0) return std::nullopt;
+  if (!plainBits(dib)) return std::nullopt;
   return bmpFile(dib);  // also checks that every row is there
+}
+
+bool framePlainBmp(std::span<uint8_t> framed) {
+  if (framed.size() < kBmpFileHeaderSize) return false;
+  const auto dib = framed.subspan(kBmpFileHeaderSize);
+  const auto header = plainBits(dib) ? fileHeader(dib) : std::nullopt;
+  if (header) std::memcpy(framed.data(), header->data(), header->size());
+  return header.has_value();
 }
 
 std::vector<uint8_t> dibFromImage(const QImage& image) {
@@ -101,10 +119,10 @@ std::vector<uint8_t> dibFromImage(const QImage& image) {
   QBuffer buffer(&file);
   buffer.open(QIODevice::WriteOnly);
   if (!image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP") ||
-      size_t(file.size()) <= kFileHeaderSize) {
+      size_t(file.size()) <= kBmpFileHeaderSize) {
     return {};
   }
-  return std::vector<uint8_t>(file.begin() + kFileHeaderSize, file.end());
+  return std::vector<uint8_t>(file.begin() + kBmpFileHeaderSize, file.end());
 }
 
 }  // namespace zel::clipboard

@@ -17,6 +17,13 @@ const QString kPng = QStringLiteral("image/png");
 const QString kBmp = QStringLiteral("image/bmp");
 const QString kUriList = QStringLiteral("text/uri-list");
 const QString kGnomeFiles = QStringLiteral("x-special/gnome-copied-files");
+// Qt's quality 80 is zlib's fastest level: a 10 MB picture is encoded many
+// times faster than at the default level, for a somewhat larger file.
+constexpr int kPngQuality = 80;
+
+std::span<const uint8_t> bytesOf(const QByteArray& bytes) {
+  return std::span(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+}
 
 bool announced(const std::vector<uint16_t>& formats, uint32_t format) {
   return std::find(formats.begin(), formats.end(), format) != formats.end();
@@ -47,15 +54,30 @@ bool RemoteMimeData::hasFormat(const QString& mimeType) const {
   return formats().contains(mimeType);
 }
 
-const std::vector<uint8_t>* RemoteMimeData::fetched(uint32_t format) const {
+const QByteArray* RemoteMimeData::fetched(uint32_t format) const {
   auto& slot = format == kFormatText ? text_ : dib_;
   bool& tried = format == kFormatText ? textTried_ : dibTried_;
   if (!tried && announced(formats_, format)) {
     tried = true;
     ++fetches_;
-    slot = fetch_.data(format);
+    slot = fetch_.data(format, format == kFormatDib ? kBmpFileHeaderSize : 0);
   }
   return slot ? &*slot : nullptr;
+}
+
+std::span<const uint8_t> RemoteMimeData::dib() const {
+  const QByteArray* framed = fetched(kFormatDib);
+  if (framed == nullptr) return {};
+  return bytesOf(*framed).subspan(kBmpFileHeaderSize);
+}
+
+const QByteArray* RemoteMimeData::plainBmp() const {
+  if (fetched(kFormatDib) == nullptr) return nullptr;
+  if (!plainBmp_) {
+    plainBmp_ =
+        framePlainBmp(std::span(reinterpret_cast<uint8_t*>(dib_->data()), size_t(dib_->size())));
+  }
+  return *plainBmp_ ? &*dib_ : nullptr;
 }
 
 const QStringList& RemoteMimeData::stagedUris() const {
@@ -63,7 +85,7 @@ const QStringList& RemoteMimeData::stagedUris() const {
     filesTried_ = true;
     ++fetches_;
     const auto list = fetch_.data(kFormatFileList);
-    const auto records = list ? decodeFileList(*list) : std::nullopt;
+    const auto records = list ? decodeFileList(bytesOf(*list)) : std::nullopt;
     if (records) {
       for (const auto& item : staging_.stage(*records, fetch_)) {
         uris_ << QUrl::fromLocalFile(QString::fromStdString(item.string())).toString();
@@ -78,24 +100,25 @@ QVariant RemoteMimeData::retrieveData(const QString& mimeType, QMetaType type) c
   if (mimeType == kText || mimeType == kTextUtf8) {
     const auto* bytes = fetched(kFormatText);
     if (bytes == nullptr) return {};
-    const QString text = QString::fromStdString(utf8FromAgentText(*bytes));
+    const QString text = QString::fromStdString(utf8FromAgentText(bytesOf(*bytes)));
     if (type.id() == QMetaType::QString) return text;
     return text.toUtf8();
   }
   if (mimeType == kPng || mimeType == kBmp) {
-    const auto* bytes = fetched(kFormatDib);
-    if (bytes == nullptr) return {};
-    if (mimeType == kBmp && type.id() != QMetaType::QImage) {
-      // A plain bitmap is a BMP file once its file header is added.
-      if (auto file = plainBmpFile(*bytes)) return *file;
-    }
-    const QImage image = imageFromDib(*bytes);
-    if (image.isNull()) return {};
-    if (type.id() == QMetaType::QImage) return image;
+    if (fetched(kFormatDib) == nullptr) return {};
+    const bool image = type.id() == QMetaType::QImage;
+    // A plain bitmap is a BMP file once its file header is put in front.
+    const QByteArray* file = plainBmp();
+    if (mimeType == kBmp && !image && file != nullptr) return *file;
+    if (mimeType == kPng && !image && png_) return *png_;
+    const QImage decoded = file != nullptr ? QImage::fromData(*file, "BMP") : imageFromDib(dib());
+    if (decoded.isNull()) return {};
+    if (image) return decoded;
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, mimeType == kPng ? "PNG" : "BMP");
+    decoded.save(&buffer, mimeType == kPng ? "PNG" : "BMP", mimeType == kPng ? kPngQuality : -1);
+    if (mimeType == kPng) png_ = encoded;  // a program may ask more than once
     return encoded;
   }
   if (mimeType == kUriList || mimeType == kGnomeFiles) {

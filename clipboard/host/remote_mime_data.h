@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "clipboard/host/remote_fetch.h"
@@ -37,14 +38,22 @@ class RemoteMimeData : public QMimeData {
   QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
  private:
-  const std::vector<uint8_t>* fetched(uint32_t format) const;
+  // The agent's data of `format` (a picture behind room for its file
+  // header); null when it has none.
+  const QByteArray* fetched(uint32_t format) const;
+  std::span<const uint8_t> dib() const;
+  // The picture as a BMP file when it is plain (its file header written into
+  // the room once), shared with every paste; null otherwise.
+  const QByteArray* plainBmp() const;
   const QStringList& stagedUris() const;
 
   const std::vector<uint16_t> formats_;
   const RemoteFetch fetch_;
   StagingArea& staging_;
-  mutable std::optional<std::vector<uint8_t>> text_, dib_;
+  mutable std::optional<QByteArray> text_, dib_;
   mutable bool textTried_ = false, dibTried_ = false, filesTried_ = false;
+  mutable std::optional<bool> plainBmp_;
+  mutable std::optional<QByteArray> png_;  // the picture encoded once
   mutable QStringList uris_;
   mutable int fetches_ = 0;
 };

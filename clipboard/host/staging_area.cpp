@@ -63,15 +63,7 @@ bool stageRecord(int top, const std::vector<std::string>& parts, const FileRecor
   } else {
     const int fd = ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      ok = fetch.file(record.path, [fd](std::span<const uint8_t> piece) {
-        size_t done = 0;
-        while (done < piece.size()) {
-          const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
-          if (n <= 0) return false;
-          done += size_t(n);
-        }
-        return true;
-      });
+      ok = fetch.file(record.path, fd);
       if (const auto written = ftengine::unixSecondsOf(record.written); ok && written) {
         const timespec times[2] = {{0, UTIME_OMIT}, {*written, 0}};
         ::futimens(fd, times);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr size_t kMaxBusMessage = 4096;
 constexpr int kTransferBuffer = 128 * 1024;
+// The one byte that carries a handed-over file.
+constexpr uint8_t kFileMark = 'F';
 
 bool fillAddress(const std::filesystem::path& path, sockaddr_un& address) {
   return system::unixSocketAddress(path.string(), address);
@@ -154,6 +156,36 @@ bool makeTransferPipe(int ends[2]) {
     ::setsockopt(ends[i], SOL_SOCKET, i == 0 ? SO_RCVBUF : SO_SNDBUF, &kTransferBuffer,
                  sizeof kTransferBuffer);
     ::fcntl(ends[i], F_SETFL, ::fcntl(ends[i], F_GETFL) | O_NONBLOCK);
+  }
+  return true;
+}
+
+bool handOverFile(int end, int file) {
+  const uint8_t mark[1] = {kFileMark};
+  return system::sendWithDescriptor(end, mark, file, nullptr, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+int takeHandedFile(int end) {
+  uint8_t mark[1] = {};
+  const system::ReceivedMessage received = system::receiveWithDescriptor(end, mark, MSG_DONTWAIT);
+  struct stat st {};
+  const int file = received.descriptor;
+  if (file < 0) return -1;
+  const int mode = ::fcntl(file, F_GETFL);
+  if (received.length != 1 || mark[0] != kFileMark || ::fstat(file, &st) != 0 ||
+      !S_ISREG(st.st_mode) || mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+    ::close(file);
+    return -1;
+  }
+  return file;
+}
+
+bool writeFile(int file, std::span<const uint8_t> data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(file, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data = data.subspan(size_t(n));
   }
   return true;
 }

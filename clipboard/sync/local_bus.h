@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,16 @@ bool endpointAlive(const std::filesystem::path& endpoint);
 // [0] reads, [1] writes. False when none can be made.
 bool makeTransferPipe(int ends[2]);
 
+// Hands `file` (which stays the caller's) to whoever gets the other end of
+// the transfer pipe `end`, before that end is sent on: the data of the
+// transfer then goes into the file straight away. False when it cannot.
+bool handOverFile(int end, int file);
+// The file handed over through the transfer pipe `end`, now the caller's:
+// a regular file open for writing; -1 when none was handed over.
+int takeHandedFile(int end);
+
+// Writes all of `data` to a file; false on an error.
+bool writeFile(int file, std::span<const uint8_t> data);
 // Writes all of `data` to a stream socket, waiting at most `timeoutMs` for
 // the reader each time it is full. No SIGPIPE: a closed reader is a failure.
 bool writeAll(int fd, const void* data, size_t size, int timeoutMs);

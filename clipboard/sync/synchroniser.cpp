@@ -247,7 +247,8 @@ void Synchroniser::forward(uint32_t format, const std::string& path, bool file, 
     ::close(fd);
     return;
   }
-  const uint64_t tag = transfers_.add(fd, Clock::now());
+  // The host hands over the file it stages the contents into.
+  const uint64_t tag = transfers_.add(fd, Clock::now(), file ? takeHandedFile(fd) : -1);
   if (tag == 0) {
     clipLog("too many transfers wait; a paste is refused");
     return;

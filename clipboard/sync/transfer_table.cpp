@@ -1,5 +1,6 @@
 #include "clipboard/sync/transfer_table.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,15 @@
 #include "clipboard/sync/local_bus.h"
 
 namespace zel::clipboard {
+namespace {
+
+// Whether the other end of the stream socket `fd` was closed.
+bool hungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
 
 TransferTable::TransferTable(uint32_t sizeLimit) : sizeLimit_(sizeLimit) {
   std::random_device seed;
@@ -18,17 +28,22 @@ TransferTable::~TransferTable() {
   clear();
 }
 
-uint64_t TransferTable::add(int fd, Clock::time_point now) {
+uint64_t TransferTable::add(int fd, Clock::time_point now, int file) {
   std::lock_guard guard(mutex_);
+  Transfer transfer{0, fd, file, false, 0, 0, now};
   if (transfers_.size() >= kCapacity) {
-    ::close(fd);
+    close(transfer);
     return 0;
   }
-  uint64_t tag = 0;
-  while (tag == 0 || find(tag) != transfers_.end())
-    tag = random_();
-  transfers_.push_back(Transfer{tag, fd, false, 0, 0, now});
-  return tag;
+  while (transfer.tag == 0 || find(transfer.tag) != transfers_.end())
+    transfer.tag = random_();
+  transfers_.push_back(transfer);
+  return transfer.tag;
+}
+
+void TransferTable::close(Transfer& t) {
+  ::close(t.fd);
+  if (t.file >= 0) ::close(t.file);
 }
 
 std::vector<TransferTable::Transfer>::iterator TransferTable::find(uint64_t tag) {
@@ -39,7 +54,7 @@ std::vector<TransferTable::Transfer>::iterator TransferTable::find(uint64_t tag)
 void TransferTable::finish(std::vector<Transfer>::iterator it) {
   if (ended_.size() == kEndedRemembered) ended_.erase(ended_.begin());
   ended_.push_back(it->tag);
-  ::close(it->fd);
+  close(*it);
   transfers_.erase(it);
 }
 
@@ -68,7 +83,11 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
     if (message.size > sizeLimit_) {
       clipLog("the agent announced %u bytes, more than the limit of %u; refused", message.size,
               sizeLimit_);
-      const auto refusal = encodeDataHeader(message.format, 0, message.tag);
+      // A file's contents are refused as unreadable: an empty answer of
+      // that format would stage an empty file in its place.
+      const auto refusal = encodeDataHeader(
+          message.format == kFormatFileContents ? kFormatUnreadableFile : message.format, 0,
+          message.tag);
       writeAll(it->fd, refusal.data(), refusal.size(), kWriteTimeoutMs);
       finish(it);
       return Outcome::kFailed;
@@ -90,7 +109,13 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
     finish(it);
     return Outcome::kFailed;
   }
-  if (!writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs)) {
+  // Data for a file goes on only while the asker still waits: nothing tells
+  // it otherwise that the asker gave up.
+  const bool written =
+      it->file >= 0 ? !hungUp(it->fd) && writeFile(it->file, message.data)
+                    : writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs);
+  if (!written) {
+    clipLog("the agent's data could not be written on; the transfer fails");
     finish(it);
     return Outcome::kFailed;
   }
@@ -114,7 +139,7 @@ size_t TransferTable::expire(Clock::time_point now, Clock::duration idle) {
   for (auto it = transfers_.begin(); it != transfers_.end();) {
     if (now - it->lastActivity >= idle) {
       clipLog("a transfer got no answer in time and is given up");
-      ::close(it->fd);
+      close(*it);
       it = transfers_.erase(it);
       ++ended;
     } else {
@@ -132,7 +157,7 @@ size_t TransferTable::size() const {
 void TransferTable::clear() {
   std::lock_guard guard(mutex_);
   for (Transfer& t : transfers_)
-    ::close(t.fd);
+    close(t);
   transfers_.clear();
 }
 

@@ -1,12 +1,13 @@
 // The transfers a synchroniser asked the agent for and still waits for: the
 // tag it chose for each (an unguessable number, never a handle), the socket
-// its data goes to, the size the agent's header announced and the bytes
-// that came. Only data whose tag is in the table is written anywhere; a
-// transfer ends when its announced size has arrived, and fails (its socket
-// is closed, so the reader sees the end) when more or less data comes than
-// announced, the size passes the limit, or nothing comes for too long.
-// The rest of a failed transfer (the agent keeps sending the chunks it has)
-// is dropped without a line each: the last few ended tags are remembered.
+// its header goes to, and its data too unless the asker handed over the
+// file the data is for (the contents of a file being staged: written there
+// straight away, without a hop through the asker), the size the agent's
+// header announced and the bytes that came. Only data whose tag is in the table is written
+// anywhere; a transfer ends when its announced size has arrived, and fails (its socket is closed,
+// so the reader sees the end) when more or less data comes than announced, the size passes the
+// limit, or nothing comes for too long. The rest of a failed transfer (the agent keeps sending the
+// chunks it has) is dropped without a line each: the last few ended tags are remembered.
 //
 // Threads: any; one mutex guards the table and the writes.
 #pragma once
@@ -32,9 +33,11 @@ class TransferTable {
   TransferTable(const TransferTable&) = delete;
   TransferTable& operator=(const TransferTable&) = delete;
 
-  // Takes `fd` (owned from now on) for a new transfer; its tag, or 0 when
-  // the table is full (the descriptor is then closed).
-  uint64_t add(int fd, Clock::time_point now);
+  // Takes `fd` (owned from now on) for a new transfer, and `file` (owned
+  // too) when the data goes into that file; its tag, or 0 when the table is
+  // full (the descriptors are then closed). Either is closed when the
+  // transfer ends, so the asker sees the socket's end.
+  uint64_t add(int fd, Clock::time_point now, int file = -1);
 
   static constexpr size_t kEndedRemembered = 8;
 
@@ -52,6 +55,7 @@ class TransferTable {
   struct Transfer {
     uint64_t tag = 0;
     int fd = -1;
+    int file = -1;
     bool headerSeen = false;
     uint64_t expected = 0;
     uint64_t received = 0;
@@ -59,6 +63,7 @@ class TransferTable {
   };
   std::vector<Transfer>::iterator find(uint64_t tag);
   void finish(std::vector<Transfer>::iterator it);
+  static void close(Transfer& t);
 
   const uint32_t sizeLimit_;
   mutable std::mutex mutex_;

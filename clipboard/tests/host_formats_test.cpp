@@ -74,9 +74,18 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
          return b;
        }()},
   };
+  // The same bitmap fetched behind room for the file header.
+  const auto framed = [](const Bytes& bitmap) {
+    Bytes b(kBmpFileHeaderSize, 0xEE);
+    b.insert(b.end(), bitmap.begin(), bitmap.end());
+    return b;
+  };
   for (const auto& [what, bytes] : cases) {
     EXPECT_TRUE(imageFromDib(bytes).isNull()) << what;
     EXPECT_FALSE(plainBmpFile(bytes)) << what;
+    Bytes room = framed(bytes);
+    EXPECT_FALSE(framePlainBmp(room)) << what;
+    EXPECT_EQ(room, framed(bytes)) << what << ": left alone";
   }
 
   // A plain bitmap is handed on as a BMP file without being decoded: its
@@ -87,6 +96,10 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
   EXPECT_TRUE(file->startsWith("BM"));
   EXPECT_EQ(Bytes(file->begin() + 14, file->end()), dib);
   EXPECT_EQ(QImage::fromData(*file, "BMP").convertToFormat(QImage::Format_RGB32), image);
+  // Or, fetched behind room for it, with the header written into the room.
+  Bytes inPlace = framed(dib);
+  ASSERT_TRUE(framePlainBmp(inPlace));
+  EXPECT_EQ(inPlace, Bytes(file->begin(), file->end()));
   // Others are decoded and encoded again.
   const std::pair<const char*, Bytes> notPlain[] = {
       {"run-length compressed", broken(16, 1)},
@@ -106,7 +119,11 @@ TEST(DibImage, PicturesSurviveTheRoundTripAndBrokenOnesAreRefused) {
   };
   for (const auto& [what, bytes] : notPlain) {
     EXPECT_FALSE(plainBmpFile(bytes)) << what;
+    Bytes room = framed(bytes);
+    EXPECT_FALSE(framePlainBmp(room)) << what;
   }
+  Bytes tooShort(kBmpFileHeaderSize - 1, 0);
+  EXPECT_FALSE(framePlainBmp(tooShort));
 }
 
 using LocalFileListTest = testing::ScratchFolder;

@@ -2,7 +2,9 @@
 // are written anywhere, and each ends at its announced size), the files it
 // lets the agent read, the shared area's slots and permissions, and the
 // synchroniser answering a hostile agent.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,8 +51,10 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
   struct Case {
     const char* what;
     std::vector<Step> steps;
-    size_t bytesRead;     // what the reader gets after the 22-byte header
-    uint32_t headerSize;  // the size the reader sees in its header
+    size_t bytesRead;                     // what the reader gets after the 22-byte header
+    uint32_t headerSize;                  // the size the reader sees in its header
+    uint32_t format = kFormatText;        // the header's format
+    uint32_t headerFormat = kFormatText;  // the format the reader sees
   };
   const uint32_t full = kMoreChunks;
   const Case cases[] = {
@@ -75,6 +79,12 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
        0,
        10},
       {"over the size limit", {{Step::kHeader, kLimit + 1, 0, Outcome::kFailed}}, 0, 0},
+      {"a file over the size limit: unreadable, not empty",
+       {{Step::kHeader, kLimit + 1, 0, Outcome::kFailed}},
+       0,
+       0,
+       kFormatFileContents,
+       kFormatUnreadableFile},
       {"nothing to give", {{Step::kHeader, 0, 0, Outcome::kComplete}}, 0, 0},
       {"a chunk before the header", {{Step::kChunk, 10, 0, Outcome::kFailed}}, 0, 0},
       {"two headers",
@@ -82,42 +92,106 @@ TEST(TransferTable, EachTransferEndsAtItsAnnouncedSizeOrFails) {
        0,
        10},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TransferTable table(kLimit);
+  // The data goes on the socket, or into the file the asker handed over
+  // (a file being staged), the header always on the socket.
+  for (const bool intoFile : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (intoFile ? ", into a handed-over file" : ""));
+      TransferTable table(kLimit);
+      int ends[2];
+      ASSERT_TRUE(makeTransferPipe(ends));
+      const int file = intoFile ? ::memfd_create("staged", MFD_CLOEXEC) : -1;
+      const int handed = intoFile && handOverFile(ends[0], file) ? takeHandedFile(ends[1]) : -1;
+      ASSERT_EQ(handed >= 0, intoFile);
+      const uint64_t tag = table.add(ends[1], TransferTable::Clock::now(), handed);
+      ASSERT_NE(tag, 0u);
+      Bytes sent;
+      for (const Step& s : c.steps) {
+        const Bytes message = s.kind == Step::kHeader ? encodeDataHeader(c.format, s.amount, tag)
+                                                      : encodeChunk(tag, Bytes(s.amount, 0x33));
+        Bytes m = message;
+        if (s.kind == Step::kChunk) m[6] = m[7] = m[8] = m[9] = uint8_t(s.more);
+        const auto decoded = decodeClipMessage(m);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(table.take(*decoded, std::span(m).first(s.kind == Step::kHeader ? 22 : 0),
+                             TransferTable::Clock::now()),
+                  s.expected);
+      }
+      EXPECT_EQ(table.size(), 0u) << "the transfer has ended";
+      const Bytes late = encodeChunk(tag, Bytes(10, 0x44));
+      EXPECT_EQ(table.take(*decodeClipMessage(late), {}, TransferTable::Clock::now()),
+                Outcome::kEnded)
+          << "what the agent still sends for it is dropped quietly";
+      const Bytes got = drain(ends[0]);
+      ::close(ends[0]);
+      struct stat st {};
+      if (intoFile) {
+        ASSERT_EQ(::fstat(file, &st), 0);
+        ::close(file);
+      }
+      const size_t dataRead = intoFile ? size_t(st.st_size) : got.size() - kDataHeaderSize;
+      if (c.steps.front().kind == Step::kChunk) {
+        EXPECT_TRUE(got.empty());
+        EXPECT_EQ(st.st_size, 0);
+        continue;
+      }
+      ASSERT_GE(got.size(), kDataHeaderSize);
+      const auto header = decodeClipMessage(std::span(got).first(kDataHeaderSize));
+      ASSERT_TRUE(header);
+      EXPECT_EQ(header->size, c.headerSize);
+      EXPECT_EQ(header->format, c.headerFormat);
+      if (intoFile) {
+        EXPECT_EQ(got.size(), kDataHeaderSize) << "only the header on the socket";
+      }
+      EXPECT_EQ(dataRead, c.bytesRead);
+    }
+}
+
+TEST(TransferTable, AHandedOverFileIsFilledOnlyWhileTheAskerWaits) {
+  TransferTable table(kLimit);
+  int ends[2];
+  ASSERT_TRUE(makeTransferPipe(ends));
+  const int file = ::memfd_create("staged", MFD_CLOEXEC);
+  ASSERT_TRUE(handOverFile(ends[0], file));
+  const uint64_t tag = table.add(ends[1], TransferTable::Clock::now(), takeHandedFile(ends[1]));
+  const auto take = [&](const Bytes& m) {
+    return table.take(*decodeClipMessage(m),
+                      std::span(m).first(std::min(m.size(), kDataHeaderSize)),
+                      TransferTable::Clock::now());
+  };
+  EXPECT_EQ(take(encodeDataHeader(kFormatFileContents, 3 * kChunkLimit, tag)), Outcome::kContinues);
+  EXPECT_EQ(take(encodeChunk(tag, Bytes(kChunkLimit, 1))), Outcome::kContinues);
+  ::close(ends[0]);  // the asker gives up
+  EXPECT_EQ(take(encodeChunk(tag, Bytes(kChunkLimit, 2))), Outcome::kFailed);
+  struct stat st {};
+  ASSERT_EQ(::fstat(file, &st), 0);
+  EXPECT_EQ(size_t(st.st_size), kChunkLimit) << "nothing written after it gave up";
+  ::close(file);
+}
+
+TEST(LocalBus, OnlyAWritableFileIsTakenAsHandedOver) {
+  const auto handed = [](int what) {
     int ends[2];
-    ASSERT_TRUE(makeTransferPipe(ends));
-    const uint64_t tag = table.add(ends[1], TransferTable::Clock::now());
-    ASSERT_NE(tag, 0u);
-    Bytes sent;
-    for (const Step& s : c.steps) {
-      const Bytes message = s.kind == Step::kHeader ? encodeDataHeader(1, s.amount, tag)
-                                                    : encodeChunk(tag, Bytes(s.amount, 0x33));
-      Bytes m = message;
-      if (s.kind == Step::kChunk) m[6] = m[7] = m[8] = m[9] = uint8_t(s.more);
-      const auto decoded = decodeClipMessage(m);
-      ASSERT_TRUE(decoded);
-      EXPECT_EQ(table.take(*decoded, std::span(m).first(s.kind == Step::kHeader ? 22 : 0),
-                           TransferTable::Clock::now()),
-                s.expected);
+    EXPECT_TRUE(makeTransferPipe(ends));
+    if (what >= 0) {
+      EXPECT_TRUE(handOverFile(ends[0], what));
     }
-    EXPECT_EQ(table.size(), 0u) << "the transfer has ended";
-    const Bytes late = encodeChunk(tag, Bytes(10, 0x44));
-    EXPECT_EQ(table.take(*decodeClipMessage(late), {}, TransferTable::Clock::now()),
-              Outcome::kEnded)
-        << "what the agent still sends for it is dropped quietly";
-    const Bytes got = drain(ends[0]);
+    const int file = takeHandedFile(ends[1]);
     ::close(ends[0]);
-    if (c.steps.front().kind == Step::kChunk) {
-      EXPECT_TRUE(got.empty());
-      continue;
-    }
-    ASSERT_GE(got.size(), kDataHeaderSize);
-    const auto header = decodeClipMessage(std::span(got).first(kDataHeaderSize));
-    ASSERT_TRUE(header);
-    EXPECT_EQ(header->size, c.headerSize);
-    EXPECT_EQ(got.size() - kDataHeaderSize, c.bytesRead);
-  }
+    ::close(ends[1]);
+    if (file >= 0) ::close(file);
+    return file >= 0;
+  };
+  const int writable = ::memfd_create("staged", MFD_CLOEXEC);
+  const int readOnly = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  EXPECT_TRUE(handed(writable));
+  EXPECT_FALSE(handed(readOnly)) << "a file open only for reading";
+  EXPECT_FALSE(handed(pair[0])) << "no regular file";
+  EXPECT_FALSE(handed(-1)) << "nothing handed over";
+  for (int fd : {writable, readOnly, pair[0], pair[1]})
+    ::close(fd);
 }
 
 TEST(TransferTable, TagsOfNoTransferAreDroppedAndSilentTransfersExpire) {

@@ -162,6 +162,11 @@ void ClipAgentService::holdSendingAfter(uint64_t bytes) {
   holdSendAfter_ = bytes;
 }
 
+void ClipAgentService::setChunksPerMessage(size_t chunks) {
+  std::lock_guard guard(mutex_);
+  chunksPerMessage_ = std::clamp<size_t>(chunks, 1, kMaxChunksPerMessage);
+}
+
 void ClipAgentService::holdReceiving() {
   std::lock_guard guard(mutex_);
   holdReceive_ = true;
@@ -192,13 +197,40 @@ void ClipAgentService::holdSending(uint64_t sent) {
 }
 
 bool ClipAgentService::sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag) {
-  if (!send(dataHeaderMessage(format, uint32_t(data.size()), tag))) return false;
-  for (size_t at = 0; at < data.size(); at += kAgentChunk) {
-    const size_t n = std::min(kAgentChunk, data.size() - at);
-    if (!send(chunkMessage(tag, data.subspan(at, n)))) return false;
-    holdSending(at + n);
+  size_t at = 0;
+  return sendAnswer(format, uint32_t(data.size()), tag, [&](size_t want) {
+    const auto piece = data.subspan(at, want);
+    at += want;
+    return piece;
+  });
+}
+
+bool ClipAgentService::sendAnswer(uint32_t format, uint32_t size, uint64_t tag,
+                                  const std::function<std::span<const uint8_t>(size_t)>& next) {
+  size_t perMessage = 1;
+  {
+    std::lock_guard guard(mutex_);
+    perMessage = chunksPerMessage_;
   }
-  return true;
+  // The header and the first chunks share a message, as do the chunks after
+  // them: each is its own order, and one message carries up to 65,535 bytes.
+  Bytes body = dataHeaderMessage(format, size, tag);
+  size_t inBody = 0;
+  for (uint32_t sent = 0; sent < size;) {
+    const size_t want = std::min<size_t>(size - sent, kAgentChunk);
+    const auto piece = next(want);
+    appendChunkMessage(body, tag, piece);
+    sent += uint32_t(piece.size());
+    const bool ended = piece.size() < want;  // the source shrank: the transfer ends short
+    if (++inBody == perMessage || ended || sent == size) {
+      if (!send(body)) return false;
+      body.clear();
+      inBody = 0;
+      holdSending(sent);
+    }
+    if (ended) return false;
+  }
+  return body.empty() || send(body);
 }
 
 void ClipAgentService::serveRender(uint32_t format, uint64_t tag) {
@@ -237,23 +269,16 @@ void ClipAgentService::serveFile(const std::string& path, uint64_t tag) {
     return;
   }
   // Read a chunk at a time while sending, as a file of any size is served.
-  const auto size = uint32_t(st.st_size);
-  if (send(dataHeaderMessage(kFileContents, size, tag))) {
-    Bytes piece(kAgentChunk);
-    for (uint32_t left = size; left > 0;) {
-      const size_t want = std::min<size_t>(left, kAgentChunk);
-      size_t got = 0;
-      while (got < want) {
-        const ssize_t n = ::read(fd, piece.data() + got, want - got);
-        if (n <= 0) break;
-        got += size_t(n);
-      }
-      // A file that shrank ends the transfer short.
-      if (!send(chunkMessage(tag, std::span(piece).first(got))) || got < want) break;
-      left -= uint32_t(got);
-      holdSending(size - left);
+  Bytes piece(kAgentChunk);
+  sendAnswer(kFileContents, uint32_t(st.st_size), tag, [&](size_t want) {
+    size_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::read(fd, piece.data() + got, want - got);
+      if (n <= 0) break;
+      got += size_t(n);
     }
-  }
+    return std::span<const uint8_t>(piece).first(got);
+  });
   ::close(fd);
 }
 

@@ -86,6 +86,11 @@ class ClipAgentService {
   // header (the agent then reads nothing from the console), until release()
   // or stop(). counters().holds counts the holds reached.
   void holdSendingAfter(uint64_t bytes);
+  // How many data chunks (orders) one view message of an answer carries:
+  // kMaxChunksPerMessage (the default) fills the message, 1 sends each
+  // chunk alone.
+  static constexpr size_t kMaxChunksPerMessage = 2;
+  void setChunksPerMessage(size_t chunks);
   void holdReceiving();
   void release();
 
@@ -108,6 +113,11 @@ class ClipAgentService {
   void serveFile(const std::string& path, uint64_t tag);
   bool send(const Bytes& message);
   bool sendData(uint32_t format, std::span<const uint8_t> data, uint64_t tag);
+  // The data header and `size` bytes taken from `next` (asked for at most
+  // kAgentChunk at a time; fewer than asked: the source ended, and so does
+  // the transfer, short).
+  bool sendAnswer(uint32_t format, uint32_t size, uint64_t tag,
+                  const std::function<std::span<const uint8_t>(size_t)>& next);
   bool announce();
   // Starts a transfer of our own and waits until it is complete.
   std::optional<Incoming> fetch(const Bytes& request, uint64_t tag,
@@ -133,6 +143,7 @@ class ClipAgentService {
   uint64_t nextTag_ = 0x5EED0000;
   std::optional<uint64_t> holdSendAfter_;
   bool holdReceive_ = false;
+  size_t chunksPerMessage_ = kMaxChunksPerMessage;
   bool holding_ = false;
   std::deque<std::function<void()>> jobs_;
   std::thread worker_;

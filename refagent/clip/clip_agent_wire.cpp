@@ -78,11 +78,18 @@ Bytes fileRequestMessage(uint64_t tag, const std::string& path) {
 }
 
 Bytes chunkMessage(uint64_t tag, std::span<const uint8_t> data) {
-  Bytes b = begin(5);
-  put32(b, data.size() == kAgentChunk ? 0xFFFFFFFFu : 0u);
-  put64(b, tag);
-  b.insert(b.end(), data.begin(), data.end());
-  return finish(b);
+  Bytes b;
+  appendChunkMessage(b, tag, data);
+  return b;
+}
+
+void appendChunkMessage(Bytes& out, uint64_t tag, std::span<const uint8_t> data) {
+  out.push_back(kOrderClipboardData);
+  out.push_back(5);
+  put32(out, uint32_t(18 + data.size()));
+  put32(out, data.size() == kAgentChunk ? 0xFFFFFFFFu : 0u);
+  put64(out, tag);
+  out.insert(out.end(), data.begin(), data.end());
 }
 
 std::optional<ConsoleClip> readConsoleClip(std::span<const uint8_t> r) {

@@ -27,6 +27,9 @@ Bytes dataHeaderMessage(uint32_t format, uint32_t size, uint64_t tag);
 Bytes fileRequestMessage(uint64_t tag, const std::string& path);
 // `more` as the agent sets it: all ones exactly when the chunk is full.
 Bytes chunkMessage(uint64_t tag, std::span<const uint8_t> data);
+// The same chunk put behind the orders already in `out` (one view message
+// may carry several orders).
+void appendChunkMessage(Bytes& out, uint64_t tag, std::span<const uint8_t> data);
 
 // One message from the console, as far as the agent reads it.
 struct ConsoleClip {
