@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -659,18 +660,23 @@ TEST_F(TransportSession, ClosingTheLastHandleEndsTheCallsStillOnIt) {
   }
 }
 
-// Several threads close handles of one session while other threads are
-// inside requests through the same areas. The proxy is held stopped for a
-// round, so that every request of the round waits inside its area: session
-// requests on the handles being closed, a global request, the closes' own
-// requests, and an open after the last close, which looks for the proxy
-// afresh and maps the global area again while the old view is still in use.
-// Then the proxy goes on: every call returns with an answer or a failure,
-// none reads an area that was unmapped under it, and the new handle works.
+// Several threads close handles while other threads are inside requests
+// through the same areas. The proxy is held stopped for a round, so that
+// every request of the round waits inside its area: session requests on the
+// handles being closed, a global request, the closes' own requests, and an
+// open after a session's last close, which looks for the proxy afresh and
+// maps the global area again while the old view is still in use. Then the
+// proxy goes on: every call returns with an answer or a failure, none reads
+// an area that was unmapped under it, and the new handle works.
 TEST_F(TransportSession, HandlesClosedOnSeveralThreadsWhileOthersAreInsideRequests) {
-  const std::string address = agent().address();
-  const std::vector<int32_t> channels{ZEL_CHANNEL_CHAT, ZEL_CHANNEL_REBOOT,
-                                      ZEL_CHANNEL_FILE_TRANSFER, ZEL_CHANNEL_REMOTE_EXECUTE};
+  // Two channels of one session, and sessions whose only channel closes.
+  const std::string shared = agent().address();
+  const std::vector<std::pair<std::string, int32_t>> channels{
+      {shared, ZEL_CHANNEL_CHAT},
+      {shared, ZEL_CHANNEL_REBOOT},
+      {agent().address(), ZEL_CHANNEL_FILE_TRANSFER},
+      {agent().address(), ZEL_CHANNEL_REMOTE_EXECUTE}};
+  const std::string& address = channels.back().first;
   // Lets a stopped proxy go on, whatever ends the round.
   struct Stopped {
     pid_t pid;
@@ -683,8 +689,8 @@ TEST_F(TransportSession, HandlesClosedOnSeveralThreadsWhileOthersAreInsideReques
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     std::vector<ClientHandle> handles;
-    for (int32_t channel : channels)
-      handles.push_back(open(address, channel));
+    for (const auto& [where, channel] : channels)
+      handles.push_back(open(where, channel));
     ASSERT_EQ(std::count(handles.begin(), handles.end(), nullptr), 0);
     std::vector<std::future<int32_t>> inside;
     std::vector<std::future<void>> closes;
@@ -741,5 +747,54 @@ TEST_F(TransportSession, HandlesClosedOnSeveralThreadsWhileOthersAreInsideReques
     ZelSessionInfoRecord info{};
     EXPECT_EQ(GetSessionInfo(again, &info), 1);
     CloseClientHandle(again);
+  }
+}
+
+// The same without holding the proxy: global requests run back to back on
+// some threads while others open a session and close its last handle again
+// and again (each open after such a close maps the global area afresh).
+TEST_F(TransportSession, GlobalRequestsGoOnWhileOtherThreadsCloseLastHandlesAndOpenAgain) {
+  const std::vector<std::string> addresses{agent().address(), agent().address()};
+  constexpr int kCycles = 25;
+  std::atomic<bool> cycling{true};
+  std::vector<std::future<int>> requesters;
+  for (int i = 0; i < 2; ++i) {
+    requesters.push_back(std::async(std::launch::async, [&cycling] {
+      int requests = 0;
+      std::vector<ZelClientListRecord> records(8);
+      while (cycling.load()) {
+        (void)EnumConnectedClients(records.data(), static_cast<int32_t>(records.size()));
+        ++requests;
+      }
+      return requests;
+    }));
+  }
+  std::vector<std::future<int>> cyclers;
+  for (const std::string& address : addresses) {
+    cyclers.push_back(std::async(std::launch::async, [&address] {
+      int opened = 0;
+      for (int cycle = 0; cycle < kCycles; ++cycle) {
+        int32_t code = 99;
+        ClientHandle handle = GetClientHandleEx(address.c_str(), ZEL_CHANNEL_CHAT, 0, &code);
+        if (handle == nullptr) {
+          ADD_FAILURE() << "open " << address << ": " << code;
+          continue;
+        }
+        ++opened;
+        ZelSessionInfoRecord info{};
+        (void)GetSessionInfo(handle, &info);
+        CloseClientHandle(handle);
+      }
+      return opened;
+    }));
+  }
+  for (auto& cycler : cyclers) {
+    ASSERT_EQ(cycler.wait_for(300s), std::future_status::ready);
+    EXPECT_EQ(cycler.get(), kCycles) << "every open succeeded";
+  }
+  cycling = false;
+  for (auto& requester : requesters) {
+    ASSERT_EQ(requester.wait_for(60s), std::future_status::ready);
+    EXPECT_GT(requester.get(), 0);
   }
 }
