@@ -148,8 +148,7 @@ bool proxyEnded(uint32_t pid, uint32_t timeoutMs = 60000) {
 }
 
 // Waits (generously) until the global area shows what `shows` looks for.
-bool globalAreaShows(
-    const std::function<bool(const volatile zel::shared::GlobalArea&)>& shows) {
+bool globalAreaShows(const std::function<bool(const volatile zel::shared::GlobalArea&)>& shows) {
   const zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
   if (section == zel::kernel::kNullHandle) return false;
   const auto* area =
@@ -711,9 +710,8 @@ TEST_F(TransportSession, HandlesClosedOnSeveralThreadsWhileOthersAreInsideReques
       }
       inside.push_back(std::async(std::launch::async, [] {
         std::vector<ZelClientListRecord> records(8);
-        return EnumConnectedClients(records.data(), static_cast<int32_t>(records.size())) >= 0
-                   ? 1
-                   : 0;
+        return EnumConnectedClients(records.data(), static_cast<int32_t>(records.size())) >= 0 ? 1
+                                                                                               : 0;
       }));
       ASSERT_TRUE(globalAreaShows([](const volatile zel::shared::GlobalArea& area) {
         return area.code == zel::shared::global_request::kEnumerate;
