@@ -109,6 +109,13 @@ class Child {
     const std::string withEnd = text + "\n";
     (void)!write(input_, withEnd.data(), withEnd.size());
   }
+  // Waits until the child has ended by itself; its exit status, or -1.
+  int waitForExit() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   // Kills the child and waits until it is gone.
   void killNow() {
     kill(pid_, SIGKILL);
@@ -795,4 +802,19 @@ TEST_F(TransportSession, GlobalRequestsGoOnWhileOtherThreadsCloseLastHandlesAndO
     ASSERT_EQ(requester.wait_for(60s), std::future_status::ready);
     EXPECT_GT(requester.get(), 0);
   }
+}
+
+// A tool process that leaves through exit() while one of its threads is
+// inside a receive: the exit closes the handle, which ends the receive, and
+// waits for that call; the thread's next call finds the transport closed (it
+// starts no session), and the process ends cleanly.
+TEST_F(TransportSession, ExitClosesHandlesUnderACallAndOpensNothingAfterwards) {
+  ReferenceAgent& first = agent();
+  ReferenceAgent& late = agent();
+  Child child({"exit-receiving", first.address(), late.address()});
+  ASSERT_EQ(child.line(), std::optional<std::string>("open 0"));
+  ASSERT_TRUE(first.waitFor([](const auto& c) { return c.connections >= 1; }, 30s));
+  child.say("exit");
+  EXPECT_EQ(child.waitForExit(), 0);
+  EXPECT_EQ(late.counters().connections, 0u) << "nothing was opened after the exit";
 }
