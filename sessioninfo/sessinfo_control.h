@@ -6,8 +6,11 @@
 // is changed and the events are fired. A run that does not end within 5 s of
 // being stopped is kept aside until it ends. Deleting the control waits up to
 // 5 s for its runs; one still running then is cut off from the control (its
-// listener forgets the control, the run keeps its own share of the lock) and
-// ends on its own later.
+// listener forgets the control, the run keeps its own share of the lock and
+// of everything else it uses) and ends on its own later. Such a run never
+// outlives its code: the library stays loaded for the process's life, and at
+// exit the transport closes the run's handle, which ends its waits, and gives
+// its call up to 5 s to return before the exit goes on.
 #pragma once
 
 #include <QObject>

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -32,6 +35,7 @@
 #include "shared/agent_requests.h"
 #include "shared/global_area.h"
 #include "shared/object_names.h"
+#include "shared/request_codes.h"
 #include "tests/connect_test_support.h"
 #include "tests/support/namespace_processes.h"
 #include "transport/zellink.h"
@@ -105,6 +109,13 @@ class Child {
     const std::string withEnd = text + "\n";
     (void)!write(input_, withEnd.data(), withEnd.size());
   }
+  // Waits until the child has ended by itself; its exit status, or -1.
+  int waitForExit() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   // Kills the child and waits until it is gone.
   void killNow() {
     kill(pid_, SIGKILL);
@@ -143,23 +154,59 @@ bool proxyEnded(uint32_t pid, uint32_t timeoutMs = 60000) {
   return ended;
 }
 
-// Waits (generously) until this process has written an open request for
-// `channel` into the global area.
-bool openRequestWritten(int32_t channel) {
+// Waits (generously) until the global area shows what `shows` looks for.
+bool globalAreaShows(const std::function<bool(const volatile zel::shared::GlobalArea&)>& shows) {
   const zel::kernel::Handle section = zel::kernel::open_section(zel::shared::kGlobalAreaName);
   if (section == zel::kernel::kNullHandle) return false;
   const auto* area =
       static_cast<const volatile zel::shared::GlobalArea*>(zel::kernel::map_view(section));
-  bool written = false;
+  bool seen = false;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (area != nullptr && !written && std::chrono::steady_clock::now() < deadline) {
-    written = area->data.open.processId == zel::kernel::current_process_id() &&
-              area->data.open.channel == channel;
-    if (!written) std::this_thread::sleep_for(5ms);
+  while (area != nullptr && !seen && std::chrono::steady_clock::now() < deadline) {
+    seen = shows(*area);
+    if (!seen) std::this_thread::sleep_for(5ms);
   }
   if (area != nullptr) zel::kernel::unmap_view(const_cast<zel::shared::GlobalArea*>(area));
   zel::kernel::close_handle(section);
-  return written;
+  return seen;
+}
+
+// Waits (generously) until this process has written an open request for
+// `channel` into the global area.
+bool openRequestWritten(int32_t channel) {
+  return globalAreaShows([channel](const volatile zel::shared::GlobalArea& area) {
+    return area.data.open.processId == zel::kernel::current_process_id() &&
+           area.data.open.channel == channel;
+  });
+}
+
+// The views of a global area that this process has mapped now.
+int globalAreaViews() {
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t size = (zel::shared::kGlobalAreaSize + page - 1) / page * page;
+  std::ifstream maps("/proc/self/maps");
+  int views = 0;
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long long begin = 0;
+    unsigned long long end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &begin, &end, permissions) == 3 &&
+        end - begin == size && permissions[3] == 's') {
+      ++views;
+    }
+  }
+  return views;
+}
+
+// Waits (generously) until `condition` holds.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 void killProxy() {
@@ -617,4 +664,157 @@ TEST_F(TransportSession, ClosingTheLastHandleEndsTheCallsStillOnIt) {
     CloseClientHandle(again);
     peer.releaseHeld();
   }
+}
+
+// Several threads close handles while other threads are inside requests
+// through the same areas. The proxy is held stopped for a round, so that
+// every request of the round waits inside its area: session requests on the
+// handles being closed, a global request, the closes' own requests, and an
+// open after a session's last close, which looks for the proxy afresh and
+// maps the global area again while the old view is still in use. Then the
+// proxy goes on: every call returns with an answer or a failure, none reads
+// an area that was unmapped under it, and the new handle works.
+TEST_F(TransportSession, HandlesClosedOnSeveralThreadsWhileOthersAreInsideRequests) {
+  // Two channels of one session, and sessions whose only channel closes.
+  const std::string shared = agent().address();
+  const std::vector<std::pair<std::string, int32_t>> channels{
+      {shared, ZEL_CHANNEL_CHAT},
+      {shared, ZEL_CHANNEL_REBOOT},
+      {agent().address(), ZEL_CHANNEL_FILE_TRANSFER},
+      {agent().address(), ZEL_CHANNEL_REMOTE_EXECUTE}};
+  const std::string& address = channels.back().first;
+  // Lets a stopped proxy go on, whatever ends the round.
+  struct Stopped {
+    pid_t pid;
+    explicit Stopped(pid_t stopped) : pid(stopped) { kill(pid, SIGSTOP); }
+    ~Stopped() { kill(pid, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+  };
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<ClientHandle> handles;
+    for (const auto& [where, channel] : channels)
+      handles.push_back(open(where, channel));
+    ASSERT_EQ(std::count(handles.begin(), handles.end(), nullptr), 0);
+    std::vector<std::future<int32_t>> inside;
+    std::vector<std::future<void>> closes;
+    std::future<ClientHandle> reopened;
+    {
+      const uint32_t pid = proxyPid();
+      ASSERT_NE(pid, 0u);
+      const Stopped proxy(static_cast<pid_t>(pid));
+      for (ClientHandle handle : handles) {
+        inside.push_back(std::async(std::launch::async, [handle] {
+          ZelSessionInfoRecord info{};
+          return GetSessionInfo(handle, &info);
+        }));
+        inside.push_back(std::async(std::launch::async, [handle] {
+          const char message[] = {11, 8, 0, 1, 'p', 'i', 'n', 'g'};
+          return SendBuffer(handle, message, sizeof(message));
+        }));
+      }
+      inside.push_back(std::async(std::launch::async, [] {
+        std::vector<ZelClientListRecord> records(8);
+        return EnumConnectedClients(records.data(), static_cast<int32_t>(records.size())) >= 0 ? 1
+                                                                                               : 0;
+      }));
+      ASSERT_TRUE(globalAreaShows([](const volatile zel::shared::GlobalArea& area) {
+        return area.code == zel::shared::global_request::kEnumerate;
+      })) << "a global request waits inside the area";
+      ASSERT_EQ(globalAreaViews(), 1);
+      for (ClientHandle handle : handles)
+        closes.push_back(std::async(std::launch::async, [handle] { CloseClientHandle(handle); }));
+      ASSERT_TRUE(eventually([&handles] {
+        return std::all_of(handles.begin(), handles.end(),
+                           [](ClientHandle h) { return GetClientAddrString(h, nullptr, 0) == 0; });
+      })) << "every handle is being closed";
+      reopened = std::async(std::launch::async, [&address] {
+        return GetClientHandleEx(address.c_str(), ZEL_CHANNEL_CHAT, 0, nullptr);
+      });
+      ASSERT_TRUE(eventually([] { return globalAreaViews() == 2; }))
+          << "the open maps the area again; the requests inside keep the old view";
+    }
+    for (auto& call : inside) {
+      ASSERT_EQ(call.wait_for(60s), std::future_status::ready);
+      const int32_t result = call.get();
+      EXPECT_TRUE(result == 0 || result == 1) << result;
+    }
+    for (auto& close : closes)
+      ASSERT_EQ(close.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(reopened.wait_for(60s), std::future_status::ready);
+    ClientHandle again = reopened.get();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(globalAreaViews(), 1) << "the old view went with the last request on it";
+    char text[64] = {};
+    EXPECT_GT(GetClientAddrString(again, text, sizeof(text)), 0) << "the new handle works";
+    ZelSessionInfoRecord info{};
+    EXPECT_EQ(GetSessionInfo(again, &info), 1);
+    CloseClientHandle(again);
+  }
+}
+
+// The same without holding the proxy: global requests run back to back on
+// some threads while others open a session and close its last handle again
+// and again (each open after such a close maps the global area afresh).
+TEST_F(TransportSession, GlobalRequestsGoOnWhileOtherThreadsCloseLastHandlesAndOpenAgain) {
+  const std::vector<std::string> addresses{agent().address(), agent().address()};
+  constexpr int kCycles = 25;
+  std::atomic<bool> cycling{true};
+  std::vector<std::future<int>> requesters;
+  for (int i = 0; i < 2; ++i) {
+    requesters.push_back(std::async(std::launch::async, [&cycling] {
+      int requests = 0;
+      std::vector<ZelClientListRecord> records(8);
+      while (cycling.load()) {
+        (void)EnumConnectedClients(records.data(), static_cast<int32_t>(records.size()));
+        ++requests;
+      }
+      return requests;
+    }));
+  }
+  std::vector<std::future<int>> cyclers;
+  for (const std::string& address : addresses) {
+    cyclers.push_back(std::async(std::launch::async, [&address] {
+      int opened = 0;
+      for (int cycle = 0; cycle < kCycles; ++cycle) {
+        int32_t code = 99;
+        ClientHandle handle = GetClientHandleEx(address.c_str(), ZEL_CHANNEL_CHAT, 0, &code);
+        if (handle == nullptr) {
+          ADD_FAILURE() << "open " << address << ": " << code;
+          continue;
+        }
+        ++opened;
+        ZelSessionInfoRecord info{};
+        (void)GetSessionInfo(handle, &info);
+        CloseClientHandle(handle);
+      }
+      return opened;
+    }));
+  }
+  for (auto& cycler : cyclers) {
+    ASSERT_EQ(cycler.wait_for(300s), std::future_status::ready);
+    EXPECT_EQ(cycler.get(), kCycles) << "every open succeeded";
+  }
+  cycling = false;
+  for (auto& requester : requesters) {
+    ASSERT_EQ(requester.wait_for(60s), std::future_status::ready);
+    EXPECT_GT(requester.get(), 0);
+  }
+}
+
+// A tool process that leaves through exit() while one of its threads is
+// inside a receive: the exit closes the handle, which ends the receive, and
+// waits for that call; the thread's next call finds the transport closed (it
+// starts no session), and the process ends cleanly.
+TEST_F(TransportSession, ExitClosesHandlesUnderACallAndOpensNothingAfterwards) {
+  ReferenceAgent& first = agent();
+  ReferenceAgent& late = agent();
+  Child child({"exit-receiving", first.address(), late.address()});
+  ASSERT_EQ(child.line(), std::optional<std::string>("open 0"));
+  ASSERT_TRUE(first.waitFor([](const auto& c) { return c.connections >= 1; }, 30s));
+  child.say("exit");
+  EXPECT_EQ(child.waitForExit(), 0);
+  EXPECT_EQ(late.counters().connections, 0u) << "nothing was opened after the exit";
 }

@@ -5,11 +5,19 @@
 //                                  the end of input leaves without closing.
 //   watch <ms>                     waits that long for the disconnect event
 //                                  and prints "pulsed" or "quiet".
+//   exit-receiving <address> <late address>
+//                                  opens a chat handle on the first address,
+//                                  prints "open <code>" and has a thread
+//                                  receive on it; on "exit" leaves through
+//                                  exit() while the thread waits. The thread,
+//                                  once its receive ends, opens the late
+//                                  address and prints "late <code>".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/event.h"
 #include "platform/kernel/wait.h"
@@ -48,15 +56,40 @@ int runWatch(uint32_t milliseconds) {
   return 0;
 }
 
+int runExitReceiving(const char* address, const char* lateAddress) {
+  int32_t code = 99;
+  ClientHandle handle = GetClientHandleEx(address, ZEL_CHANNEL_CHAT, 0, &code);
+  std::printf("open %d\n", code);
+  std::fflush(stdout);
+  // Never joined: the process leaves while it is inside the transport.
+  std::thread([handle, late = std::string(lateAddress)] {
+    char buffer[64];
+    while (RecvBuffer(handle, buffer, sizeof(buffer), 600000) != -1) {
+    }
+    int32_t lateCode = 99;
+    (void)GetClientHandleEx(late.c_str(), ZEL_CHANNEL_CHAT, 0, &lateCode);
+    std::printf("late %d\n", lateCode);
+    std::fflush(stdout);
+  }).detach();
+  std::string line;
+  while (std::getline(std::cin, line) && line != "exit") {
+  }
+  std::exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "open") == 0) {
     return runOpen(argv[2], static_cast<int32_t>(std::atoi(argv[3])));
   }
+  if (argc == 4 && std::strcmp(argv[1], "exit-receiving") == 0) {
+    return runExitReceiving(argv[2], argv[3]);
+  }
   if (argc == 3 && std::strcmp(argv[1], "watch") == 0) {
     return runWatch(static_cast<uint32_t>(std::atoi(argv[2])));
   }
-  std::fprintf(stderr, "usage: open <address> <channel> | watch <ms>\n");
+  std::fprintf(stderr,
+               "usage: open <address> <channel> | watch <ms> | exit-receiving <address> <late>\n");
   return 2;
 }

@@ -1,5 +1,7 @@
 #include "transport/call_guard.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -18,6 +20,7 @@ struct Retired {
 
 struct CallState {
   std::mutex lock;
+  std::condition_variable callEnded;
   uint64_t generation = 0;
   std::multiset<uint64_t> inFlight;  // the generation each running call entered at
   std::vector<Retired> retired;
@@ -30,6 +33,10 @@ CallState& state() {
   return *instance;
 }
 
+// The counted calls the current thread is inside (calls nest: an export may
+// run several guarded steps).
+thread_local size_t callsOfThisThread = 0;
+
 }  // namespace
 
 CallScope::CallScope() noexcept {
@@ -38,6 +45,7 @@ CallScope::CallScope() noexcept {
   try {
     s.inFlight.insert(s.generation);
     entered_ = s.generation;
+    ++callsOfThisThread;
   } catch (...) {
     entered_ = kUncounted;
   }
@@ -50,6 +58,7 @@ CallScope::~CallScope() {
     std::lock_guard guard(s.lock);
     if (entered_ == kUncounted) return;
     s.inFlight.erase(s.inFlight.find(entered_));
+    --callsOfThisThread;
     const uint64_t oldest = s.inFlight.empty() ? UINT64_MAX : *s.inFlight.begin();
     auto stillHeld = [oldest](const Retired& r) { return r.generation >= oldest; };
     for (auto it = s.retired.begin(); it != s.retired.end();) {
@@ -61,6 +70,7 @@ CallScope::~CallScope() {
       }
     }
   }
+  s.callEnded.notify_all();
   // Released outside the lock, oldest first: the objects' destructors close
   // kernel objects and may wait briefly.
 }
@@ -75,6 +85,13 @@ void retireAfterCalls(std::shared_ptr<void> object) {
   }
   s.retired.push_back(Retired{s.generation, std::move(object)});
   ++s.generation;
+}
+
+bool waitForOtherCalls(uint32_t limitMs) {
+  CallState& s = state();
+  std::unique_lock guard(s.lock);
+  return s.callEnded.wait_for(guard, std::chrono::milliseconds(limitMs),
+                              [&s] { return s.inFlight.size() <= callsOfThisThread; });
 }
 
 }  // namespace zel::transport

@@ -28,8 +28,14 @@ class CallScope {
 };
 
 // Keeps `object` until the calls in flight now have all returned; released at
-// once when none is (as when the process's static objects go at exit).
+// once when none is.
 void retireAfterCalls(std::shared_ptr<void> object);
+
+// Waits until no thread but the caller is inside a call, or until `limitMs`
+// has passed; true when none is. Used at exit, after every handle was closed
+// (which ends the calls' waits on them), so that the library's process state
+// is not let go of under a call of a thread that outlives its tool.
+bool waitForOtherCalls(uint32_t limitMs);
 
 // The export guards of export_guard.h, with the body run as a call in flight.
 namespace in_flight {

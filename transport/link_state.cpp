@@ -1,5 +1,6 @@
 #include "transport/link_state.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "shared/request_codes.h"
 #include "shared/transport_errors.h"
 #include "transport/call_guard.h"
+#include "transport/certificate_security.h"
 #include "transport/netware_client.h"
 
 namespace zel::transport {
@@ -18,6 +20,10 @@ namespace zel::transport {
 namespace error = shared::transport_error;
 
 namespace {
+
+// How long exit waits for calls of other threads that closing every handle
+// ended: as long as a tool waits for its own threads when it stops.
+constexpr uint32_t kExitCallWaitMs = 5000;
 
 int32_t openStatusToError(int32_t status) {
   switch (status) {
@@ -50,28 +56,41 @@ bool otherChannelsOpen(const SessionChannel& handle) {
 }  // namespace
 
 LinkState& LinkState::instance() {
-  static LinkState state;
-  return state;
+  static LinkState* const state = [] {
+    auto* created = new LinkState;
+    // Registered after everything the state made at its creation, so it runs
+    // before their static destructors.
+    std::atexit([] { LinkState::instance().closeAtExit(kExitCallWaitMs); });
+    return created;
+  }();
+  return *state;
 }
 
 LinkState::LinkState() {
-  // Attach: the NetWare client libraries, when this machine has them; they
-  // are unloaded after this state is gone.
+  // Attach: the NetWare client libraries, when this machine has them, and
+  // the certificate security state; both outlive the exit step below.
   NetWareClient::process();
+  CertificateSecurity::instance();
   connectedEvent_ =
       kernel::create_event(kernel::EventReset::kManual, false, shared::kConnectedEventName);
   disconnectedEvent_ =
       kernel::create_event(kernel::EventReset::kManual, false, shared::kDisconnectedEventName);
 }
 
-LinkState::~LinkState() {
+void LinkState::closeAtExit(uint32_t callWaitMs) {
+  exited_ = true;
   for (SessionChannel* handle : clients_.newestFirst())
     close(handle);
-  if (disconnectedEvent_ != kernel::kNullHandle) kernel::close_handle(disconnectedEvent_);
-  if (connectedEvent_ != kernel::kNullHandle) kernel::close_handle(connectedEvent_);
+  (void)waitForOtherCalls(callWaitMs);
+  // One opened by a call that had already found the proxy.
+  for (SessionChannel* handle : clients_.newestFirst())
+    close(handle);
+  proxy_.release();
+  // The two events stay open: a call that outlived the wait may pulse them.
 }
 
 bool LinkState::ensureProxy() {
+  if (exited_) return false;
   return proxy_.ensure([this] { dropAllHandles(); });
 }
 

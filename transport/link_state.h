@@ -4,6 +4,7 @@
 // closing handles, and the global requests, are done here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,13 +19,15 @@ namespace zel::transport {
 
 class LinkState {
  public:
-  // The process's one instance, created at the first call. It is never
-  // destroyed before exit, so that handles can be closed from static
-  // destructors of the tools.
+  // The process's one instance, created at the first call and never
+  // destroyed: a thread of a tool that is still inside a call when the
+  // process exits (one its tool stopped waiting for) finds it intact. At exit
+  // closeAtExit() runs in its place (after the static destructors of the
+  // tools, so that they may still close their handles).
   static LinkState& instance();
 
   LinkState();
-  ~LinkState();  // closes every handle still open, as a tool's close would
+  ~LinkState() = default;
   LinkState(const LinkState&) = delete;
   LinkState& operator=(const LinkState&) = delete;
 
@@ -41,6 +44,12 @@ class LinkState {
     SessionChannel* handle = clients_.find(value);
     return handle != nullptr && handle->usable() ? handle : nullptr;
   }
+
+  // Closes every handle still open, as a tool's close would, gives the
+  // calls of other threads up to `callWaitMs` to return (the close ends
+  // their waits), and lets go of the proxy; no proxy is started afterwards,
+  // so a call made later fails.
+  void closeAtExit(uint32_t callWaitMs);
 
   // Makes sure a proxy runs (starting it when needed).
   bool ensureProxy();
@@ -72,6 +81,7 @@ class LinkState {
   // Sends the close request for a channel of the session at `address`.
   void sendClose(const shared::ClientAddress& address, int32_t channel);
 
+  std::atomic<bool> exited_{false};  // closeAtExit() has run
   kernel::Handle connectedEvent_ = kernel::kNullHandle;
   kernel::Handle disconnectedEvent_ = kernel::kNullHandle;
   ProxyLink proxy_;

@@ -83,11 +83,15 @@ bool ProxyLink::ensure(const std::function<void()>& proxyLost) {
     if (running()) return true;
     release();
     proxyLost();
-  } else {
-    release();
   }
+  // A binding to a proxy that still runs stays in use by other threads'
+  // requests (the close of a session's last handle among them) until the
+  // search has bound afresh: letting go of it first would have them find no
+  // proxy at all, and a close lost that way leaves its channel held.
   if (findOrStart(proxyLost)) return true;
-  reportProxyStartFailure(kernel::last_error_text());
+  const std::string reason = kernel::last_error_text();
+  release();
+  reportProxyStartFailure(reason);
   return false;
 }
 

@@ -56,6 +56,9 @@ class ProxyLink {
 
   uint32_t processId() const;
 
+  // Lets go of the binding; a request still running on it keeps it.
+  void release();
+
  private:
   // One pass of the find-or-start loop under the launch mutex.
   bool findOrStart(const std::function<void()>& proxyLost);
@@ -67,8 +70,6 @@ class ProxyLink {
   };
   // Maps an existing global area and binds to its proxy.
   Attach attach();
-  // Lets go of the binding; a request still running on it keeps it.
-  void release();
 
   // The mapped global area with this process's duplicates of its proxy's
   // objects, released in reverse order when the last holder lets go. Each

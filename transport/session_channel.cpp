@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "shared/agent_requests.h"
 #include "shared/codes.h"
 #include "shared/object_names.h"
+#include "transport/call_guard.h"
 #include "transport/certificate_negotiation.h"
 #include "transport/proxy_waits.h"
 
@@ -237,7 +239,14 @@ bool SessionChannel::pause(uint32_t ms) {
 bool SessionChannel::rebind(uint32_t proxyProcessId, uint32_t proxySection) {
   SessionChannel fresh(address_, channel_, noPermissionPrompt_);
   if (!fresh.bind(proxyProcessId, proxySection)) return false;
-  unbind();
+  // Another thread's call may still be inside the old area (a receive of
+  // the same handle): the old binding goes once the calls in flight now
+  // have returned. A receiver waiting on the old semaphore is woken now, as
+  // an unbind would, and goes on with the new binding.
+  auto old = std::make_shared<SessionChannel>(address_, channel_, noPermissionPrompt_);
+  old->takeBinding(*this);
+  old->wakeReceiverForClose();
+  retireAfterCalls(std::move(old));
   takeBinding(fresh);
   closing_ = false;
   return true;
@@ -269,6 +278,10 @@ void SessionChannel::endCallsForClose() {
   callsEnded_ = true;
   cancels_.fetch_add(1);
   if (cancelEvent_ != kernel::kNullHandle) kernel::set_event(cancelEvent_);
+  wakeReceiverForClose();
+}
+
+void SessionChannel::wakeReceiverForClose() {
   if (receiveSemaphore_ != kernel::kNullHandle && !receiverReleased_) {
     kernel::release_semaphore(receiveSemaphore_);
     receiverReleased_ = true;

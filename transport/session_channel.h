@@ -121,6 +121,9 @@ class SessionChannel {
 
   // Takes over every object and the view of `other`, which is left unbound.
   void takeBinding(SessionChannel& other);
+  // Once per binding: one unit of the receive semaphore and the receiver's
+  // 10 ms, so that a receiver of this process waiting on it returns.
+  void wakeReceiverForClose();
 
   // Auto-reset, this process's own: made by the first bind and kept until
   // the handle is destroyed, so a rebind never changes it under a thread

@@ -71,6 +71,7 @@ void ScriptedLink::reset() {
   std::lock_guard guard(mutex_);
   agents_.clear();
   handles_.clear();
+  connectsReleased_ = false;
   sessionInfoCalls_ = 0;
   diagnostics_.clear();
   lastConnectOwner_ = nullptr;
@@ -94,6 +95,25 @@ bool ScriptedLink::waitForConnecting(const std::string& address) {
   return changed_.wait_for(guard, 30s, [&] {
     return std::any_of(handles_.begin(), handles_.end(),
                        [&](const auto& h) { return h->address == address && h->connecting; });
+  });
+}
+
+bool ScriptedLink::connecting(const std::string& address) const {
+  std::lock_guard guard(mutex_);
+  return std::any_of(handles_.begin(), handles_.end(),
+                     [&](const auto& h) { return h->address == address && h->connecting; });
+}
+
+void ScriptedLink::releaseConnects() {
+  std::lock_guard guard(mutex_);
+  connectsReleased_ = true;
+  changed_.notify_all();
+}
+
+bool ScriptedLink::waitForAllClosed() {
+  std::unique_lock guard(mutex_);
+  return changed_.wait_for(guard, 30s, [&] {
+    return std::all_of(handles_.begin(), handles_.end(), [](const auto& h) { return h->closed; });
   });
 }
 
@@ -146,10 +166,11 @@ int32_t ScriptedLink::connect(ClientHandle handle, void* owner) {
   const ScriptedAgent& agent = agents_[h->address];
   for (const MessageEntry& entry : agent.connectLog)
     h->log.push_back(entry);
-  if (!agent.connectWaitsForCancel) return agent.connectResult;
+  if (!agent.connectWaitsForCancel && !agent.connectIgnoresCancel) return agent.connectResult;
   h->connecting = true;
   changed_.notify_all();
-  changed_.wait(guard, [&] { return h->cancelled; });
+  const bool ignoresCancel = agent.connectIgnoresCancel;
+  changed_.wait(guard, [&] { return ignoresCancel ? connectsReleased_ : h->cancelled; });
   h->connecting = false;
   return ZEL_ERR_FAILED;
 }

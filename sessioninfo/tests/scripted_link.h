@@ -24,6 +24,7 @@ struct ScriptedAgent {
   int32_t openCode = 0;  // non-zero: GetClientHandleEx fails with it
   int32_t connectResult = 0;
   bool connectWaitsForCancel = false;    // ConnectToClient returns -1 once cancelled
+  bool connectIgnoresCancel = false;     // ... only once releaseConnects() is called
   std::vector<MessageEntry> connectLog;  // logged while connecting
   std::string machineName = "SCRIPTED";
   int32_t version = 0x0800;
@@ -44,6 +45,12 @@ class ScriptedLink {
   void loseConnection(const std::string& address);
   // Waits until a connect to the address is in progress.
   bool waitForConnecting(const std::string& address);
+  // Whether a connect to the address is in progress now.
+  bool connecting(const std::string& address) const;
+  // Lets every held connect return -1, now and from now on.
+  void releaseConnects();
+  // Waits until every handle opened so far is closed.
+  bool waitForAllClosed();
 
   int sessionInfoCalls() const;
   // The owner window the last connect was given.
@@ -80,6 +87,7 @@ class ScriptedLink {
   std::condition_variable changed_;
   std::map<std::string, ScriptedAgent> agents_;
   std::vector<std::unique_ptr<Handle>> handles_;
+  bool connectsReleased_ = false;
   int sessionInfoCalls_ = 0;
   void* lastConnectOwner_ = nullptr;
   std::vector<std::pair<uint8_t, uint8_t>> diagnostics_;

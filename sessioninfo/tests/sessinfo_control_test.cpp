@@ -14,7 +14,9 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "platform/system/tick_count.h"
 #include "sessioninfo/tests/event_recorder.h"
@@ -23,6 +25,7 @@
 namespace zel::sessinfo {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::ScriptedAgent;
 using testing::ScriptedLink;
 
@@ -134,6 +137,38 @@ TEST_F(SessinfoControlTest, StopDuringConnectEndsTheThreadWithoutAStartEvent) {
   EXPECT_TRUE(events_.started.empty());
   EXPECT_EQ(events_.ended, 0);
   EXPECT_EQ(address(), "10.1.2.3") << "without a session the stored list";
+}
+
+TEST_F(SessinfoControlTest, DeletedWhileItsRunIsHeldInTheTransportItReturnsAndTheRunEndsAlone) {
+  // A connect that no cancel ends: the run cannot end while it is held.
+  ScriptedAgent holding;
+  holding.connectIgnoresCancel = true;
+  ScriptedLink& link = ScriptedLink::instance();
+  link.addAgent("10.1.2.5", holding);
+  control_->SetClientAddress(0, "10.1.2.5");
+  control_->StartSession();
+  ASSERT_TRUE(link.waitForConnecting("10.1.2.5"));
+
+  // Lets the connect go should the deletion not return on its own, so that a
+  // control that waits without bound fails here rather than hanging.
+  std::promise<void> deleted;
+  std::thread rescue([&link, returned = deleted.get_future()] {
+    if (returned.wait_for(120s) != std::future_status::ready) link.releaseConnects();
+  });
+  control_.reset();
+  const bool heldWhenReturned = link.connecting("10.1.2.5");
+  deleted.set_value();
+  rescue.join();
+  EXPECT_TRUE(heldWhenReturned) << "the deletion returned while the run was still held";
+
+  // The run goes on alone: once the transport lets go it closes its handle
+  // and ends, without reaching the control that is gone.
+  EXPECT_EQ(link.openHandles(), 1);
+  link.releaseConnects();
+  EXPECT_TRUE(link.waitForAllClosed());
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(events_.started.empty());
+  EXPECT_EQ(events_.ended, 0);
 }
 
 TEST_F(SessinfoControlTest, NoAddressConnectsAndTheFailureIsReported) {

@@ -270,6 +270,18 @@ TEST_F(SessinfoLibraryTest, DeletedWhileItsConnectAsksForCredentialsItReturnsAnd
       },
       10000));
 
+  // The run given up on ends alone: its channel of the session is free again
+  // (the proxy refuses a channel another live handle of the process holds).
+  ClientHandle freed = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        freed = GetClientHandleEx(asking.text().c_str(), ZEL_CHANNEL_SESSION_INFO, 0, nullptr);
+        return freed != nullptr;
+      },
+      30000))
+      << "the run closed its handle";
+  CloseClientHandle(freed);
+
   // The transport serves the next control as before.
   zel::testing::AgentHost answering(agentNamed("ANSWERING"));
   Hosted next;
