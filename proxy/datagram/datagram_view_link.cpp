@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 // How often a view thread held back by flow control takes acknowledgements.
 constexpr uint32_t kStallTickMs = 20;
 
+bool readable(int fd) {
+  pollfd waiting{fd, POLLIN, 0};
+  return poll(&waiting, 1, 0) > 0;
+}
+
 void emptySocket(int fd) {
   uint8_t scratch[kReceiveSize];
   while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0 || errno == EINTR) {
@@ -192,13 +197,12 @@ int32_t DatagramViewLink::sendMessageLocked(std::span<const uint8_t> body) {
     {
       std::lock_guard lock(windowLock_);
       datagram = window_.fill(*slot, lastInOrder_.load(), plan.flags, fragment);
-      lastProgress_ = Clock::now();
       first = window_.unacknowledged() == 1;
     }
     if (first) {
       // The view thread may be sleeping a whole probe time on an idle link;
       // should this datagram or its acknowledgement be lost, it must send it
-      // again after one retransmission period.
+      // again after the first retransmission time.
       uint64_t one = 1;
       [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
     }
@@ -213,6 +217,8 @@ std::optional<size_t> DatagramViewLink::acquireSlot() {
   const auto begun = Clock::now();
   const auto limit = begun + std::chrono::milliseconds(parts_.timings.slotLimitMs);
   std::unique_lock lock(windowLock_);
+  // The view thread resends what is due; so does this wait, should the view
+  // thread be held by a session that does not take its messages.
   for (int period = 0; period < kSlotPeriods; ++period) {
     const auto periodEnd = Clock::now() + std::chrono::milliseconds(parts_.timings.resendMs);
     while (true) {
@@ -220,10 +226,10 @@ std::optional<size_t> DatagramViewLink::acquireSlot() {
       if (std::optional<size_t> slot = window_.take()) return slot;
       const auto now = Clock::now();
       if (now >= limit) return std::nullopt;
+      const SendWindow::TimePoint due = resendDueLocked(now);
       if (now >= periodEnd) break;
-      changed_.wait_until(lock, std::min(periodEnd, limit));
+      changed_.wait_until(lock, std::min({periodEnd, limit, due}));
     }
-    retransmitLocked();
   }
   return std::nullopt;
 }
@@ -243,32 +249,38 @@ void DatagramViewLink::sendControlDatagram(uint8_t kind) {
   sendDatagram(controlDatagram(kind, lastInOrder_.load()));
 }
 
-void DatagramViewLink::retransmitLocked() {
-  for (size_t slot : window_.markForResend()) {
-    std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load());
+SendWindow::ResendTimes DatagramViewLink::resendTimes() const {
+  SendWindow::ResendTimes times;
+  times.first = std::chrono::milliseconds(parts_.timings.resendMs);
+  times.floor = std::chrono::milliseconds(parts_.timings.resendFloorMs);
+  return times;
+}
+
+SendWindow::TimePoint DatagramViewLink::resendDueLocked(SendWindow::TimePoint now) {
+  const SendWindow::ResendTimes times = resendTimes();
+  for (size_t slot : window_.takeDue(now, times)) {
+    std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load(), now);
     if (!bytes.empty() && sendDatagram(bytes)) counters_.resent.fetch_add(1);
   }
-  lastProgress_ = Clock::now();
+  const SendWindow::ResendDue next = window_.nextResend(times);
+  return next.kind == SendWindow::ResendKind::kNone ? SendWindow::TimePoint::max() : next.at;
 }
 
 void DatagramViewLink::acknowledge(uint8_t ack, bool record) {
   std::lock_guard lock(windowLock_);
-  if (window_.acknowledge(ack, record) > 0) {
-    lastProgress_ = Clock::now();
-    changed_.notify_all();
-  }
+  if (window_.acknowledge(ack, record) > 0) changed_.notify_all();
 }
 
-int DatagramViewLink::resendIfStalled() {
-  const auto period = std::chrono::milliseconds(parts_.timings.resendMs);
+int DatagramViewLink::resendIfDue() {
   std::lock_guard lock(windowLock_);
-  if (window_.unacknowledged() == 0) return static_cast<int>(parts_.timings.probeMs);
   // The last datagrams of a message have no later ones whose gap the agent
   // could report: without this they would wait for the next message.
-  auto now = Clock::now();
-  if (now - lastProgress_ >= period) retransmitLocked();
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress_ + period - now);
-  return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 1, parts_.timings.probeMs));
+  const auto now = Clock::now();
+  const SendWindow::TimePoint due = resendDueLocked(now);
+  if (due == SendWindow::TimePoint::max()) return static_cast<int>(parts_.timings.probeMs);
+  // Rounded up, so that the wait does not end just before the time.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 1, parts_.timings.probeMs));
 }
 
 void DatagramViewLink::setState(uint8_t state) {
@@ -289,7 +301,9 @@ void DatagramViewLink::run() {
       if (!handle(held_)) break;
       continue;
     }
-    const int waitMs = resendIfStalled();
+    // What the socket holds goes first: the answer that makes a resend
+    // needless may be right there.
+    const int waitMs = readable(fd_) ? 0 : resendIfDue();
     pollfd fds[3] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int ready = poll(fds, 3, waitMs);
     if (stopping_.load() || (fds[1].revents & POLLIN)) return;
@@ -364,6 +378,7 @@ void DatagramViewLink::takeControlWhileHeld() {
     }
     handle(bytes);
   }
+  resendIfDue();
 }
 
 void DatagramViewLink::loseLink() {
@@ -421,9 +436,12 @@ bool DatagramViewLink::handle(std::span<const uint8_t> bytes) {
       acknowledge(ack, true);
       break;
     case type::kDuplicateAck: {
+      // The agent reports the gap once a later datagram came; the missing
+      // one goes again once its answer time has run out, which spares a
+      // datagram that was merely overtaken (its answer comes meanwhile).
       acknowledge(ack, false);
       std::lock_guard lock(windowLock_);
-      retransmitLocked();
+      window_.reportGap(ack);
       break;
     }
     case type::kProbe:
