@@ -18,6 +18,7 @@ void SendWindow::restart() {
   next_ = 0;
   recorded_ = kNoSequence;
   roundTrip_.restart();
+  resentAt_ = {};
 }
 
 void SendWindow::freeAll() {
@@ -70,9 +71,11 @@ size_t SendWindow::acknowledge(uint8_t ack, bool record, TimePoint now) {
   if (screened(ack)) {
     for (Slot& slot : slots_) {
       if (!unacknowledged(slot) || ahead(slot.sequence, ack) > kCovered) continue;
-      // Only the datagram the acknowledgement names was answered just now;
-      // the ones before it may have had their own answers lost.
-      if (slot.sequence == ack && slot.copies == 1) roundTrip_.sample(now - slot.sentAt);
+      // Only the datagram the acknowledgement names was answered just now
+      // (the ones before it may have had their answers lost), and only if it
+      // did not wait at the peer behind a lost one sent again since.
+      if (slot.sequence == ack && slot.copies == 1 && slot.sentAt >= resentAt_)
+        roundTrip_.sample(now - slot.sentAt);
       slot.state = SlotState::kFree;
       ++freed;
     }
@@ -146,7 +149,7 @@ std::span<const uint8_t> SendWindow::resend(size_t index, uint8_t ack, TimePoint
   slot.state = SlotState::kInFlight;
   slot.sentAt = now;
   if (slot.copies < UINT8_MAX) ++slot.copies;
-  moved_ = now;
+  moved_ = resentAt_ = now;
   return std::span<const uint8_t>(slot.bytes.data(), slot.length);
 }
 

@@ -78,7 +78,9 @@ class SendWindow {
 
   // Applies an acknowledgement as screened; with `record`, E becomes `ack`
   // afterwards whether it was applied or not. The acknowledgement of a
-  // datagram sent once measures the round trip. The number of slots freed.
+  // datagram sent once, after the last resend, measures the round trip (an
+  // earlier one may have waited at the peer for the gap before it to be
+  // filled). The number of slots freed.
   size_t acknowledge(uint8_t ack, bool record, TimePoint now = Clock::now());
   // The peer's duplicate acknowledgement `ack` (applied before): when the
   // oldest unacknowledged datagram is the one after it, it is the gap and
@@ -124,8 +126,9 @@ class SendWindow {
   uint8_t next_ = 0;
   uint8_t recorded_ = kNoSequence;
   RoundTrip roundTrip_;
-  TimePoint moved_{};  // a datagram sent, acknowledged or sent again
-  TimePoint freed_{};  // an acknowledgement freed a slot
+  TimePoint moved_{};     // a datagram sent, acknowledged or sent again
+  TimePoint freed_{};     // an acknowledgement freed a slot
+  TimePoint resentAt_{};  // a datagram was sent again
 };
 
 }  // namespace zel::proxy::datagram
