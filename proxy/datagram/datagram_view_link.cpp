@@ -73,6 +73,7 @@ DatagramCounters DatagramViewLink::counters() const {
   c.oversized = reassembly_.oversized();
   c.outOfOrder = counters_.outOfOrder.load();
   c.resent = counters_.resent.load();
+  c.stallProbes = counters_.stallProbes.load();
   c.heldBack = counters_.heldBack.load();
   return c;
 }
@@ -258,10 +259,15 @@ SendWindow::ResendTimes DatagramViewLink::resendTimes() const {
 
 SendWindow::TimePoint DatagramViewLink::resendDueLocked(SendWindow::TimePoint now) {
   const SendWindow::ResendTimes times = resendTimes();
-  for (size_t slot : window_.takeDue(now, times)) {
+  const SendWindow::Resend due = window_.takeDue(now, times);
+  for (size_t slot : due.slots) {
     std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load(), now);
     if (!bytes.empty() && sendDatagram(bytes)) counters_.resent.fetch_add(1);
   }
+  // Its answer shows where the agent stands: a gap it could not report (the
+  // report lost, or no later datagram to make one) is found in a round trip.
+  if (due.probe && sendDatagram(controlDatagram(type::kProbe, lastInOrder_.load())))
+    counters_.stallProbes.fetch_add(1);
   const SendWindow::ResendDue next = window_.nextResend(times);
   return next.kind == SendWindow::ResendKind::kNone ? SendWindow::TimePoint::max() : next.at;
 }
@@ -448,10 +454,15 @@ bool DatagramViewLink::handle(std::span<const uint8_t> bytes) {
       acknowledge(ack, false);
       sendControlDatagram(type::kProbeAnswer);
       break;
-    case type::kProbeAnswer:
+    case type::kProbeAnswer: {
       acknowledge(ack, true);
+      {
+        std::lock_guard lock(windowLock_);
+        window_.reportGap(ack);
+      }
       setState(link_state::kConnected);
       break;
+    }
     case type::kReset: {
       {
         std::lock_guard lock(windowLock_);

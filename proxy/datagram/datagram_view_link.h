@@ -15,9 +15,10 @@
 // the first retransmission time without progress; a datagram the agent
 // reports missing, or one sent again already, goes again alone after the
 // measured round trip allows for its answer, so that a lost copy costs a
-// round trip or two and not another 4 s. The agent's duplicate
-// acknowledgement only marks the gap: an answer that comes within the
-// answer time spares the copy.
+// round trip or two and not another 4 s. A window that does not move asks
+// the agent with probes in the meantime; their answers, like the agent's
+// duplicate acknowledgements, only mark the gap: an acknowledgement that
+// comes within the answer time spares the copy.
 //
 // Receiving (the view thread): datagrams of any other endpoint, of a wrong
 // length or of an unknown type are dropped and counted. Data in order is
@@ -93,12 +94,13 @@ struct DatagramLinkParts {
 
 // What the link refused, for tests and diagnostics.
 struct DatagramCounters {
-  uint32_t foreign = 0;     // from another endpoint
-  uint32_t malformed = 0;   // wrong length or unknown type
-  uint32_t oversized = 0;   // messages past 32,768 bytes
-  uint32_t outOfOrder = 0;  // data datagrams not next in order
-  uint32_t resent = 0;      // datagrams sent again
-  uint32_t heldBack = 0;    // data left to the agent to resend while the session is full
+  uint32_t foreign = 0;      // from another endpoint
+  uint32_t malformed = 0;    // wrong length or unknown type
+  uint32_t oversized = 0;    // messages past 32,768 bytes
+  uint32_t outOfOrder = 0;   // data datagrams not next in order
+  uint32_t resent = 0;       // datagrams sent again
+  uint32_t stallProbes = 0;  // probes of a window that did not move
+  uint32_t heldBack = 0;     // data left to the agent to resend while the session is full
 };
 
 class DatagramViewLink final : public ViewTransport {
@@ -204,6 +206,7 @@ class DatagramViewLink final : public ViewTransport {
     std::atomic<uint32_t> malformed{0};
     std::atomic<uint32_t> outOfOrder{0};
     std::atomic<uint32_t> resent{0};
+    std::atomic<uint32_t> stallProbes{0};
     std::atomic<uint32_t> heldBack{0};
   } counters_;
 };

@@ -55,6 +55,7 @@ std::span<const uint8_t> SendWindow::fill(size_t index, uint8_t ack, uint8_t fla
   slot.gap = false;
   next_ = static_cast<uint8_t>(next_ + 1);
   moved_ = now;
+  probes_ = 0;
   return std::span<const uint8_t>(slot.bytes.data(), slot.length);
 }
 
@@ -80,7 +81,10 @@ size_t SendWindow::acknowledge(uint8_t ack, bool record, TimePoint now) {
       ++freed;
     }
   }
-  if (freed > 0) moved_ = freed_ = now;
+  if (freed > 0) {
+    moved_ = freed_ = now;
+    probes_ = 0;
+  }
   if (record) recorded_ = ack;
   return freed;
 }
@@ -108,8 +112,16 @@ SendWindow::ResendDue SendWindow::nextResend(const ResendTimes& times) const {
   std::optional<size_t> first = oldest();
   if (!first) return {};
   const Slot& slot = slots_[*first];
-  if (slot.copies <= 1 && !slot.gap) return {ResendKind::kWindow, moved_ + times.first};
-  Duration wait = std::min(std::max(roundTrip_.answerTime(kUnmeasured), times.floor), times.first);
+  const Duration answer =
+      std::min(std::max(roundTrip_.answerTime(kUnmeasured), times.floor), times.first);
+  if (slot.copies <= 1 && !slot.gap) {
+    Duration probeWait = answer;
+    for (int doubling = 0; doubling < std::min<int>(probes_, kMostDoublings); ++doubling)
+      probeWait = std::min(probeWait * 2, times.first);
+    if (probeWait < times.first) return {ResendKind::kProbe, moved_ + probeWait};
+    return {ResendKind::kWindow, moved_ + times.first};
+  }
+  Duration wait = answer;
   for (int doubling = 2; doubling < std::min<int>(slot.copies, kMostDoublings); ++doubling)
     wait = std::min(wait * 2, times.first);
   // A datagram that has just become the oldest has its time from then: its
@@ -117,13 +129,23 @@ SendWindow::ResendDue SendWindow::nextResend(const ResendTimes& times) const {
   return {ResendKind::kOldest, std::max(slot.sentAt, freed_) + wait};
 }
 
-std::vector<size_t> SendWindow::takeDue(TimePoint now, const ResendTimes& times) {
+SendWindow::Resend SendWindow::takeDue(TimePoint now, const ResendTimes& times) {
   const ResendDue due = nextResend(times);
   if (due.kind == ResendKind::kNone || now < due.at) return {};
-  if (due.kind == ResendKind::kWindow) return markForResend();
-  const size_t first = *oldest();
-  slots_[first].state = SlotState::kResend;
-  return {first};
+  Resend resend;
+  if (due.kind == ResendKind::kProbe) {
+    // Several probes due at once (nobody looked for a while) are one.
+    if (now >= moved_ + times.first) return {markForResend(), false};
+    ++probes_;
+    resend.probe = true;
+  } else if (due.kind == ResendKind::kWindow) {
+    resend.slots = markForResend();
+  } else {
+    const size_t first = *oldest();
+    slots_[first].state = SlotState::kResend;
+    resend.slots.push_back(first);
+  }
+  return resend;
 }
 
 std::vector<size_t> SendWindow::markForResend() {
@@ -150,6 +172,7 @@ std::span<const uint8_t> SendWindow::resend(size_t index, uint8_t ack, TimePoint
   slot.sentAt = now;
   if (slot.copies < UINT8_MAX) ++slot.copies;
   moved_ = resentAt_ = now;
+  probes_ = 0;
   return std::span<const uint8_t>(slot.bytes.data(), slot.length);
 }
 

@@ -11,14 +11,17 @@
 //
 // Resending. While nothing says a datagram was lost, the window waits the
 // first retransmission time (4 s) after it last moved and then sends every
-// unacknowledged datagram again in sending order. Once the oldest one has
-// been sent again, or the peer's duplicate acknowledgement shows that it is
-// the gap, the oldest alone goes again when it has been unanswered for the
-// answer time: the measured round trip and four times its variation, at
-// least the floor, doubled for each further copy, and never more than the
-// first retransmission time. A lost copy thus costs an answer time rather
-// than another 4 s, and a datagram merely overtaken by a later one is
-// answered before its time runs out instead of being sent twice.
+// unacknowledged datagram again in sending order; meanwhile, each time the
+// answer time passes without progress (doubled each time), it asks the peer
+// with a probe, whose answer carries the peer's last number in order. Once
+// the oldest one has been sent again, or the peer's duplicate
+// acknowledgement or probe answer shows that it is the gap, the oldest alone
+// goes again when it has been unanswered for the answer time: the measured
+// round trip and four times its variation, at least the floor, doubled for
+// each further copy, and never more than the first retransmission time. A
+// lost copy or a lost report thus costs an answer time or two rather than
+// another 4 s, and a datagram merely overtaken by a later one is answered
+// before its time runs out instead of being sent twice.
 //
 // Not thread-safe: the link keeps it under its own lock.
 #pragma once
@@ -55,6 +58,7 @@ class SendWindow {
     kNone,    // nothing unacknowledged
     kWindow,  // every unacknowledged datagram, after the first time
     kOldest,  // the oldest alone, after its answer time
+    kProbe,   // a probe, asking the peer what it has
   };
   struct ResendDue {
     ResendKind kind = ResendKind::kNone;
@@ -89,8 +93,12 @@ class SendWindow {
 
   // What goes again next, and when.
   ResendDue nextResend(const ResendTimes& times) const;
-  // Marks for resending what is due at `now`; the slots, oldest first.
-  std::vector<size_t> takeDue(TimePoint now, const ResendTimes& times);
+  struct Resend {
+    std::vector<size_t> slots;  // marked for resending, oldest first
+    bool probe = false;         // a probe is to go
+  };
+  // What is due at `now`.
+  Resend takeDue(TimePoint now, const ResendTimes& times);
   // Marks every slot in flight for resending; their indices, oldest first.
   std::vector<size_t> markForResend();
   // The datagram of a slot marked for resending with a fresh acknowledgement
@@ -129,6 +137,7 @@ class SendWindow {
   TimePoint moved_{};     // a datagram sent, acknowledged or sent again
   TimePoint freed_{};     // an acknowledgement freed a slot
   TimePoint resentAt_{};  // a datagram was sent again
+  uint8_t probes_ = 0;    // probes since the window last moved
 };
 
 }  // namespace zel::proxy::datagram

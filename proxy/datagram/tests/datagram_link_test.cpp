@@ -86,13 +86,16 @@ class DatagramLinkWire : public ::testing::Test {
   }
 
   // The next datagram from the console, waiting up to 20 s; empty on none.
+  // With skipProbes_, probes are passed over.
   Bytes receive() {
-    pollfd readable{agent_, POLLIN, 0};
-    if (poll(&readable, 1, 20000) <= 0) return {};
-    Bytes bytes(1500);
-    ssize_t got = recv(agent_, bytes.data(), bytes.size(), 0);
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return bytes;
+    while (true) {
+      pollfd readable{agent_, POLLIN, 0};
+      if (poll(&readable, 1, 20000) <= 0) return {};
+      Bytes bytes(1500);
+      ssize_t got = recv(agent_, bytes.data(), bytes.size(), 0);
+      bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      if (!skipProbes_ || bytes.empty() || bytes[0] != 9) return bytes;
+    }
   }
   void reply(const Bytes& bytes) {
     sendto(agent_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&console_),
@@ -125,7 +128,10 @@ class DatagramLinkWire : public ::testing::Test {
 
   uint32_t probeMs_ = 10000;
   uint32_t resendMs_ = 200;
-  uint32_t resendFloorMs_ = 50;
+  // As long as the first retransmission time: no probes of a window that
+  // does not move.
+  uint32_t resendFloorMs_ = 200;
+  bool skipProbes_ = false;
   int agent_ = -1;
   sockaddr_in endpoint_{};
   sockaddr_in console_{};
@@ -252,12 +258,14 @@ TEST_F(DatagramLinkIdle, TheOnlyDatagramInFlightIsSentAgain) {
 }
 
 // The first retransmission time is far beyond the test: whatever goes again
-// goes on the agent's report or after a copy.
+// goes on the agent's report or after a copy. The window that does not move
+// is probed; the agent here answers only where a test says so.
 class DatagramLinkRecovery : public DatagramLinkWire {
  protected:
   DatagramLinkRecovery() {
     resendMs_ = 3600000;
     resendFloorMs_ = 20;
+    skipProbes_ = true;
   }
   // Sends messages of one byte numbered from `first` up to `last` (the
   // sequence numbers they get), each read off the wire.
@@ -330,6 +338,24 @@ TEST_F(DatagramLinkReordered, NoDatagramIsSentTwice) {
   reply({9, 0, 41, 0});
   EXPECT_EQ(receive(), (Bytes{10, 0, 0xFF, 0}));
   EXPECT_EQ(link_->counters().resent, 0u);
+}
+
+// The agent got 1 but neither 2 nor what came after it, so it has no gap
+// to report (or its report was lost): the window does not move, a probe
+// asks, and its answer shows 2 missing, which goes again.
+TEST_F(DatagramLinkRecovery, AProbeFindsTheGapNobodyReported) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  sendNumbered(2, 3);
+  skipProbes_ = false;
+  Bytes probe = receive();
+  ASSERT_EQ(probe.size(), 4u);
+  EXPECT_EQ(probe[0], 9);
+  reply({10, 0, 1, 0});
+  skipProbes_ = true;
+  Bytes again = receive();
+  ASSERT_EQ(again.size(), 5u);
+  EXPECT_EQ(again[1], 2);
+  EXPECT_GE(link_->counters().stallProbes, 1u);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ size_t sendAt(SendWindow& window, TimePoint now) {
 std::vector<uint8_t> resendDue(SendWindow& window, TimePoint now,
                                const SendWindow::ResendTimes& times) {
   std::vector<uint8_t> sequences;
-  for (size_t slot : window.takeDue(now, times)) {
+  for (size_t slot : window.takeDue(now, times).slots) {
     sequences.push_back(window.sequence(slot));
     EXPECT_FALSE(window.resend(slot, kNoSequence, now).empty());
   }
@@ -257,6 +257,39 @@ TEST(SendWindow, ResendsTheWindowAfterTheFirstTimeAndTheOldestAfterItsAnswerTime
   EXPECT_EQ(window.acknowledge(1, true, t0 + 15000ms), 1u);
   EXPECT_EQ(resendDue(window, t0 + 15049ms, times), (std::vector<uint8_t>{}));
   EXPECT_EQ(resendDue(window, t0 + 15050ms, times), (std::vector<uint8_t>{2}));
+}
+
+// A window that does not move is probed after the answer time, then after
+// twice, four times... that time from its last move, until the first
+// retransmission time sends it again; the answer that shows the gap has the
+// oldest sent again at once, its time having run out.
+TEST(SendWindow, ProbesAWindowThatDoesNotMoveAndResendsTheGapItsAnswerShows) {
+  const SendWindow::ResendTimes times;
+  const TimePoint t0{};
+  SendWindow window;
+  window.restart();
+  sendAt(window, t0);  // 0
+  window.acknowledge(0, true, t0 + 1ms);
+  sendAt(window, t0 + 10ms);  // 1
+  std::vector<int64_t> probes;
+  for (int ms = 10; ms <= 4010; ++ms) {
+    SendWindow::Resend due = window.takeDue(t0 + std::chrono::milliseconds(ms), times);
+    if (due.probe) probes.push_back(ms);
+    if (!due.slots.empty()) {
+      EXPECT_EQ(ms, 4010) << "the window goes again after the first time only";
+      window.resend(due.slots[0], kNoSequence, t0 + std::chrono::milliseconds(ms));
+    }
+  }
+  EXPECT_EQ(probes, (std::vector<int64_t>{60, 110, 210, 410, 810, 1610, 3210}));
+
+  SendWindow fresh;
+  fresh.restart();
+  sendAt(fresh, t0);
+  fresh.acknowledge(0, true, t0 + 1ms);
+  sendAt(fresh, t0 + 10ms);  // 1
+  EXPECT_TRUE(fresh.takeDue(t0 + 60ms, times).probe);
+  EXPECT_TRUE(fresh.reportGap(0)) << "the answer: 0 is the last in order";
+  EXPECT_EQ(resendDue(fresh, t0 + 80ms, times), (std::vector<uint8_t>{1}));
 }
 
 TEST(SendWindow, AReportedGapGoesAloneUnlessItsAnswerComesInTime) {
