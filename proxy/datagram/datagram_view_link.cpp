@@ -302,14 +302,23 @@ void DatagramViewLink::setState(uint8_t state) {
 void DatagramViewLink::run() {
   std::vector<uint8_t> buffer(kReceiveSize);
   auto quietSince = Clock::now();
+  auto lookedAt = quietSince;
   while (true) {
     if (receive_.takeNext(held_)) {
       if (!handle(held_)) break;
       continue;
     }
     // What the socket holds goes first: the answer that makes a resend
-    // needless may be right there.
-    const int waitMs = readable(fd_) ? 0 : resendIfDue();
+    // needless may be right there. A socket that never runs dry (a flood)
+    // still has the timers looked at once per shortest answer time.
+    int waitMs = 0;
+    const bool pending = readable(fd_);
+    if (!pending ||
+        Clock::now() - lookedAt >= std::chrono::milliseconds(parts_.timings.resendFloorMs)) {
+      lookedAt = Clock::now();
+      waitMs = resendIfDue();
+    }
+    if (pending) waitMs = 0;
     pollfd fds[3] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int ready = poll(fds, 3, waitMs);
     if (stopping_.load() || (fds[1].revents & POLLIN)) return;
