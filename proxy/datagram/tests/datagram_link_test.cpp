@@ -300,15 +300,24 @@ TEST_F(DatagramLinkRecovery, AReportedGapGoesAloneAndItsLostCopyAgain) {
 
 // After the first retransmission time sends the window again, a copy that is
 // lost goes again alone: the datagram after it does not come in between, as
-// it would if the next copy waited for the next period.
-TEST_F(DatagramLinkWire, ALostCopyGoesAgainBeforeTheNextPeriod) {
+// it would if the next copy waited for the next period. (The two datagrams
+// are the fragments of one message, so that the period cannot end between
+// them.)
+class DatagramLinkPeriod : public DatagramLinkWire {
+ protected:
+  DatagramLinkPeriod() {
+    resendMs_ = 1000;
+    resendFloorMs_ = 1000;
+  }
+};
+
+TEST_F(DatagramLinkPeriod, ALostCopyGoesAgainBeforeTheNextPeriod) {
   ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
-  ASSERT_EQ(link_->send(Bytes{2}), 1);
-  ASSERT_EQ(link_->send(Bytes{3}), 1);
+  ASSERT_EQ(link_->send(Bytes(1016, 'm')), 1016);
   std::vector<uint8_t> sequences;
   while (sequences.size() < 6) {
     Bytes got = receive();
-    ASSERT_EQ(got.size(), 5u);
+    ASSERT_EQ(got.size(), 512u);
     sequences.push_back(got[1]);
   }
   EXPECT_EQ(sequences, (std::vector<uint8_t>{2, 3, 2, 3, 2, 2}));
