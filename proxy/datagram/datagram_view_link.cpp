@@ -253,7 +253,8 @@ void DatagramViewLink::sendControlDatagram(uint8_t kind) {
 SendWindow::ResendTimes DatagramViewLink::resendTimes() const {
   SendWindow::ResendTimes times;
   times.first = std::chrono::milliseconds(parts_.timings.resendMs);
-  times.floor = std::chrono::milliseconds(parts_.timings.resendFloorMs);
+  // Never 0: a resend due at once again would spin.
+  times.floor = std::chrono::milliseconds(std::max<uint32_t>(parts_.timings.resendFloorMs, 1));
   return times;
 }
 
