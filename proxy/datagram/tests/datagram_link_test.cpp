@@ -303,13 +303,15 @@ TEST_F(DatagramLinkRecovery, AReportedGapGoesAloneAndItsLostCopyAgain) {
 // it would if the next copy waited for the next period. (The two datagrams
 // are the fragments of one message, so that the period cannot end between
 // them.)
-class DatagramLinkPeriod : public DatagramLinkWire {
+template <uint32_t kResendMs, uint32_t kFloorMs>
+class DatagramLinkTimed : public DatagramLinkWire {
  protected:
-  DatagramLinkPeriod() {
-    resendMs_ = 1000;
-    resendFloorMs_ = 1000;
+  DatagramLinkTimed() {
+    resendMs_ = kResendMs;
+    resendFloorMs_ = kFloorMs;
   }
 };
+using DatagramLinkPeriod = DatagramLinkTimed<1000, 1000>;
 
 TEST_F(DatagramLinkPeriod, ALostCopyGoesAgainBeforeTheNextPeriod) {
   ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
@@ -325,13 +327,7 @@ TEST_F(DatagramLinkPeriod, ALostCopyGoesAgainBeforeTheNextPeriod) {
 
 // Datagrams overtaken by later ones, their gap reported and their answer
 // coming right after, at no loss: nothing goes twice.
-class DatagramLinkReordered : public DatagramLinkWire {
- protected:
-  DatagramLinkReordered() {
-    resendMs_ = 3600000;
-    resendFloorMs_ = 3600000;
-  }
-};
+using DatagramLinkReordered = DatagramLinkTimed<3600000, 3600000>;
 
 TEST_F(DatagramLinkReordered, NoDatagramIsSentTwice) {
   ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());  // sequence 1, E = 1
