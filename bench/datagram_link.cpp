@@ -7,7 +7,9 @@
 //
 // Printed per link: goodput, the median and 99th-percentile latency of a
 // message, and for the datagram link goodput as a share of the window's
-// bound, four datagrams of 508 bytes per round trip. The round trip is the
+// bound, four datagrams of 508 bytes per round trip, and how many data
+// datagrams reached the agent again after a first copy had (at 0 % loss each
+// is a needless resend). The round trip is the
 // mean one the injection makes: the two 5 ms delays and, for the reordered
 // share of the datagrams each way, the time they are held back; the share of
 // the bare 10 ms bound follows in brackets.
@@ -45,6 +47,7 @@ struct Result {
   double medianMs = 0;
   double p99Ms = 0;
   double worstMs = 0;
+  int64_t copies = -1;  // data the agent had already (the datagram link only)
 };
 
 // Sends `count` messages on channel 1 of the agent and waits for all.
@@ -88,12 +91,14 @@ Result run(zel::refagent::ReferenceAgent& agent, const std::string& address, int
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   CloseClientHandle(chat);
   agent.view().setChannelService(1, nullptr);
+  const int64_t copies = agent.datagramView().counters().dataAgain;
   std::sort(latencies.begin(), latencies.end());
   Result result;
   result.goodput = static_cast<double>(count) * kMessageSize / seconds;
   result.medianMs = latencies[latencies.size() / 2];
   result.p99Ms = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
   result.worstMs = latencies.back();
+  result.copies = copies;
   return result;
 }
 
@@ -101,8 +106,10 @@ void print(const char* link, const Result& r, double bound, double bareBound) {
   std::printf("%-24s goodput %8.1f KB/s", link, r.goodput / 1000);
   if (bound > 0)
     std::printf(" (%.2f of the bound [%.2f])", r.goodput / bound, r.goodput / bareBound);
-  std::printf("  latency median %7.1f ms  p99 %7.1f ms  worst %7.1f ms\n", r.medianMs, r.p99Ms,
+  std::printf("  latency median %7.1f ms  p99 %7.1f ms  worst %7.1f ms", r.medianMs, r.p99Ms,
               r.worstMs);
+  if (bound > 0) std::printf("  copies %lld", static_cast<long long>(r.copies));
+  std::printf("\n");
 }
 
 }  // namespace

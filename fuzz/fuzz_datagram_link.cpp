@@ -4,8 +4,9 @@
 // the receive records with their duplicate acknowledgements, expansion of
 // compressed fragments and the reassembly. Checks that no message passes
 // 32,768 bytes, that at most four datagrams are kept, and that the send
-// window applies whatever acknowledgements come without freeing more than
-// it holds.
+// window applies whatever acknowledgements, gap reports and resend times
+// come without freeing more than it holds.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,10 +25,14 @@ namespace {
 
 using namespace zel::proxy::datagram;
 
+SendWindow::TimePoint at(uint32_t now) {
+  return SendWindow::TimePoint(std::chrono::milliseconds(now));
+}
+
 void takeInOrder(const Datagram& datagram, ReceiveWindow& receive, Reassembly& reassembly,
                  SendWindow& send, std::vector<uint8_t>& expanded, uint32_t now) {
   receive.inOrder(datagram.header.sequence, now);
-  send.acknowledge(datagram.header.ack, true);
+  send.acknowledge(datagram.header.ack, true, at(now));
   std::span<const uint8_t> piece = datagram.fragment;
   if (datagram.header.flags & flag::kCompressed) {
     zel::shared::decodeRle(piece, expanded);
@@ -56,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!input.empty()) {
     // Keep the window busy so acknowledgements have slots to free.
     while (std::optional<size_t> slot = send.take())
-      send.fill(*slot, receive.lastInOrder(), flag::kFirst, fragment);
+      send.fill(*slot, receive.lastInOrder(), flag::kFirst, fragment, at(now));
     const size_t length = std::min<size_t>(input[0] * 3u, input.size() - 1);
     std::span<const uint8_t> bytes = input.subspan(1, length);
     input = input.subspan(1 + length);
@@ -86,17 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case type::kAck:
+        send.acknowledge(datagram->header.ack, true, at(now));
+        break;
       case type::kProbeAnswer:
-        send.acknowledge(datagram->header.ack, true);
+        send.acknowledge(datagram->header.ack, true, at(now));
+        send.reportGap(datagram->header.ack);
         break;
       case type::kDuplicateAck:
-        send.acknowledge(datagram->header.ack, false);
-        for (size_t slot : send.markForResend())
-          send.resend(slot, receive.lastInOrder());
+        send.acknowledge(datagram->header.ack, false, at(now));
+        send.reportGap(datagram->header.ack);
         break;
       default:
-        send.acknowledge(datagram->header.ack, false);
+        send.acknowledge(datagram->header.ack, false, at(now));
         break;
+    }
+    for (size_t slot : send.takeDue(at(now), SendWindow::ResendTimes{}).slots) {
+      if (send.resend(slot, receive.lastInOrder(), at(now)).empty()) std::abort();
     }
     if (receive.kept() > 4 || send.unacknowledged() > 4 || send.unacknowledged() > before + 4) {
       std::abort();

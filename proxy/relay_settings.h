@@ -48,6 +48,10 @@ struct DatagramTimings {
   // A send waiting for a slot retransmits every unacknowledged datagram
   // after each period, and gives up after kSlotPeriods of them or the limit.
   uint32_t resendMs = 4000;
+  // A datagram sent again, or reported missing by the agent, goes again
+  // after the measured round trip allows for its answer, but never sooner
+  // than this.
+  uint32_t resendFloorMs = 50;
   uint32_t slotLimitMs = 60000;
   // A connected link silent this long sends a probe; kProbeLimit probes in
   // a row without an answer lose it.

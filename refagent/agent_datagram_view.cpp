@@ -448,6 +448,9 @@ void AgentDatagramView::dataLocked(std::span<const uint8_t> bytes) {
   if (sequence != static_cast<uint8_t>(lastInOrder_ + 1)) {
     ++counters_.dataOutOfOrder;
     const uint8_t distance = forward(lastInOrder_, sequence);
+    // At or behind the last one taken (the window is far smaller than half
+    // the numbers), or held already: a copy the console need not have sent.
+    if (forward(sequence, lastInOrder_) < 128 || early_.contains(sequence)) ++counters_.dataAgain;
     if (distance >= 2 && distance <= kKeptAhead && !early_.contains(sequence)) {
       early_[sequence] = std::vector<uint8_t>(bytes.begin(), bytes.end());
     }

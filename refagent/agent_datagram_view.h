@@ -47,6 +47,7 @@ struct DatagramViewCounters {
   uint32_t resetAcks = 0;    // the console acknowledged the agent's reset
   uint32_t dataInOrder = 0;
   uint32_t dataOutOfOrder = 0;
+  uint32_t dataAgain = 0;  // copies of data taken or held already
   uint32_t acksSent = 0;
   uint32_t duplicateAcksSent = 0;
   uint32_t duplicateAcksReceived = 0;

@@ -27,6 +27,11 @@ using Clock = std::chrono::steady_clock;
 // How often a view thread held back by flow control takes acknowledgements.
 constexpr uint32_t kStallTickMs = 20;
 
+bool readable(int fd) {
+  pollfd waiting{fd, POLLIN, 0};
+  return poll(&waiting, 1, 0) > 0;
+}
+
 void emptySocket(int fd) {
   uint8_t scratch[kReceiveSize];
   while (recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) >= 0 || errno == EINTR) {
@@ -68,6 +73,7 @@ DatagramCounters DatagramViewLink::counters() const {
   c.oversized = reassembly_.oversized();
   c.outOfOrder = counters_.outOfOrder.load();
   c.resent = counters_.resent.load();
+  c.stallProbes = counters_.stallProbes.load();
   c.heldBack = counters_.heldBack.load();
   return c;
 }
@@ -192,13 +198,12 @@ int32_t DatagramViewLink::sendMessageLocked(std::span<const uint8_t> body) {
     {
       std::lock_guard lock(windowLock_);
       datagram = window_.fill(*slot, lastInOrder_.load(), plan.flags, fragment);
-      lastProgress_ = Clock::now();
       first = window_.unacknowledged() == 1;
     }
     if (first) {
       // The view thread may be sleeping a whole probe time on an idle link;
       // should this datagram or its acknowledgement be lost, it must send it
-      // again after one retransmission period.
+      // again after the first retransmission time.
       uint64_t one = 1;
       [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
     }
@@ -213,6 +218,8 @@ std::optional<size_t> DatagramViewLink::acquireSlot() {
   const auto begun = Clock::now();
   const auto limit = begun + std::chrono::milliseconds(parts_.timings.slotLimitMs);
   std::unique_lock lock(windowLock_);
+  // The view thread resends what is due; so does this wait, should the view
+  // thread be held by a session that does not take its messages.
   for (int period = 0; period < kSlotPeriods; ++period) {
     const auto periodEnd = Clock::now() + std::chrono::milliseconds(parts_.timings.resendMs);
     while (true) {
@@ -220,10 +227,10 @@ std::optional<size_t> DatagramViewLink::acquireSlot() {
       if (std::optional<size_t> slot = window_.take()) return slot;
       const auto now = Clock::now();
       if (now >= limit) return std::nullopt;
+      const SendWindow::TimePoint due = resendDueLocked(now);
       if (now >= periodEnd) break;
-      changed_.wait_until(lock, std::min(periodEnd, limit));
+      changed_.wait_until(lock, std::min({periodEnd, limit, due}));
     }
-    retransmitLocked();
   }
   return std::nullopt;
 }
@@ -243,32 +250,44 @@ void DatagramViewLink::sendControlDatagram(uint8_t kind) {
   sendDatagram(controlDatagram(kind, lastInOrder_.load()));
 }
 
-void DatagramViewLink::retransmitLocked() {
-  for (size_t slot : window_.markForResend()) {
-    std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load());
+SendWindow::ResendTimes DatagramViewLink::resendTimes() const {
+  SendWindow::ResendTimes times;
+  times.first = std::chrono::milliseconds(parts_.timings.resendMs);
+  // Never 0: a resend due at once again would spin.
+  times.floor = std::chrono::milliseconds(std::max<uint32_t>(parts_.timings.resendFloorMs, 1));
+  return times;
+}
+
+SendWindow::TimePoint DatagramViewLink::resendDueLocked(SendWindow::TimePoint now) {
+  const SendWindow::ResendTimes times = resendTimes();
+  const SendWindow::Resend due = window_.takeDue(now, times);
+  for (size_t slot : due.slots) {
+    std::span<const uint8_t> bytes = window_.resend(slot, lastInOrder_.load(), now);
     if (!bytes.empty() && sendDatagram(bytes)) counters_.resent.fetch_add(1);
   }
-  lastProgress_ = Clock::now();
+  // Its answer shows where the agent stands: a gap it could not report (the
+  // report lost, or no later datagram to make one) is found in a round trip.
+  if (due.probe && sendDatagram(controlDatagram(type::kProbe, lastInOrder_.load())))
+    counters_.stallProbes.fetch_add(1);
+  const SendWindow::ResendDue next = window_.nextResend(times);
+  return next.kind == SendWindow::ResendKind::kNone ? SendWindow::TimePoint::max() : next.at;
 }
 
 void DatagramViewLink::acknowledge(uint8_t ack, bool record) {
   std::lock_guard lock(windowLock_);
-  if (window_.acknowledge(ack, record) > 0) {
-    lastProgress_ = Clock::now();
-    changed_.notify_all();
-  }
+  if (window_.acknowledge(ack, record) > 0) changed_.notify_all();
 }
 
-int DatagramViewLink::resendIfStalled() {
-  const auto period = std::chrono::milliseconds(parts_.timings.resendMs);
+int DatagramViewLink::resendIfDue() {
   std::lock_guard lock(windowLock_);
-  if (window_.unacknowledged() == 0) return static_cast<int>(parts_.timings.probeMs);
   // The last datagrams of a message have no later ones whose gap the agent
   // could report: without this they would wait for the next message.
-  auto now = Clock::now();
-  if (now - lastProgress_ >= period) retransmitLocked();
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastProgress_ + period - now);
-  return static_cast<int>(std::clamp<int64_t>(left.count() + 1, 1, parts_.timings.probeMs));
+  const auto now = Clock::now();
+  const SendWindow::TimePoint due = resendDueLocked(now);
+  if (due == SendWindow::TimePoint::max()) return static_cast<int>(parts_.timings.probeMs);
+  // Rounded up, so that the wait does not end just before the time.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 1, parts_.timings.probeMs));
 }
 
 void DatagramViewLink::setState(uint8_t state) {
@@ -284,12 +303,23 @@ void DatagramViewLink::setState(uint8_t state) {
 void DatagramViewLink::run() {
   std::vector<uint8_t> buffer(kReceiveSize);
   auto quietSince = Clock::now();
+  auto lookedAt = quietSince;
   while (true) {
     if (receive_.takeNext(held_)) {
       if (!handle(held_)) break;
       continue;
     }
-    const int waitMs = resendIfStalled();
+    // What the socket holds goes first: the answer that makes a resend
+    // needless may be right there. A socket that never runs dry (a flood)
+    // still has the timers looked at once per shortest answer time.
+    int waitMs = 0;
+    const bool pending = readable(fd_);
+    if (!pending ||
+        Clock::now() - lookedAt >= std::chrono::milliseconds(parts_.timings.resendFloorMs)) {
+      lookedAt = Clock::now();
+      waitMs = resendIfDue();
+    }
+    if (pending) waitMs = 0;
     pollfd fds[3] = {{fd_, POLLIN, 0}, {cancelFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int ready = poll(fds, 3, waitMs);
     if (stopping_.load() || (fds[1].revents & POLLIN)) return;
@@ -364,6 +394,7 @@ void DatagramViewLink::takeControlWhileHeld() {
     }
     handle(bytes);
   }
+  resendIfDue();
 }
 
 void DatagramViewLink::loseLink() {
@@ -421,19 +452,27 @@ bool DatagramViewLink::handle(std::span<const uint8_t> bytes) {
       acknowledge(ack, true);
       break;
     case type::kDuplicateAck: {
+      // The agent reports the gap once a later datagram came; the missing
+      // one goes again once its answer time has run out, which spares a
+      // datagram that was merely overtaken (its answer comes meanwhile).
       acknowledge(ack, false);
       std::lock_guard lock(windowLock_);
-      retransmitLocked();
+      window_.reportGap(ack);
       break;
     }
     case type::kProbe:
       acknowledge(ack, false);
       sendControlDatagram(type::kProbeAnswer);
       break;
-    case type::kProbeAnswer:
+    case type::kProbeAnswer: {
       acknowledge(ack, true);
+      {
+        std::lock_guard lock(windowLock_);
+        window_.reportGap(ack);
+      }
       setState(link_state::kConnected);
       break;
+    }
     case type::kReset: {
       {
         std::lock_guard lock(windowLock_);

@@ -7,9 +7,18 @@
 // not connected (type 1 up to four times, each waiting for the agent's type 2
 // or 10), restarting the view thread when it has ended; after a connect the
 // pause message (when channel 0 is not open) and the console name
-// announcement go first. Each fragment waits for a send slot; a wait of one
-// retransmission period sends every unacknowledged datagram again, and eight
-// periods or 60 s fail the send.
+// announcement go first. Each fragment waits for a send slot; eight
+// retransmission periods (4 s each) or 60 s without one fail the send.
+//
+// Resending (either thread, whichever looks first): the send window says
+// what is due (send_window.h). Unacknowledged datagrams all go again after
+// the first retransmission time without progress; a datagram the agent
+// reports missing, or one sent again already, goes again alone after the
+// measured round trip allows for its answer, so that a lost copy costs a
+// round trip or two and not another 4 s. A window that does not move asks
+// the agent with probes in the meantime; their answers, like the agent's
+// duplicate acknowledgements, only mark the gap: an acknowledgement that
+// comes within the answer time spares the copy.
 //
 // Receiving (the view thread): datagrams of any other endpoint, of a wrong
 // length or of an unknown type are dropped and counted. Data in order is
@@ -85,12 +94,13 @@ struct DatagramLinkParts {
 
 // What the link refused, for tests and diagnostics.
 struct DatagramCounters {
-  uint32_t foreign = 0;     // from another endpoint
-  uint32_t malformed = 0;   // wrong length or unknown type
-  uint32_t oversized = 0;   // messages past 32,768 bytes
-  uint32_t outOfOrder = 0;  // data datagrams not next in order
-  uint32_t resent = 0;      // datagrams sent again
-  uint32_t heldBack = 0;    // data left to the agent to resend while the session is full
+  uint32_t foreign = 0;      // from another endpoint
+  uint32_t malformed = 0;    // wrong length or unknown type
+  uint32_t oversized = 0;    // messages past 32,768 bytes
+  uint32_t outOfOrder = 0;   // data datagrams not next in order
+  uint32_t resent = 0;       // datagrams sent again
+  uint32_t stallProbes = 0;  // probes of a window that did not move
+  uint32_t heldBack = 0;     // data left to the agent to resend while the session is full
 };
 
 class DatagramViewLink final : public ViewTransport {
@@ -136,14 +146,15 @@ class DatagramViewLink final : public ViewTransport {
   // Either thread.
   bool sendDatagram(std::span<const uint8_t> bytes);
   void sendControlDatagram(uint8_t type);
-  // With the window lock held.
-  void retransmitLocked();
+  SendWindow::ResendTimes resendTimes() const;
+  // With the window lock held: sends again what is due at `now`; when the
+  // next resend is due (time_point::max() for none).
+  SendWindow::TimePoint resendDueLocked(SendWindow::TimePoint now);
   void acknowledge(uint8_t ack, bool record);
   void setState(uint8_t state);
-  // Sends the unacknowledged datagrams again when the window has not moved
-  // for a retransmission period; how long the view thread may wait before
+  // Sends again what is due; how long the view thread may wait before
   // looking again.
-  int resendIfStalled();
+  int resendIfDue();
 
   // View thread.
   void run();
@@ -180,8 +191,6 @@ class DatagramViewLink final : public ViewTransport {
   std::mutex windowLock_;
   std::condition_variable changed_;  // a slot freed, the state changed, the thread ended
   SendWindow window_;
-  // When the window last moved: a datagram sent, acknowledged or sent again.
-  std::chrono::steady_clock::time_point lastProgress_{};
 
   // The view thread's.
   ReceiveWindow receive_;
@@ -197,6 +206,7 @@ class DatagramViewLink final : public ViewTransport {
     std::atomic<uint32_t> malformed{0};
     std::atomic<uint32_t> outOfOrder{0};
     std::atomic<uint32_t> resent{0};
+    std::atomic<uint32_t> stallProbes{0};
     std::atomic<uint32_t> heldBack{0};
   } counters_;
 };

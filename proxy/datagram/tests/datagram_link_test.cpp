@@ -1,7 +1,7 @@
 // The datagram view link on a real socket against a hand-driven agent
 // socket in the same process: what goes on the wire for a connect, a message
 // of two fragments, a full window and its retransmission, and datagrams that
-// arrive out of order.
+// arrive out of order, and when what the agent misses goes again.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -69,7 +69,8 @@ class DatagramLinkWire : public ::testing::Test {
     parts.host = &host_;
     parts.log = &log_;
     parts.texts = &texts_;
-    parts.timings.resendMs = 200;
+    parts.timings.resendMs = resendMs_;
+    parts.timings.resendFloorMs = resendFloorMs_;
     parts.timings.answerMs = 100;  // the agent here never answers the disconnect
     parts.timings.probeMs = probeMs_;
     parts.consoleName = "CONSOLE";
@@ -85,13 +86,16 @@ class DatagramLinkWire : public ::testing::Test {
   }
 
   // The next datagram from the console, waiting up to 20 s; empty on none.
+  // With skipProbes_, probes are passed over.
   Bytes receive() {
-    pollfd readable{agent_, POLLIN, 0};
-    if (poll(&readable, 1, 20000) <= 0) return {};
-    Bytes bytes(1500);
-    ssize_t got = recv(agent_, bytes.data(), bytes.size(), 0);
-    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    return bytes;
+    while (true) {
+      pollfd readable{agent_, POLLIN, 0};
+      if (poll(&readable, 1, 20000) <= 0) return {};
+      Bytes bytes(1500);
+      ssize_t got = recv(agent_, bytes.data(), bytes.size(), 0);
+      bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+      if (!skipProbes_ || bytes.empty() || bytes[0] != 9) return bytes;
+    }
   }
   void reply(const Bytes& bytes) {
     sendto(agent_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&console_),
@@ -123,6 +127,11 @@ class DatagramLinkWire : public ::testing::Test {
   }
 
   uint32_t probeMs_ = 10000;
+  uint32_t resendMs_ = 200;
+  // As long as the first retransmission time: no probes of a window that
+  // does not move.
+  uint32_t resendFloorMs_ = 200;
+  bool skipProbes_ = false;
   int agent_ = -1;
   sockaddr_in endpoint_{};
   sockaddr_in console_{};
@@ -246,6 +255,112 @@ TEST_F(DatagramLinkIdle, TheOnlyDatagramInFlightIsSentAgain) {
   EXPECT_EQ(message[1], 2);
   // Its acknowledgement never comes.
   EXPECT_EQ(receive(), message);
+}
+
+// The first retransmission time is far beyond the test: whatever goes again
+// goes on the agent's report or after a copy. The window that does not move
+// is probed; the agent here answers only where a test says so.
+class DatagramLinkRecovery : public DatagramLinkWire {
+ protected:
+  DatagramLinkRecovery() {
+    resendMs_ = 3600000;
+    resendFloorMs_ = 20;
+    skipProbes_ = true;
+  }
+  // Sends messages of one byte numbered from `first` up to `last` (the
+  // sequence numbers they get), each read off the wire.
+  void sendNumbered(uint8_t first, uint8_t last) {
+    for (int sequence = first; sequence <= last; ++sequence) {
+      ASSERT_EQ(link_->send(Bytes{static_cast<uint8_t>(sequence)}), 1);
+      ASSERT_EQ(receive()[1], sequence);
+    }
+  }
+};
+
+// The agent reports 1 missing (2 and 3 came): 1 alone goes again, and when
+// that copy is lost too (the agent stays quiet, as it does for a second
+// after a report) it goes once more, long before the first retransmission
+// time would send anything. Once it is acknowledged nothing more goes.
+TEST_F(DatagramLinkRecovery, AReportedGapGoesAloneAndItsLostCopyAgain) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());  // sequence 1, E = 1
+  sendNumbered(2, 4);
+  reply({8, 0, 1, 0});
+  for (int copy = 0; copy < 2; ++copy) {
+    Bytes again = receive();
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(again[1], 2) << "copy " << copy;
+  }
+  reply({7, 0, 4, 0});
+  reply({9, 0, 4, 0});
+  Bytes next = receive();
+  while (next.size() == 5 && next[1] == 2)
+    next = receive();  // a copy under way before the acknowledgement came
+  EXPECT_EQ(next, (Bytes{10, 0, 0xFF, 0}));
+}
+
+// After the first retransmission time sends the window again, a copy that is
+// lost goes again alone: the datagram after it does not come in between, as
+// it would if the next copy waited for the next period. (The two datagrams
+// are the fragments of one message, so that the period cannot end between
+// them.)
+template <uint32_t kResendMs, uint32_t kFloorMs>
+class DatagramLinkTimed : public DatagramLinkWire {
+ protected:
+  DatagramLinkTimed() {
+    resendMs_ = kResendMs;
+    resendFloorMs_ = kFloorMs;
+  }
+};
+using DatagramLinkPeriod = DatagramLinkTimed<1000, 1000>;
+
+TEST_F(DatagramLinkPeriod, ALostCopyGoesAgainBeforeTheNextPeriod) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  ASSERT_EQ(link_->send(Bytes(1016, 'm')), 1016);
+  std::vector<uint8_t> sequences;
+  while (sequences.size() < 6) {
+    Bytes got = receive();
+    ASSERT_EQ(got.size(), 512u);
+    sequences.push_back(got[1]);
+  }
+  EXPECT_EQ(sequences, (std::vector<uint8_t>{2, 3, 2, 3, 2, 2}));
+}
+
+// Datagrams overtaken by later ones, their gap reported and their answer
+// coming right after, at no loss: nothing goes twice.
+using DatagramLinkReordered = DatagramLinkTimed<3600000, 3600000>;
+
+TEST_F(DatagramLinkReordered, NoDatagramIsSentTwice) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());  // sequence 1, E = 1
+  for (int sequence = 2; sequence < 42; ++sequence) {
+    ASSERT_EQ(link_->send(Bytes{static_cast<uint8_t>(sequence)}), 1);
+    Bytes got = receive();
+    ASSERT_EQ(got.size(), 5u);
+    ASSERT_EQ(got[1], sequence);
+    if (sequence % 3 == 0) reply({8, 0, static_cast<uint8_t>(sequence - 1), 0});
+    reply({7, 0, static_cast<uint8_t>(sequence), 0});
+  }
+  // The probe's answer comes after everything before it has been handled.
+  reply({9, 0, 41, 0});
+  EXPECT_EQ(receive(), (Bytes{10, 0, 0xFF, 0}));
+  EXPECT_EQ(link_->counters().resent, 0u);
+}
+
+// The agent got 1 but neither 2 nor what came after it, so it has no gap
+// to report (or its report was lost): the window does not move, a probe
+// asks, and its answer shows 2 missing, which goes again.
+TEST_F(DatagramLinkRecovery, AProbeFindsTheGapNobodyReported) {
+  ASSERT_NO_FATAL_FAILURE(sendFirstAndAcknowledge());
+  sendNumbered(2, 3);
+  skipProbes_ = false;
+  Bytes probe = receive();
+  ASSERT_EQ(probe.size(), 4u);
+  EXPECT_EQ(probe[0], 9);
+  reply({10, 0, 1, 0});
+  skipProbes_ = true;
+  Bytes again = receive();
+  ASSERT_EQ(again.size(), 5u);
+  EXPECT_EQ(again[1], 2);
+  EXPECT_GE(link_->counters().stallProbes, 1u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // reassembly.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "proxy/datagram/fragmenter.h"
 #include "proxy/datagram/reassembly.h"
 #include "proxy/datagram/receive_window.h"
+#include "proxy/datagram/round_trip.h"
 #include "proxy/datagram/send_window.h"
 
 namespace zel::proxy::datagram {
@@ -182,6 +184,141 @@ TEST(SendWindow, ResendsInSendingOrderAcrossTheWrap) {
   }
   EXPECT_EQ(sequences, (std::vector<uint8_t>{254, 255, 0, 1}));
   EXPECT_EQ(window.unacknowledged(), 4u);
+}
+
+using namespace std::chrono_literals;
+using TimePoint = SendWindow::TimePoint;
+
+// Fills one slot at `now`; its index.
+size_t sendAt(SendWindow& window, TimePoint now) {
+  std::optional<size_t> slot = window.take();
+  EXPECT_TRUE(slot);
+  const Bytes fragment = {1};
+  EXPECT_FALSE(window.fill(slot.value_or(0), kNoSequence, flag::kFirst, fragment, now).empty());
+  return slot.value_or(0);
+}
+
+// Sends again what is due at `now`; their sequence numbers.
+std::vector<uint8_t> resendDue(SendWindow& window, TimePoint now,
+                               const SendWindow::ResendTimes& times) {
+  std::vector<uint8_t> sequences;
+  for (size_t slot : window.takeDue(now, times).slots) {
+    sequences.push_back(window.sequence(slot));
+    EXPECT_FALSE(window.resend(slot, kNoSequence, now).empty());
+  }
+  return sequences;
+}
+
+TEST(RoundTrip, SmoothsSamplesAndAllowsFourVariationsForTheAnswer) {
+  RoundTrip roundTrip;
+  EXPECT_EQ(roundTrip.answerTime(1s), 1s) << "nothing measured yet";
+  roundTrip.sample(20ms);  // mean 20, variation 10
+  EXPECT_EQ(roundTrip.answerTime(1s), 60ms);
+  roundTrip.sample(20ms);  // mean 20, variation 7.5
+  EXPECT_EQ(roundTrip.answerTime(1s), 50ms);
+  roundTrip.sample(36ms);  // mean 22, variation 9.625
+  EXPECT_EQ(roundTrip.smoothed(), 22ms);
+  EXPECT_EQ(roundTrip.answerTime(1s), 60500us);
+}
+
+// The resend rules step by step, at times given: the first retransmission
+// time of 4 s sends the window while nothing says a datagram was lost; a
+// reported gap or a copy already sent goes again alone after the answer time
+// (here the floor of 50 ms), doubled for each further copy up to 4 s.
+TEST(SendWindow, ResendsTheWindowAfterTheFirstTimeAndTheOldestAfterItsAnswerTime) {
+  const SendWindow::ResendTimes times;  // 4 s, floor 50 ms
+  const TimePoint t0{};
+  SendWindow window;
+  window.restart();
+  sendAt(window, t0);                                    // 0
+  EXPECT_EQ(window.acknowledge(0, true, t0 + 1ms), 1u);  // a round trip of 1 ms
+  sendAt(window, t0 + 10ms);                             // 1
+  sendAt(window, t0 + 10ms);                             // 2
+  struct Step {
+    std::chrono::milliseconds at;
+    std::vector<uint8_t> resent;
+  };
+  const Step steps[] = {
+      {4009ms, {}},      // the window moved last at 10 ms
+      {4010ms, {1, 2}},  // the first retransmission time
+      {4059ms, {}},      //
+      {4060ms, {1}},     // the copy of 1 unanswered for 50 ms
+      {4159ms, {}},      //
+      {4160ms, {1}},     // the next after 100 ms, then 200, 400...
+      {4360ms, {1}},    {4760ms, {1}}, {5560ms, {1}}, {7160ms, {1}}, {10360ms, {1}},  // 3.2 s
+      {14359ms, {}},                                                                  //
+      {14360ms, {1}},  // never more than 4 s
+  };
+  for (const Step& step : steps)
+    EXPECT_EQ(resendDue(window, t0 + step.at, times), step.resent) << step.at.count();
+  // 1 is answered: 2, a copy too, has its time from then.
+  // (The first acknowledgement after a recorded 0 is only recorded.)
+  EXPECT_EQ(window.acknowledge(1, true, t0 + 15000ms), 0u);
+  EXPECT_EQ(window.acknowledge(1, true, t0 + 15000ms), 1u);
+  EXPECT_EQ(resendDue(window, t0 + 15049ms, times), (std::vector<uint8_t>{}));
+  EXPECT_EQ(resendDue(window, t0 + 15050ms, times), (std::vector<uint8_t>{2}));
+}
+
+// A window that does not move is probed after the answer time, then after
+// twice, four times... that time from its last move, until the first
+// retransmission time sends it again; the answer that shows the gap has the
+// oldest sent again at once, its time having run out.
+TEST(SendWindow, ProbesAWindowThatDoesNotMoveAndResendsTheGapItsAnswerShows) {
+  const SendWindow::ResendTimes times;
+  const TimePoint t0{};
+  SendWindow window;
+  window.restart();
+  sendAt(window, t0);  // 0
+  window.acknowledge(0, true, t0 + 1ms);
+  sendAt(window, t0 + 10ms);  // 1
+  std::vector<int64_t> probes;
+  for (int ms = 10; ms <= 4010; ++ms) {
+    SendWindow::Resend due = window.takeDue(t0 + std::chrono::milliseconds(ms), times);
+    if (due.probe) probes.push_back(ms);
+    if (!due.slots.empty()) {
+      EXPECT_EQ(ms, 4010) << "the window goes again after the first time only";
+      window.resend(due.slots[0], kNoSequence, t0 + std::chrono::milliseconds(ms));
+    }
+  }
+  EXPECT_EQ(probes, (std::vector<int64_t>{60, 110, 210, 410, 810, 1610, 3210}));
+
+  SendWindow fresh;
+  fresh.restart();
+  sendAt(fresh, t0);
+  fresh.acknowledge(0, true, t0 + 1ms);
+  sendAt(fresh, t0 + 10ms);  // 1
+  EXPECT_TRUE(fresh.takeDue(t0 + 60ms, times).probe);
+  EXPECT_TRUE(fresh.reportGap(0)) << "the answer: 0 is the last in order";
+  EXPECT_EQ(resendDue(fresh, t0 + 80ms, times), (std::vector<uint8_t>{1}));
+}
+
+TEST(SendWindow, AReportedGapGoesAloneUnlessItsAnswerComesInTime) {
+  const SendWindow::ResendTimes times;
+  const TimePoint t0{};
+  for (bool answered : {false, true}) {
+    SendWindow window;
+    window.restart();
+    sendAt(window, t0);  // 0
+    window.acknowledge(0, true, t0 + 10ms);
+    for (int i = 0; i < 3; ++i)
+      sendAt(window, t0 + 20ms);  // 1, 2, 3
+    EXPECT_FALSE(window.reportGap(1)) << "1 is not the one after the oldest";
+    EXPECT_TRUE(window.reportGap(0));
+    // The answer time: 10 ms and four times 5 ms, at least the floor.
+    EXPECT_EQ(window.nextResend(times).kind, SendWindow::ResendKind::kOldest);
+    EXPECT_EQ(window.nextResend(times).at, t0 + 70ms);
+    if (answered) {
+      // After the recorded 0 the first acknowledgement is only recorded.
+      window.acknowledge(3, true, t0 + 45ms);
+      EXPECT_EQ(window.acknowledge(3, true, t0 + 45ms), 3u);
+    }
+    EXPECT_EQ(resendDue(window, t0 + 70ms, times),
+              (answered ? std::vector<uint8_t>{} : std::vector<uint8_t>{1}))
+        << answered;
+    if (answered) {
+      EXPECT_EQ(window.nextResend(times).kind, SendWindow::ResendKind::kNone);
+    }
+  }
 }
 
 TEST(ReceiveWindow, HoldsTheNextFourAndReleasesThemInOrder) {
