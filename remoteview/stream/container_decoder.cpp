@@ -8,12 +8,26 @@ namespace {
 
 constexpr size_t kMask = ContainerDecoder::kHistory - 1;
 static_assert((ContainerDecoder::kHistory & kMask) == 0, "the ring is a power of two");
-// Room after the ring's end for one token's string and literal.
-constexpr size_t kSpill = ContainerDecoder::kMaxString + 1;
+// Strings are copied 16 bytes at a time, up to 15 bytes past their end: a
+// string counts as in the ring only while those bytes cannot reach it.
+constexpr size_t kOvercopy = 16;
+// Room after the ring's end for one token's string, its literal and the
+// bytes copied past them.
+constexpr size_t kSpill = ContainerDecoder::kMaxString + 1 + kOvercopy;
 // Decoded bytes wait in the ring for their window at most this long, so that
 // the tokens written after them never reach them.
 constexpr size_t kMaxPending = ContainerDecoder::kHistory / 2;
 static_assert(kMaxPending + kSpill <= ContainerDecoder::kHistory);
+
+// Copies `n` bytes forward, 16 at a time (reading and writing up to 15
+// bytes past them); `to` does not overlap the `n` bytes at `from`.
+inline void copyWide(uint8_t* to, const uint8_t* from, size_t n) {
+  for (size_t i = 0; i < n; i += kOvercopy) {
+    uint8_t chunk[kOvercopy];
+    std::memcpy(chunk, from + i, kOvercopy);
+    std::memcpy(to + i, chunk, kOvercopy);
+  }
+}
 
 }  // namespace
 
@@ -26,16 +40,22 @@ class ContainerDecoder::Output {
   Output(const uint8_t* ring, uint64_t head, std::span<uint8_t> window, WindowSource* more)
       : ring_(ring), window_(window), more_(more), flushed_(head), room_(window.size()) {}
 
+  // Whether `n` more bytes fit into the current window.
+  bool fits(size_t n) const { return n <= room_; }
+  // The `n` bytes before `head` in the ring go out; they fit.
+  void take(size_t n, uint64_t head) {
+    room_ -= n;
+    if (head - flushed_ > kMaxPending) flush(head);
+  }
   // The `n` bytes before `head` in the ring go out. False when they do not
   // all fit: into one span nothing goes then, into windows what fits.
   bool put(size_t n, uint64_t head) {
-    if (n <= room_) {
-      room_ -= n;
-      if (head - flushed_ > kMaxPending) flush(head);
-      return true;
-    }
-    return putAcross(n, head);
+    if (!fits(n)) return putAcross(n, head);
+    take(n, head);
+    return true;
   }
+  // The bytes up to `head` stay out of the windows.
+  void skip(uint64_t head) { flushed_ = head; }
 
   // Writes every waiting byte; returns the bytes in the last window.
   size_t finish(uint64_t head) {
@@ -130,14 +150,22 @@ void ContainerDecoder::copyInRing(uint64_t from, uint64_t to, size_t n) {
   if (first < n) std::memcpy(out + first, history_.data(), n - first);
 }
 
+bool ContainerDecoder::inRing(const Entry& e, size_t length) const {
+  return head_ - e.where <= kHistory - kOvercopy - length;
+}
+
 int64_t ContainerDecoder::place(uint32_t entry) {
   if (entry == 0) return 0;
   const Entry& e = entries_[entry];
-  if (live(e.oldest) && head_ - e.where < kHistory - e.length) {
+  if (!live(e.oldest) || !inRing(e, e.length)) return placeByChain(entry);
+  const size_t at = e.where & kMask;
+  uint8_t* out = history_.data() + (head_ & kMask);
+  if (at + e.length <= kHistory) {
+    copyWide(out, history_.data() + at, e.length);
+  } else {
     copyInRing(e.where, head_, e.length);
-    return e.length;
   }
-  return placeByChain(entry);
+  return e.length;
 }
 
 int64_t ContainerDecoder::placeByChain(uint32_t entry) {
@@ -152,7 +180,7 @@ int64_t ContainerDecoder::placeByChain(uint32_t entry) {
     const Entry& e = entries_[at];
     if (live(e.oldest)) {
       if (steps + e.length > kMaxString) return -1;
-      if (head_ - e.where < kHistory - (steps + e.length)) {
+      if (inRing(e, steps + e.length)) {
         known = e.length;
         oldestAge = std::max(oldestAge, serial_ - e.oldest);
         break;
@@ -210,20 +238,27 @@ ContainerDecoder::Result ContainerDecoder::decode(std::span<const uint8_t> data,
     }
     const auto length = size_t(chain);
     const uint64_t start = head_;
-    // The string stays in the ring even when it finds no room in the
-    // output: the bytes are the entry's, and later tokens may copy them.
-    append(length);
     if (length > 0) entries_[entry].where = start;
-    if (!output.put(length, head_)) {
-      result = Result::Overflow;
+    if (length >= kMaxString || pos == data.size()) {
+      // No literal follows: the longest strings carry none, and the token
+      // may end without its literal.
+      append(length);
+      if (!output.put(length, head_)) {
+        result = Result::Overflow;
+        break;
+      }
+      if (length >= kMaxString) continue;
       break;
     }
-    if (length >= kMaxString) continue;  // no literal follows
-    if (pos == data.size()) break;       // the token ends without its literal
     const uint8_t literal = data[pos++];
-    ring[head_ & kMask] = literal;
-    ++head_;
-    if (!output.put(1, head_)) {
+    ring[(head_ & kMask) + length] = literal;
+    // The string stays in the ring even when it finds no room in the
+    // output: the bytes are the entry's, and later tokens may copy them.
+    append(length + 1);
+    if (output.fits(length + 1)) {
+      output.take(length + 1, head_);
+    } else if (!output.put(length, start + length) || !output.put(1, head_)) {
+      output.skip(head_);
       result = Result::Overflow;
       break;
     }

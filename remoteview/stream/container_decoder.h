@@ -95,6 +95,9 @@ class ContainerDecoder {
   // The length of the string of a defined entry; -1 when its chain does not
   // reach the empty string within kMaxString steps.
   int64_t stringLength(uint32_t entry) const;
+  // The `length` bytes at the entry's place in the ring are still its
+  // string's (none overwritten by the ring or by copies past a string).
+  bool inRing(const Entry& e, size_t length) const;
   // Writes the string of a defined entry into the ring at head_ (head_ does
   // not move); returns its length, or -1 as stringLength().
   int64_t place(uint32_t entry);
