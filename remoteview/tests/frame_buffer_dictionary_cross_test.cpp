@@ -12,6 +12,7 @@
 
 #include "remoteview/framebuffer/frame_buffer.h"
 #include "remoteview/framebuffer/row_windows.h"
+#include "remoteview/tests/frame_buffer_orders.h"
 #include "remoteview/tests/reference_decoder/reference_decoder.h"
 #include "remoteview/tests/view_fixture.h"
 
@@ -19,18 +20,12 @@ namespace zel::remoteview {
 namespace {
 
 using testing::Bytes;
+using testing::declareOrder;
+using testing::dictionaryOrder;
 using testing::ViewFixture;
 
 constexpr int32_t kWidth = 203;
 constexpr int32_t kHeight = 150;
-
-Bytes declareOrder(int32_t height, uint16_t bits) {
-  Bytes b = Bytes{172}.u32(40).i32(kWidth).i32(height).u16(1).u16(bits).u32(0).u32(0);
-  b.i32(0).i32(0).u32(0).u32(0);
-  for (size_t i = 0; bits <= 8 && i < (size_t(1) << bits); ++i)
-    b.u8(uint8_t(i)).u8(uint8_t(i)).u8(uint8_t(i)).u8(0);
-  return b;
-}
 
 // The frame buffer as the handler of order 182 kept it with the former
 // decoder: its own section, row walk and dictionary.
@@ -101,20 +96,7 @@ struct Orders {
       data.u16(0).u8(uint8_t(random()));
     // Its rows start at the section's first byte (the bottom row when the
     // rows are stored bottom-up).
-    return rectangle(0, bottomUp ? kHeight - 1 : 0, stride, kHeight, false, data);
-  }
-
-  Bytes rectangle(int32_t left, int32_t top, int32_t rowEnd, int32_t rows, bool continued,
-                  const Bytes& data) {
-    return Bytes{182}
-        .u16(uint32_t(13 + data.size()))
-        .i16(left)
-        .i16(top)
-        .i16(rowEnd)
-        .i16(rows)
-        .u8(0)
-        .u8(continued ? 0x80 : 0)
-        .add(data);
+    return dictionaryOrder(0, bottomUp ? kHeight - 1 : 0, stride, kHeight, false, data);
   }
 
   // A new rectangle (mostly inside the section, sometimes rows as long as
@@ -133,7 +115,7 @@ struct Orders {
       rowEnd = pick(stride + 200) - 50;
       rows = pick(400) - 100;
     }
-    return rectangle(left, top, rowEnd, rows, p >= 50, data);
+    return dictionaryOrder(left, top, rowEnd, rows, p >= 50, data);
   }
 };
 
@@ -153,7 +135,7 @@ TEST(FrameBufferDictionaryCross, SamePixelsAsTheChainWalk) {
     SCOPED_TRACE(c.what);
     ViewFixture f;
     f.startWithScreen(kWidth, kHeight);
-    f.run(declareOrder(c.height, c.bits));
+    f.run(declareOrder(kWidth, c.height, c.bits, c.bits <= 8 ? size_t(1) << c.bits : 0));
     ASSERT_TRUE(f.session.frameBuffer && f.session.frameBuffer->section);
     framebuffer::FrameBuffer& fb = *f.session.frameBuffer;
     Reference ref(c.height, c.bits);
