@@ -15,12 +15,16 @@
 // overwritten entry changes the strings of the entries built on it, as it
 // does in the agent's dictionary, so the chain is followed afresh each time.
 //
-// Walking the chain byte by byte is slow, so the decoder keeps the last
-// output in a ring (`kHistory` bytes) and, for each entry, where its string
-// was last written there. A string still in the ring is copied from it in
-// one piece. After the first wrap that copy is used only when no entry of
-// the chain was written (overwritten or output) after the entry itself;
-// otherwise the string is rebuilt from its chain as before.
+// Walking the chain byte by byte is slow, so every string is decoded into a
+// ring of the last output (`kHistory` bytes) and each entry remembers where
+// its string was last written there: a string still in the ring is copied
+// from it in one piece, and the output windows are filled from the ring a
+// row at a time. Entries are overwritten oldest first, so each entry also
+// keeps the oldest definition serial along its chain: while that definition
+// is still live no entry of the chain has been overwritten, the string is
+// the one in the ring and its length is known, checked in constant time.
+// Otherwise the chain is followed (back to an entry whose string is in the
+// ring), and the entry's serial and length are renewed from what was found.
 //
 // The bytes are hostile: an entry number that names no entry yet, or (after a
 // wrap) a chain that does not lead back to the empty string within 2,048
@@ -53,7 +57,7 @@ class ContainerDecoder {
   static constexpr uint32_t kEntries = 65536;
   static constexpr size_t kMaxString = 2048;
   static constexpr size_t kMaxOutput = 32768;
-  static constexpr size_t kHistory = size_t(1) << 18;
+  static constexpr size_t kHistory = size_t(1) << 20;
 
   enum class Result { Ok, Overflow, BadEntry };
 
@@ -73,32 +77,47 @@ class ContainerDecoder {
   std::vector<uint8_t> entryString(uint16_t entry) const;
 
  private:
+  class Output;
+  // An entry: where its string was last written into the ring (a count of
+  // bytes ever written), the oldest definition serial along its chain, its
+  // prefix and its length (both valid while that serial is live).
+  struct Entry {
+    Entry() {}  // left uninitialised: an entry is written when defined
+    uint64_t where;
+    uint32_t oldest;
+    uint16_t prefix;
+    uint16_t length;
+  };
+
   bool defined(uint32_t entry) const { return entry == 0 || wrapped_ || entry < next_; }
+  // No entry of the chain has been overwritten since `oldest` was found.
+  bool live(uint32_t oldest) const { return uint32_t(serial_ - oldest) <= kEntries - 1; }
   // The length of the string of a defined entry; -1 when its chain does not
   // reach the empty string within kMaxString steps.
   int64_t stringLength(uint32_t entry) const;
-  // Writes the `length` bytes of the string of `entry` at out[at..].
-  void writeString(uint32_t entry, size_t length, uint8_t* at) const;
-  // Where the `length` bytes of the string of `entry` lie in the ring, or
-  // null when they are no longer there; `length` from stringLength().
-  const uint8_t* inHistory(uint32_t entry, size_t length) const;
-  // Checks the chain of `entry` after a wrap: -1 as stringLength(), else
-  // its length; `*current` receives whether its ring copy still holds.
-  int64_t wrappedLength(uint32_t entry, bool* current) const;
-  // Appends bytes to the ring.
-  void remember(const uint8_t* bytes, size_t n);
+  // The `length` bytes at the entry's place in the ring are still its
+  // string's (none overwritten by the ring or by copies past a string).
+  bool inRing(const Entry& e, size_t length) const;
+  // Writes the string of a defined entry into the ring at head_ (head_ does
+  // not move); returns its length, or -1 as stringLength().
+  int64_t place(uint32_t entry);
+  // place() for an entry whose string is not in the ring in one piece.
+  int64_t placeByChain(uint32_t entry);
+  // Copies `n` bytes of the ring from count `from` to count `to`.
+  void copyInRing(uint64_t from, uint64_t to, size_t n);
   void ensureStorage();
 
-  std::vector<uint16_t> prefix_;
-  std::vector<uint16_t> length_;
+  std::vector<Entry> entries_;
+  // Per entry: the serial of its definition and its last byte.
+  std::vector<uint32_t> definedAt_;
   std::vector<uint8_t> byte_;
-  // The ring of the last output, its first kMaxString bytes repeated after
-  // its end so that every string in it lies in one piece; head_ counts every
-  // byte ever appended, and where_[entry] is the count at which the entry's
-  // string was last appended.
+  // The ring, with room after its end for the longest string and its
+  // literal (bytes written there are copied to its start); head_ counts
+  // every byte ever written.
   std::vector<uint8_t> history_;
-  std::vector<uint64_t> where_;
   uint64_t head_ = 0;
+  // Definitions made so far (wrapping at 2^32; only differences count).
+  uint32_t serial_ = 0;
   uint32_t next_ = 1;
   bool wrapped_ = false;
 };

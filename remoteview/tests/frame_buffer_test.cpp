@@ -12,21 +12,16 @@
 #include "remoteview/caches/palette_setup.h"
 #include "remoteview/framebuffer/pixel_runs.h"
 #include "remoteview/stream/order_table.h"
+#include "remoteview/tests/frame_buffer_orders.h"
 #include "remoteview/tests/view_fixture.h"
 
 namespace zel::remoteview {
 namespace {
 
 using testing::Bytes;
+using testing::declareOrder;
+using testing::dictionaryOrder;
 using testing::ViewFixture;
-
-Bytes declareOrder(int32_t width, int32_t height, uint16_t bits, size_t tableEntries = 0) {
-  Bytes b = Bytes{172}.u32(40).i32(width).i32(height).u16(1).u16(bits).u32(0).u32(0);
-  b.i32(0).i32(0).u32(0).u32(0);
-  for (size_t i = 0; i < tableEntries; ++i)
-    b.u8(uint8_t(i)).u8(uint8_t(255 - i)).u8(uint8_t(i * 3)).u8(0);
-  return b;
-}
 
 Bytes runLengthOrder(int left, int top, int right, int bottom, const Bytes& data) {
   return Bytes{173}.i16(left).i16(top).i16(right).i16(bottom).u16(uint32_t(data.size())).add(data);
@@ -46,18 +41,6 @@ Bytes literalTokens(const std::vector<uint8_t>& bytes) {
   for (uint8_t v : bytes)
     b.u16(0).u8(v);
   return b;
-}
-
-Bytes dictionaryOrder(int left, int top, int rowEnd, int rows, bool continued, const Bytes& data) {
-  return Bytes{182}
-      .u16(uint32_t(13 + data.size()))
-      .i16(left)
-      .i16(top)
-      .i16(rowEnd)
-      .i16(rows)
-      .u8(0)
-      .u8(continued ? 0x80 : 0)
-      .add(data);
 }
 
 std::vector<uint8_t> sequence(size_t n, uint8_t from) {
