@@ -13,11 +13,11 @@ namespace zel::ftengine {
 // a hash of the whole string rather than by its prefix code: the hash of each
 // step follows from the input bytes alone, so the lookups of one match do not
 // wait for each other and the processor runs several of them at once. A slot
-// holds the code and 16 more bits of the hash, which turn away most strings
-// that are not the one sought; the string a code stands for (prefix and
-// byte) is kept per code beside it, and a match is only taken when that is
-// exactly the string sought, so a hash collision costs a probe, never a
-// wrong code. Starting the dictionary again clears the tables.
+// holds only the code; the string it stands for (prefix and byte) is kept
+// per code beside it, and a match is only taken when that is exactly the
+// string sought, so a hash collision costs a probe, never a wrong code. The
+// tables stay small (about 640 KB in all) to stay in the processor's caches;
+// starting the dictionary again clears them.
 class StreamPacker::Dictionary {
  public:
   Dictionary() { clear(); }
