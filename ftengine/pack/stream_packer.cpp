@@ -8,15 +8,26 @@ namespace zel::ftengine {
 
 // The packer's dictionary: which code names "string of prefix code + byte".
 // Strings of one and two bytes live in direct tables (the first steps of
-// every match); longer ones in an open-addressing hash table of twice the
-// code space with linear probing, so it is at most half full. A slot holds
-// only the code; the string it stands for (prefix and byte) is kept per code
-// beside it. Every lookup depends on the one before, so the tables are kept
-// small (about 640 KB in all) to stay in the processor's caches; starting
-// the dictionary again clears them.
+// every match). Longer ones live in an open-addressing hash table with linear
+// probing, of twice the code space so that it is at most half full, keyed by
+// a hash of the whole string rather than by its prefix code: the hash of each
+// step follows from the input bytes alone, so the lookups of one match do not
+// wait for each other and the processor runs several of them at once. A slot
+// holds only the code; the string it stands for (prefix and byte) is kept
+// per code beside it, and a match is only taken when that is exactly the
+// string sought, so a hash collision costs a probe, never a wrong code. The
+// tables stay small (about 640 KB in all) to stay in the processor's caches;
+// starting the dictionary again clears them.
 class StreamPacker::Dictionary {
  public:
   Dictionary() { clear(); }
+
+  // The hash of a string extended by one byte; a match starts from
+  // kEmptyHash.
+  static constexpr std::uint64_t kEmptyHash = 0;
+  static std::uint64_t extend(std::uint64_t hash, std::uint8_t byte) {
+    return (hash + byte + 1) * 0x9E3779B97F4A7C15u;
+  }
 
   // The code of the one-byte string, or 0.
   std::uint32_t findRoot(std::uint8_t byte) const { return roots_[byte]; }
@@ -32,24 +43,25 @@ class StreamPacker::Dictionary {
     pairs_[(first << 8) | byte] = static_cast<std::uint16_t>(code);
   }
 
-  // The code of prefix+byte (prefix not 0), or 0 when that string is not known.
-  std::uint32_t find(std::uint32_t prefix, std::uint8_t byte) const {
+  // The code of prefix+byte, a string of three bytes or more whose hash is
+  // `hash`, or 0 when that string is not known.
+  std::uint32_t find(std::uint64_t hash, std::uint32_t prefix, std::uint8_t byte) const {
     const std::uint32_t key = (prefix << 8) | byte;
-    for (std::uint32_t i = slotOf(key);; i = (i + 1) & kMask) {
+    for (std::uint32_t i = slotOf(hash);; i = (i + 1) & kMask) {
       const std::uint32_t code = slots_[i];
       if (code == 0) return 0;
       if (keys_[code] == key) return code;
     }
   }
 
-  // Adds prefix+byte (prefix not 0), known to be absent, under code.
-  void add(std::uint32_t prefix, std::uint8_t byte, std::uint32_t code) {
-    const std::uint32_t key = (prefix << 8) | byte;
-    std::uint32_t i = slotOf(key);
+  // Adds prefix+byte (three bytes or more, hash `hash`), known to be absent,
+  // under code.
+  void add(std::uint64_t hash, std::uint32_t prefix, std::uint8_t byte, std::uint32_t code) {
+    std::uint32_t i = slotOf(hash);
     while (slots_[i] != 0)
       i = (i + 1) & kMask;
     slots_[i] = static_cast<std::uint16_t>(code);
-    keys_[code] = key;
+    keys_[code] = (prefix << 8) | byte;
   }
 
   void clear() {
@@ -62,7 +74,9 @@ class StreamPacker::Dictionary {
   static constexpr std::uint32_t kSlotBits = 17;
   static constexpr std::uint32_t kMask = (1u << kSlotBits) - 1;
 
-  static std::uint32_t slotOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+  static std::uint32_t slotOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> (64 - kSlotBits));
+  }
 
   std::uint16_t slots_[1u << kSlotBits];
   std::uint32_t keys_[kPackCodeEnd];
@@ -116,6 +130,7 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
   std::uint32_t current = current_;
   std::uint32_t count = count_;
   std::uint8_t first = first_;
+  std::uint64_t hash = hash_;
   bool inToken = inToken_;
   while (true) {
     if (!inToken) {
@@ -123,15 +138,18 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
       if (!startToken()) break;
       current = 0;
       count = 0;
+      hash = Dictionary::kEmptyHash;
       inToken = true;
     }
     // Extend the current string while the dictionary knows it.
+    std::uint64_t next = hash;
     while (count < kPackStringLimit && p != end) {
       std::uint8_t byte = *p;
       if (text && byte == kCarriageReturn) {
         ++p;
         continue;
       }
+      next = Dictionary::extend(hash, byte);
       std::uint32_t code;
       if (count == 0) {
         code = dict.findRoot(byte);
@@ -139,10 +157,11 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
       } else if (count == 1) {
         code = dict.findPair(first, byte);
       } else {
-        code = dict.find(current, byte);
+        code = dict.find(next, current, byte);
       }
       if (code == 0) break;
       current = code;
+      hash = next;
       ++count;
       ++p;
     }
@@ -159,7 +178,7 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
     } else if (count == 1) {
       dict.addPair(first, byte, nextCode_++);
     } else {
-      dict.add(current, byte, nextCode_++);
+      dict.add(next, current, byte, nextCode_++);
     }
     putCode(current);
     area_[used_++] = byte;
@@ -169,6 +188,7 @@ bool StreamPacker::write(std::span<const std::uint8_t> piece) {
   current_ = current;
   count_ = count;
   first_ = first;
+  hash_ = hash;
   inToken_ = inToken;
   return !stopped_;
 }

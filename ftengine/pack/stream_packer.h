@@ -61,6 +61,7 @@ class StreamPacker {
   std::uint32_t current_ = 0;
   std::uint32_t count_ = 0;
   std::uint8_t first_ = 0;  // the first byte of the current string
+  std::uint64_t hash_ = 0;  // the hash of the current string
   std::uint32_t nextCode_ = kPackFirstCode;
   bool stopped_ = false;
   std::uint64_t bytesIn_ = 0;
