@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <span>
 
+#include "platform/system/write_whole.h"
 #include "sessioninfo/message_entry.h"
 
 namespace zel::sessinfo {
@@ -15,16 +17,6 @@ namespace zel::sessinfo {
 namespace {
 
 constexpr int kTemporaryNameTries = 64;
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // At most `limit` bytes of text, never ending inside a UTF-8 sequence.
 std::string_view cutText(std::string_view text, size_t limit) {
@@ -110,7 +102,8 @@ bool writeMessageFile(const std::filesystem::path& file, const std::vector<std::
     content += line;
     content += "\r\n";
   }
-  bool written = writeAll(fd, content);
+  bool written = system::writeWhole(
+      fd, std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
   if (written && keepMode) written = ::fchmod(fd, existing.st_mode & 07777) == 0;
   written = (::close(fd) == 0) && written;
   if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {

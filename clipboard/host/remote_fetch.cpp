@@ -9,6 +9,7 @@
 
 #include "clipboard/sync/local_bus.h"
 #include "clipboard/wire/clip_message.h"
+#include "platform/system/write_whole.h"
 
 namespace zel::clipboard {
 
@@ -69,7 +70,7 @@ bool RemoteFetch::file(const std::string& path, int file) const {
     const long n = r > 0 ? readSome(fd, piece.data(), piece.size(), 0) : -1;
     if (n == 0) break;
     onSocket += uint64_t(std::max(n, 0L));
-    ok = n > 0 && onSocket <= size && writeFile(file, std::span(piece).first(size_t(n)));
+    ok = n > 0 && onSocket <= size && system::writeWhole(file, std::span(piece).first(size_t(n)));
   }
   ::close(fd);
   struct stat st {};

@@ -180,16 +180,6 @@ int takeHandedFile(int end) {
   return file;
 }
 
-bool writeFile(int file, std::span<const uint8_t> data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(file, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data = data.subspan(size_t(n));
-  }
-  return true;
-}
-
 bool writeAll(int fd, const void* data, size_t size, int timeoutMs) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (size > 0) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -75,8 +74,6 @@ bool handOverFile(int end, int file);
 // a regular file open for writing; -1 when none was handed over.
 int takeHandedFile(int end);
 
-// Writes all of `data` to a file; false on an error.
-bool writeFile(int file, std::span<const uint8_t> data);
 // Writes all of `data` to a stream socket, waiting at most `timeoutMs` for
 // the reader each time it is full. No SIGPIPE: a closed reader is a failure.
 bool writeAll(int fd, const void* data, size_t size, int timeoutMs);

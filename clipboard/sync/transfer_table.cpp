@@ -7,6 +7,7 @@
 
 #include "clipboard/sync/clip_log.h"
 #include "clipboard/sync/local_bus.h"
+#include "platform/system/write_whole.h"
 
 namespace zel::clipboard {
 namespace {
@@ -112,7 +113,7 @@ TransferTable::Outcome TransferTable::take(const ClipMessage& message,
   // Data for a file goes on only while the asker still waits: nothing tells
   // it otherwise that the asker gave up.
   const bool written =
-      it->file >= 0 ? !hungUp(it->fd) && writeFile(it->file, message.data)
+      it->file >= 0 ? !hungUp(it->fd) && system::writeWhole(it->file, message.data)
                     : writeAll(it->fd, message.data.data(), message.data.size(), kWriteTimeoutMs);
   if (!written) {
     clipLog("the agent's data could not be written on; the transfer fails");

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/write_whole.h"
+
 namespace zel::remoteview::recording {
 
 namespace {
@@ -58,13 +60,7 @@ RecordingWriter::~RecordingWriter() {
 }
 
 bool RecordingWriter::writeAll(const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
+  if (!system::writeWhole(fd_, bytes)) return false;
   bytes_ += bytes.size();
   return true;
 }
